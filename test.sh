@@ -3,7 +3,8 @@
 #   ./test.sh             plain build in build/
 #   ./test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer build in build-sanitize/
 #   ./test.sh --tsan      ThreadSanitizer build without the Qt interface in build-tsan/, running
-#                         the tests labelled tsan (the layer's and the framework's threads)
+#                         the tests labelled tsan (the layer's and the framework's threads), then
+#                         the controllers' and the player's end-to-end runs with Qt in build-tsan-qt/
 #   ./test.sh --fuzz [S]  libFuzzer targets (clang) in build-fuzz/, each run for S seconds
 #                         (default 60) from its seeds, saved findings and earlier corpus
 set -euo pipefail
@@ -47,3 +48,14 @@ fi
 cmake -S . -B "$build_dir" -G Ninja "${cmake_args[@]}"
 cmake --build "$build_dir"
 ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" "${ctest_args[@]}"
+if [ "$build_dir" = build-tsan ]; then
+  # The controllers' and the automatic player's end-to-end runs go through
+  # Qt, which the tree above leaves out; they run in a tree of their own with
+  # Qt, where only the accesses of Qt's own (uninstrumented) libraries are
+  # not checked.
+  cmake -S . -B build-tsan-qt -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKARN_WARNINGS_AS_ERRORS=ON \
+    -DVELKARN_TSAN=ON -DVELKARN_BUILD_BENCHMARKS=OFF
+  cmake --build build-tsan-qt --target application_qt_tests
+  QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="suppressions=$PWD/tests/tsan-qt.supp" \
+    build-tsan-qt/tests/app/application_qt_tests --gtest_filter='ControllerEndToEnd.*:AutoPlayerEndToEnd.*'
+fi
