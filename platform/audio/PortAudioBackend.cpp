@@ -104,8 +104,10 @@ public:
 
     void stop() override {
         if (!running_) return;
-        // Plays what the library holds already, then no callback runs.
-        Pa_StopStream(stream_);
+        // Plays what the library holds already, then no callback runs. A
+        // stop that fails may leave the callback running: abort it, since
+        // the caller takes the callback's side once stop returns.
+        if (Pa_StopStream(stream_) != paNoError) Pa_AbortStream(stream_);
         running_ = false;
     }
 

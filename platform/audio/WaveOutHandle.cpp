@@ -55,9 +55,16 @@ AudioResult WaveOutHandle::write(WaveHeader* header) {
     header->flags = (header->flags & ~headerDone) | headerInQueue;
     queued_.fetch_add(1);
     if (resetting_) {
-        // Written while a reset runs: that reset returns it too.
-        handBack(header);
-        doneSignal_.set();
+        // Written while a reset runs: that reset returns it too. Until the
+        // stream has stopped, pull may still be handing headers back, and
+        // the hand-back queue takes one producer at a time: the header joins
+        // the pending ones, which the reset hands back once pull is over.
+        if (pullRunning_) {
+            pending_.push(header);  // never full: queued_ bounds it
+        } else {
+            handBack(header);
+            doneSignal_.set();
+        }
         return resultOk;
     }
     pending_.push(header);  // never full: queued_ bounds it
@@ -149,10 +156,11 @@ AudioResult WaveOutHandle::reset() {
         std::lock_guard lock(writers_);
         resetting_ = true;
     }
-    // From here nothing pulls, so this thread takes pull's side.
     stream_->stop();
+    // From here nothing pulls, so this thread takes pull's side.
     {
         std::lock_guard lock(writers_);
+        pullRunning_ = false;
         started_ = false;
         if (current_ != nullptr) {
             handBack(current_);
@@ -165,6 +173,7 @@ AudioResult WaveOutHandle::reset() {
     waitUntilDelivered();
     std::lock_guard lock(writers_);
     resetting_ = false;
+    pullRunning_ = true;
     return resultOk;
 }
 

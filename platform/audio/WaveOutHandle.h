@@ -57,6 +57,9 @@ private:
     std::mutex writers_;
     bool started_ = false;
     bool resetting_ = false;
+    // False only between a reset's stop of the stream and its end: while
+    // true, pull may run and only it hands back what it plays.
+    bool pullRunning_ = true;
     SpscRing<WaveHeader, queueCapacity> pending_;  // writers -> pull
 
     // Pull's own place in the header it plays.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -60,6 +61,9 @@ struct Completions {
     std::vector<std::thread::id> threads;
     std::atomic<int> returned{0};
     std::atomic<bool> requeue{false};
+    // Between seeing requeue and writing: how a client's check can be
+    // overtaken by a reset that starts meanwhile.
+    std::atomic<int> requeueLagUs{0};
 };
 
 void onWave(WaveOutHandle* handle, unsigned message, void* instance, WaveHeader* header) {
@@ -74,7 +78,10 @@ void onWave(WaveOutHandle* handle, unsigned message, void* instance, WaveHeader*
             EXPECT_NE(header->flags & headerDone, 0u);
         }
     }
-    if (message == waveOutDone && seen.requeue.load()) writeWaveHeader(handle, header);
+    if (message == waveOutDone && seen.requeue.load()) {
+        if (const int lag = seen.requeueLagUs.load(); lag > 0) std::this_thread::sleep_for(std::chrono::microseconds(lag));
+        writeWaveHeader(handle, header);
+    }
     seen.returned.fetch_add(1);
 }
 
@@ -181,6 +188,37 @@ TEST_F(AudioLayer, WaveOutResetWithAClientThatRequeues) {
     EXPECT_EQ(a.header.flags & headerInQueue, 0u);
     EXPECT_EQ(b.header.flags & headerInQueue, 0u);
     EXPECT_EQ(closeWaveOut(handle), resultOk);
+}
+
+// The same while the stream still pulls on its own thread until its stop
+// returns, with a client whose last write comes after the reset began: that
+// header must not be handed back beside the pulling thread (two producers
+// on the hand-back queue lost headers, and the reset waited for ever).
+TEST_F(AudioLayer, WaveOutResetWhileTheStreamStillPullsAndTheClientRequeues) {
+    platform::VirtualClock::disable();  // real-time pacing, on the stream's own thread
+    for (int round = 0; round < 200; ++round) {
+        Completions seen;
+        seen.requeue.store(true);
+        seen.requeueLagUs.store(50);
+        WaveOutHandle* handle = nullptr;
+        ASSERT_EQ(openWaveOut(handle, 0, cdFormat(), onWave, &seen), resultOk);
+        Block a(1, 4), b(2, 4);  // one frame each: a header comes back every 23 us
+        prepareWaveHeader(handle, &a.header);
+        prepareWaveHeader(handle, &b.header);
+        writeWaveHeader(handle, &a.header);
+        writeWaveHeader(handle, &b.header);
+        while (seen.returned.load() < 8) std::this_thread::yield();
+        seen.requeue.store(false);
+        auto reset = std::async(std::launch::async, [handle] { return resetWaveOut(handle); });
+        if (reset.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "the reset of round " << round << " never returned";
+            std::abort();  // the handle's threads are stuck; nothing can be cleaned up
+        }
+        ASSERT_EQ(reset.get(), resultOk);
+        EXPECT_EQ(a.header.flags & headerInQueue, 0u);
+        EXPECT_EQ(b.header.flags & headerInQueue, 0u);
+        ASSERT_EQ(closeWaveOut(handle), resultOk);
+    }
 }
 
 TEST_F(AudioLayer, WaveOutOpenChecksDeviceAndFormat) {
