@@ -12,6 +12,7 @@ cd "$(dirname "$0")"
 
 build_dir=build
 cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKARN_WARNINGS_AS_ERRORS=ON)
+build_targets=()
 ctest_args=()
 fuzz_seconds=
 while [ $# -gt 0 ]; do
@@ -32,6 +33,7 @@ while [ $# -gt 0 ]; do
     --tsan)
       build_dir=build-tsan
       cmake_args+=(-DVELKARN_TSAN=ON -DVELKARN_WITH_QT=OFF -DVELKARN_BUILD_BENCHMARKS=OFF)
+      build_targets+=(--target tsan_tests)
       ctest_args+=(-L tsan)
       ;;
     *)
@@ -46,7 +48,7 @@ if [ -n "$fuzz_seconds" ]; then
   exec scripts/run-fuzzers.sh "$fuzz_seconds"
 fi
 cmake -S . -B "$build_dir" -G Ninja "${cmake_args[@]}"
-cmake --build "$build_dir"
+cmake --build "$build_dir" "${build_targets[@]}"
 ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" "${ctest_args[@]}"
 if [ "$build_dir" = build-tsan ]; then
   # The controllers' and the automatic player's end-to-end runs go through

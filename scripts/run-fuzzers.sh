@@ -22,22 +22,47 @@ fi
 seeds="$build_dir/tests/fuzz/seeds"
 tests/fuzz/make-seeds.py "$seeds"
 
-failed=()
-for target in "${targets[@]}"; do
-  corpus="$build_dir/corpus/$target"
-  findings="$build_dir/findings/$target"
+# One target a core at a time; each writes its own log, and the reports are
+# printed in the targets' order once all have run.
+run_target() {
+  local target=$1
+  local corpus="$build_dir/corpus/$target"
+  local findings="$build_dir/findings/$target"
   mkdir -p "$corpus" "$findings"
-  inputs=("$corpus" "$seeds/$target")
+  local inputs=("$corpus" "$seeds/$target")
   if [ -d "tests/fuzz/regressions/$target" ]; then
     inputs+=("tests/fuzz/regressions/$target")
   fi
-  options=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1
-           -artifact_prefix="$findings/")
+  local options=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1
+                 -artifact_prefix="$findings/")
   if [ -f "tests/fuzz/dictionaries/$target.dict" ]; then
     options+=(-dict="tests/fuzz/dictionaries/$target.dict")
   fi
-  echo "== $target: ${seconds} s"
-  if ! "$build_dir/tests/fuzz/$target" "${options[@]}" "${inputs[@]}" 2>"$build_dir/findings/$target.log"; then
+  if "$build_dir/tests/fuzz/$target" "${options[@]}" "${inputs[@]}" 2>"$build_dir/findings/$target.log"; then
+    echo ok >"$build_dir/findings/$target.status"
+  else
+    echo failed >"$build_dir/findings/$target.status"
+  fi
+}
+
+workers=$(nproc)
+echo "== ${#targets[@]} targets, ${seconds} s each, $workers at a time"
+running=0
+for target in "${targets[@]}"; do
+  if [ "$running" -ge "$workers" ]; then
+    wait -n
+    running=$((running - 1))
+  fi
+  rm -f "$build_dir/findings/$target.status"
+  run_target "$target" &
+  running=$((running + 1))
+done
+wait
+
+failed=()
+for target in "${targets[@]}"; do
+  echo "== $target"
+  if [ "$(cat "$build_dir/findings/$target.status" 2>/dev/null)" != ok ]; then
     failed+=("$target")
     tail -n 60 "$build_dir/findings/$target.log" >&2
   fi
