@@ -35,31 +35,6 @@ std::uint64_t fnv1a(std::uint64_t hash, const void* data, std::size_t bytes) {
     return hash;
 }
 
-// Two seconds of stereo: a sawtooth and a triangle of different pitches per
-// side under a slow amplitude swell, with a little pseudo-random noise; all
-// integer arithmetic, so the file is the same on every machine.
-std::string signalWav() {
-    constexpr std::int32_t frames = 2 * 44100;
-    std::string pcm;
-    std::uint32_t noise = 12345;
-    for (std::int32_t n = 0; n < frames; ++n) {
-        noise = noise * 1664525u + 1013904223u;
-        const std::int32_t grain = static_cast<std::int32_t>(noise >> 22) - 512;  // -512..511
-        const std::int32_t swell = 4 + (n % 22050) * 12 / 22050;                  // 4..15
-        const std::int32_t saw = (n * 330 * 2 % 44100) * 65536 / 44100 - 32768;  // one ramp per period
-        const std::int32_t phase = n * 523 % 44100;
-        const std::int32_t tri = (phase < 22050 ? phase : 44100 - phase) * 65536 / 22050 - 32768;
-        const std::int32_t left = (saw * swell / 16 + tri / 4) / 2 + grain;
-        const std::int32_t right = (tri * swell / 16 - saw / 5) / 2 - grain;
-        for (const std::int32_t value : {left, right}) {
-            const auto sample = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(value, -32768, 32767)));
-            pcm.push_back(static_cast<char>(sample & 0xFF));
-            pcm.push_back(static_cast<char>(sample >> 8));
-        }
-    }
-    return fixtures::writeRiff({{"fmt ", fixtures::fmtBody(1, 2, 44100, 16)}, {"data", pcm}});
-}
-
 // An APEv2 tag (header, two items, footer) as taggers append it.
 std::string apeTag() {
     std::string items;
@@ -114,7 +89,7 @@ protected:
     static void SetUpTestSuite() {
         directory_ = new testing_support::TemporaryDirectory();
         const std::string wav = directory_->file("signal.wav");
-        testing_support::writeFile(wav, signalWav());
+        testing_support::writeFile(wav, fixtures::integerSignalWav(2 * 44100));
         const auto lame = [&](const std::string& name, std::vector<std::string> options) {
             std::vector<std::string> argv{"lame", "--quiet", "--resample", "44.1"};
             argv.insert(argv.end(), options.begin(), options.end());
