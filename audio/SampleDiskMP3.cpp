@@ -135,11 +135,12 @@ SampleDiskMP3::HeaderCheck SampleDiskMP3::checkHeaderAt(std::int64_t offset) {
 std::int64_t SampleDiskMP3::findStream(std::int64_t from, std::int64_t limit, const char** failure,
                                        const char** streamFailure, std::int64_t* tagBytes) {
     const std::int64_t end = std::min<std::int64_t>(fileSize_, std::int64_t{dataStart_} + dataLength_);
-    const std::int64_t stop = std::min(end, from + limit);
     std::uint8_t chunk[kScanChunk + kProbeBytes];
     std::int64_t chunkAt = -1;
     std::int32_t chunkBytes = 0;
-    for (std::int64_t at = from; at + 1 < stop; ++at) {
+    // Tags do not count against the limit: a big cover picture is no damage.
+    std::int64_t tagsSkipped = 0;
+    for (std::int64_t at = from; at + 1 < end && at - tagsSkipped < from + limit; ++at) {
         if (at + kProbeBytes > chunkAt + chunkBytes) {
             chunkAt = at;
             chunkBytes = static_cast<std::int32_t>(std::min<std::int64_t>(kScanChunk + kProbeBytes, end - at));
@@ -149,7 +150,7 @@ std::int64_t SampleDiskMP3::findStream(std::int64_t from, std::int64_t limit, co
         const std::int32_t available = static_cast<std::int32_t>(chunkAt + chunkBytes - at);
         const std::int64_t tag = available >= kProbeBytes ? id3v2TagBytes(here) : 0;
         if (tag > 0) {
-            if (tagBytes != nullptr) *tagBytes += std::min(tag, end - at);
+            tagsSkipped += std::min(tag, end - at);
             at += tag - 1;
             continue;
         }
@@ -157,7 +158,10 @@ std::int64_t SampleDiskMP3::findStream(std::int64_t from, std::int64_t limit, co
         const HeaderCheck check = checkHeaderAt(at);
         if (check.failure == nullptr) {
             const std::int64_t next = at + check.frameBytes;
-            if (next >= end || checkHeaderAt(next).failure == nullptr) return at;
+            if (next >= end || checkHeaderAt(next).failure == nullptr) {
+                if (tagBytes != nullptr) *tagBytes = tagsSkipped;
+                return at;
+            }
             continue;
         }
         if (*check.failure == '\0') continue;
@@ -171,6 +175,7 @@ std::int64_t SampleDiskMP3::findStream(std::int64_t from, std::int64_t limit, co
             }
         }
     }
+    if (tagBytes != nullptr) *tagBytes = tagsSkipped;
     return -1;
 }
 

@@ -89,11 +89,11 @@ private:
     HeaderCheck checkHeaderAt(std::int64_t offset);
     // Where a stream starts at or after `from`: a header this reader takes
     // whose successor, where its length puts it, passes too (or lies at the
-    // end of the data). "ID3" tags on the way are skipped by their size;
-    // -1 when none is found within `limit` bytes. The message of the first
-    // unreadable candidate goes to `failure`, the message of the first
-    // Layer III stream this reader cannot take (two headers a frame apart)
-    // to `streamFailure`.
+    // end of the data). "ID3" tags on the way are skipped by their size
+    // (their bytes go to `tagBytes`); -1 when none is found within `limit`
+    // bytes besides the tags. The message of the first unreadable candidate
+    // goes to `failure`, the message of the first Layer III stream this
+    // reader cannot take (two headers a frame apart) to `streamFailure`.
     std::int64_t findStream(std::int64_t from, std::int64_t limit, const char** failure, const char** streamFailure,
                             std::int64_t* tagBytes);
     std::int64_t findFirstFrame();

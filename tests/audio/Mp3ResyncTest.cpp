@@ -28,10 +28,10 @@ std::string jpegLike(int repeats) {
     return jpeg + "\xFF\xD9";
 }
 
-std::string pictureTag(const std::string& title) {
+std::string pictureTag(const std::string& title, int repeats = 200) {
     fixtures::Id3Tag tag;
     tag.frames.push_back({"TIT2", fixtures::textBody(title)});
-    tag.frames.push_back({"APIC", std::string("\0image/jpeg\0\x03\0", 14) + jpegLike(200)});
+    tag.frames.push_back({"APIC", std::string("\0image/jpeg\0\x03\0", 14) + jpegLike(repeats)});
     tag.padding = 64;
     return fixtures::writeId3(tag);
 }
@@ -213,7 +213,8 @@ TEST_F(Mp3Resync, FilesOtherPlayersReadGiveEachStreamsSamples) {
 }
 
 // A damaged stretch is logged once, where it is; tags between streams are
-// no damage.
+// no damage, whatever their size (this one holds a picture of 1.5 MiB,
+// more than a resync looks through).
 TEST_F(Mp3Resync, ADamagedStretchIsLoggedOnce) {
     const std::string stream = encode("plain", 1.0, false, "128");
     const std::vector<std::string> frames = framesOf(stream);
@@ -222,7 +223,7 @@ TEST_F(Mp3Resync, ADamagedStretchIsLoggedOnce) {
         if (k == 10) bytes += std::string("\xFF\xFB\x00\x00 junk", 9);  // a free-format look-alike and junk
         bytes += frames[k];
     }
-    const std::string tagged = stream + pictureTag("Between") + stream;
+    const std::string tagged = stream + pictureTag("Between", 130000) + stream;
     testing_support::clearLog();
     EXPECT_EQ(openReader(bytes)->frameCount(), static_cast<std::int32_t>(frames.size()));
     const std::string log = testing_support::readFile(logFilePath());
