@@ -75,9 +75,9 @@ std::string integerSignalWav(std::int32_t frames) {
         noise = noise * 1664525u + 1013904223u;
         const std::int32_t grain = static_cast<std::int32_t>(noise >> 22) - 512;  // -512..511
         const std::int32_t swell = 4 + (n % 22050) * 12 / 22050;                  // 4..15
-        const std::int32_t saw = (n * 330 * 2 % 44100) * 65536 / 44100 - 32768;
+        const auto saw = static_cast<std::int32_t>(std::int64_t{n * 330 * 2 % 44100} * 65536 / 44100) - 32768;
         const std::int32_t phase = n * 523 % 44100;
-        const std::int32_t tri = (phase < 22050 ? phase : 44100 - phase) * 65536 / 22050 - 32768;
+        const auto tri = static_cast<std::int32_t>(std::int64_t{phase < 22050 ? phase : 44100 - phase} * 65536 / 22050) - 32768;
         const std::int32_t left = (saw * swell / 16 + tri / 4) / 2 + grain;
         const std::int32_t right = (tri * swell / 16 - saw / 5) / 2 - grain;
         for (const std::int32_t value : {left, right}) {
