@@ -164,6 +164,15 @@ void SongTags::fromId3v2(const ID3v2Tag& tag) {
     take(year, tag.year());
 }
 
+void SongTags::fillEmptyFromId3v1(const std::uint8_t* block) {
+    SongTags v1;
+    v1.fromId3v1(block);
+    for (auto [target, source] : {std::pair{title, v1.title}, {artist, v1.artist}, {album, v1.album},
+                                  {comment, v1.comment}, {year, v1.year}}) {
+        if (target[0] == '\0') std::memcpy(target, source, songTextSize);
+    }
+}
+
 void PointsRecord::release() {
     zoveZiva(levels);
     zoveZiva(values);

@@ -54,6 +54,8 @@ struct SongTags {
     // From the read frames of an ID3v2 tag (absent ones give ""), each cut
     // at 127 characters, then trimmed. The tempo is left as it is.
     void fromId3v2(const ID3v2Tag& tag);
+    // Each text still empty taken from an ID3v1 tag (as fromId3v1 reads it).
+    void fillEmptyFromId3v1(const std::uint8_t* block);
 };
 
 // The label text (chunk "ID 2").

@@ -1,13 +1,17 @@
 // The five texts the program shows of an MP3 file (title, artist, album,
 // comment, year), read from an ID3v2.3 or ID3v2.4 tag at the start of the
-// file. Only ISO-8859-1 frames are read; a frame in another encoding leaves
-// its text absent.
+// file. Texts in ISO-8859-1 keep their bytes; UTF-16 and UTF-8 texts become
+// the program's 8-bit text (Windows-1252), '?' standing for a character it
+// lacks. Unsynchronisation is undone (of the whole tag in version 3, of a
+// flagged frame in version 4), and version 4 frame sizes written plain
+// instead of syncsafe are recognised.
 #ifndef VELKARN_AUDIO_ID3V2TAG_H
 #define VELKARN_AUDIO_ID3V2TAG_H
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 class File;
 
@@ -25,12 +29,13 @@ public:
     explicit ID3v2Tag(File& file);
     virtual ~ID3v2Tag() = default;
 
-    // Null when the frame was absent or not in ISO-8859-1.
+    // Null when the frame was absent or in an unknown encoding.
     const char* title() const { return text(title_); }    // "TIT2"
     const char* artist() const { return text(artist_); }  // "TPE1"
     const char* album() const { return text(album_); }    // "TALB"
     const char* comment() const { return text(comment_); }  // the first "COMM" read, after its description
-    const char* year() const { return text(year_); }      // "TYER"
+    // "TYER", else the year of "TDRC" (the text before its first '-').
+    const char* year() const { return text(year_); }
 
     int version() const { return version_; }  // 3 or 4
     // The file offset after the tag (header, frames, padding, footer).
@@ -38,10 +43,14 @@ public:
 
 private:
     static const char* text(const std::optional<std::string>& field) { return field ? field->c_str() : nullptr; }
-    bool readTextFrame(File& file, std::int64_t size, std::optional<std::string>& field);
-    bool readCommentFrame(File& file, std::int64_t size);
+    // The frames from the file position (just after the tag header) to
+    // framesEnd.
+    void walkFrames(File& file, std::int64_t framesEnd, std::uint8_t flags);
+    std::int64_t frameSize(File& file, const std::uint8_t* frame, std::int64_t framesEnd);
+    static void readText(const std::vector<std::uint8_t>& body, std::optional<std::string>& field);
+    void readComment(const std::vector<std::uint8_t>& body);
 
-    std::optional<std::string> title_, artist_, album_, comment_, year_;
+    std::optional<std::string> title_, artist_, album_, comment_, year_, recordingTime_;
     int version_ = 0;
     std::int64_t tagEnd_ = 0;
 };

@@ -33,6 +33,37 @@ constexpr std::int32_t kBitrates[2][16] = {
 
 bool isSync(std::uint8_t first, std::uint8_t second) { return first == 0xFF && (second & 0xE0) == 0xE0; }
 
+// Bytes a search looks at in one place: an ID3v2 tag header.
+constexpr std::int32_t kProbeBytes = 10;
+// A resync that finds no stream within this many bytes ends the scan.
+constexpr std::int64_t kLongestResync = std::int64_t{1} << 20;
+// Damaged stretches logged per scan.
+constexpr std::int32_t kLoggedStretches = 20;
+
+// The bytes of the ID3v2 tag (footer included) whose header starts here, or
+// 0: "ID3", a version and revision below 0xFF, a syncsafe size.
+std::int64_t id3v2TagBytes(const std::uint8_t* bytes) {
+    if (std::memcmp(bytes, "ID3", 3) != 0 || bytes[3] == 0xFF || bytes[4] == 0xFF) return 0;
+    if (((bytes[6] | bytes[7] | bytes[8] | bytes[9]) & 0x80) != 0) return 0;
+    const std::int64_t size = std::int64_t{bytes[6]} << 21 | std::int64_t{bytes[7]} << 14 | std::int64_t{bytes[8]} << 7 | bytes[9];
+    return 10 + size + ((bytes[5] & 0x10) != 0 ? 10 : 0);
+}
+
+// The length of any Layer III frame (MPEG-1, 2 or 2.5, any rate and mode)
+// from its four header bytes, or 0: only to tell a stream this reader
+// refuses from stray bytes, so that the refusal gives the stream's reason.
+std::int32_t layer3FrameBytes(const std::uint8_t* header) {
+    if (!isSync(header[0], header[1]) || ((header[1] >> 1) & 3) != 1) return 0;
+    const int version = (header[1] >> 3) & 3;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+    const int rateIndex = (header[2] >> 2) & 3;
+    if (version == 1 || rateIndex == 3) return 0;
+    constexpr std::int32_t kRates[3] = {44100, 48000, 32000};
+    const std::int32_t rate = kRates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+    const std::int32_t bitrate = kBitrates[version == 3 ? 1 : 0][header[2] >> 4];
+    if (bitrate == 0) return 0;
+    return (version == 3 ? 144 : 72) * bitrate / rate + ((header[2] >> 1) & 1);
+}
+
 std::int64_t floorDivide(std::int64_t value, std::int64_t divisor) {
     const std::int64_t quotient = value / divisor;
     return value % divisor < 0 ? quotient - 1 : quotient;
@@ -69,6 +100,7 @@ SampleDiskMP3::SampleDiskMP3(std::unique_ptr<File> file, const FormatAudio& form
 
     if (storedOffsets == nullptr || !adoptStoredIndex(storedOffsets, storedCount)) scan();
     headerBytes_.assign(static_cast<std::size_t>(frameCount_), 0);
+    frameFacts_.assign(static_cast<std::size_t>(frameCount_), 0);
 
     const double wanted = std::round(static_cast<double>(format_.sampleRate) * static_cast<double>(cacheSeconds));
     const double limit = std::numeric_limits<std::int32_t>::max() - 3 * kSamplesPerFrame;
@@ -90,9 +122,68 @@ bool SampleDiskMP3::readAt(std::int64_t offset, void* buffer, std::int32_t count
     return file_->seek(static_cast<int>(offset)) && file_->read(buffer, count);
 }
 
+SampleDiskMP3::HeaderCheck SampleDiskMP3::checkHeaderAt(std::int64_t offset) {
+    std::uint8_t bytes[8] = {};
+    if (!readAt(offset, bytes, 4) || !isSync(bytes[0], bytes[1])) return HeaderCheck{""};
+    readAt(offset + 4, bytes + 4, 2);  // the CRC word, when there is one and the file holds it
+    MP3FrameHeader header{};
+    const std::uint8_t* cursor = bytes;
+    if (!CHECK_PRIMITIVE(zaviUnpackFrameHeader_MP3(&cursor, &header))) return HeaderCheck{""};
+    return checkHeader(header);
+}
+
+std::int64_t SampleDiskMP3::findStream(std::int64_t from, std::int64_t limit, const char** failure,
+                                       const char** streamFailure, std::int64_t* tagBytes) {
+    const std::int64_t end = std::min<std::int64_t>(fileSize_, std::int64_t{dataStart_} + dataLength_);
+    std::uint8_t chunk[kScanChunk + kProbeBytes];
+    std::int64_t chunkAt = -1;
+    std::int32_t chunkBytes = 0;
+    // Tags do not count against the limit: a big cover picture is no damage.
+    std::int64_t tagsSkipped = 0;
+    for (std::int64_t at = from; at + 1 < end && at - tagsSkipped < from + limit; ++at) {
+        if (at + kProbeBytes > chunkAt + chunkBytes) {
+            chunkAt = at;
+            chunkBytes = static_cast<std::int32_t>(std::min<std::int64_t>(kScanChunk + kProbeBytes, end - at));
+            if (!readAt(chunkAt, chunk, chunkBytes)) return -1;
+        }
+        const std::uint8_t* here = chunk + (at - chunkAt);
+        const std::int32_t available = static_cast<std::int32_t>(chunkAt + chunkBytes - at);
+        const std::int64_t tag = available >= kProbeBytes ? id3v2TagBytes(here) : 0;
+        if (tag > 0) {
+            tagsSkipped += std::min(tag, end - at);
+            at += tag - 1;
+            continue;
+        }
+        if (!isSync(here[0], here[1])) continue;
+        const HeaderCheck check = checkHeaderAt(at);
+        if (check.failure == nullptr) {
+            const std::int64_t next = at + check.frameBytes;
+            if (next >= end || checkHeaderAt(next).failure == nullptr) {
+                if (tagBytes != nullptr) *tagBytes = tagsSkipped;
+                return at;
+            }
+            continue;
+        }
+        if (*check.failure == '\0') continue;
+        if (failure != nullptr && *failure == nullptr) *failure = check.failure;
+        if (streamFailure != nullptr && *streamFailure == nullptr && available >= 4) {
+            const std::int32_t length = layer3FrameBytes(here);
+            std::uint8_t successor[4];
+            if (length > 0 && readAt(at + length, successor, 4) && layer3FrameBytes(successor) > 0 &&
+                (successor[1] & 0xFE) == (here[1] & 0xFE) && (successor[2] & 0x0C) == (here[2] & 0x0C)) {
+                *streamFailure = check.failure;
+            }
+        }
+    }
+    if (tagBytes != nullptr) *tagBytes = tagsSkipped;
+    return -1;
+}
+
 // The first frame's file offset: after an ID3v2 tag at the data start (and
-// its footer when flagged), the first 0xFF followed by a byte with its
-// three top bits set. Offsets past the MP3 data do not count.
+// its footer when flagged), the first header that starts a stream. Junk,
+// further tags and false syncs before it (a cover picture holds many) are
+// passed over. Without a stream the refusal names what stands in the way:
+// a Layer III stream of another kind, else the first header met.
 std::int64_t SampleDiskMP3::findFirstFrame() {
     std::int64_t from = dataStart_;
     std::uint8_t tag[10];
@@ -101,60 +192,50 @@ std::int64_t SampleDiskMP3::findFirstFrame() {
                                   std::int64_t{tag[8] & 0x7F} << 7 | (tag[9] & 0x7F);
         from = dataStart_ + 10 + size + ((tag[5] & 0x10) != 0 ? 10 : 0);
     }
-    const std::int64_t end = std::min<std::int64_t>(fileSize_, std::int64_t{dataStart_} + dataLength_);
-    std::uint8_t chunk[kScanChunk + 1];
-    for (std::int64_t at = from; at + 1 < end; at += kScanChunk) {
-        const auto bytes = static_cast<std::int32_t>(std::min<std::int64_t>(kScanChunk + 1, end - at));
-        if (!readAt(at, chunk, bytes)) break;
-        for (std::int32_t k = 0; k + 1 < bytes; ++k) {
-            if (isSync(chunk[k], chunk[k + 1])) return at + k;
-        }
-    }
+    const char* failure = nullptr;
+    const char* streamFailure = nullptr;
+    const std::int64_t first =
+        findStream(from, std::numeric_limits<std::int64_t>::max() / 2, &failure, &streamFailure, nullptr);
+    if (first >= 0) return first;
+    if (streamFailure != nullptr) throw StringException(streamFailure);
+    if (failure != nullptr) throw StringException(failure);
     throw StringException("No sync found.");
 }
 
+// Frame after frame by their lengths. Where a header does not pass (a
+// damaged frame, junk, a tag, a second stream's start) the scan resyncs at
+// the next stream start and goes on; the index simply leaves the stretch
+// out, and decoding never draws main data across it.
 void SampleDiskMP3::scan() {
     index_.clear();
     frameCount_ = 0;
     const std::int64_t dataEnd = std::min<std::int64_t>(fileSize_, std::int64_t{dataStart_} + dataLength_);
     std::int64_t at = findFirstFrame();
-    std::int64_t endOffset = at - dataStart_;
-    std::uint8_t chunk[kScanChunk + 1];
-    while (frameCount_ < kMaxFrames) {
-        // The next sync at or after `at`; frames normally follow each other,
-        // so the first two bytes match at once.
-        std::int64_t frameAt = -1;
-        for (std::int64_t from = at; frameAt < 0 && from + 1 < dataEnd; from += kScanChunk) {
-            const auto bytes = static_cast<std::int32_t>(std::min<std::int64_t>(kScanChunk + 1, dataEnd - from));
-            if (!readAt(from, chunk, bytes)) break;
-            for (std::int32_t k = 0; k + 1 < bytes; ++k) {
-                if (isSync(chunk[k], chunk[k + 1])) {
-                    frameAt = from + k;
-                    break;
-                }
-            }
+    std::int32_t stretches = 0;
+    while (frameCount_ < kMaxFrames && at - dataStart_ < dataLength_) {
+        const HeaderCheck check = checkHeaderAt(at);
+        if (check.failure == nullptr) {
+            index_.push_back(static_cast<std::int32_t>(at - dataStart_));
+            ++frameCount_;
+            at += check.frameBytes;
+            continue;
         }
-        if (frameAt < 0) break;
-        std::uint8_t bytes[8] = {};
-        if (!readAt(frameAt, bytes, 4)) break;
-        readAt(frameAt + 4, bytes + 4, 2);  // the CRC word, when there is one and the file holds it
-        MP3FrameHeader header{};
-        const std::uint8_t* cursor = bytes;
-        if (!CHECK_PRIMITIVE(zaviUnpackFrameHeader_MP3(&cursor, &header))) break;
-        const HeaderCheck check = checkHeader(header);
-        if (check.failure != nullptr) {
-            if (frameCount_ == 0) throw StringException(check.failure);
-            endOffset = frameAt - dataStart_;
-            break;
+        if (at >= dataEnd) break;
+        std::int64_t tagBytes = 0;
+        const std::int64_t next = findStream(at, kLongestResync, nullptr, nullptr, &tagBytes);
+        const std::int64_t skipped = (next >= 0 ? next : dataEnd) - at - tagBytes;
+        if (skipped > 0 && ++stretches <= kLoggedStretches) {
+            logMessage("Damaged MP3 data: " + std::to_string(skipped) + " bytes skipped at offset " +
+                           std::to_string(at) + (next < 0 ? " (the rest of the file)." : "."),
+                       __FILE__, __LINE__);
         }
-        index_.push_back(static_cast<std::int32_t>(frameAt - dataStart_));
-        ++frameCount_;
-        at = frameAt + check.frameBytes;
-        endOffset = at - dataStart_;
-        if (endOffset >= dataLength_) break;
+        if (next < 0) break;
+        at = next;
     }
     if (frameCount_ == 0) throw StringException("No frames found in MP3 file.");
-    index_.push_back(static_cast<std::int32_t>(endOffset));
+    // Where the last frame ends, by its length.
+    const std::int64_t last = std::int64_t{dataStart_} + index_.back();
+    index_.push_back(static_cast<std::int32_t>(last - dataStart_ + checkHeaderAt(last).frameBytes));
 }
 
 bool SampleDiskMP3::frameHeaderPasses(std::int64_t offset) {
@@ -243,19 +324,58 @@ std::int32_t SampleDiskMP3::headerBytesOf(std::int32_t frame) {
     return known;
 }
 
+namespace {
+// frameFacts_ bits.
+constexpr std::uint8_t kInfoKnown = 1, kInfo = 2, kRunsOnKnown = 4, kRunsOn = 8;
+}  // namespace
+
+// lame's Info (or Xing) tag, or a VBRI tag, in place of the audio of a
+// frame: the stream's table of contents, not main data.
+bool SampleDiskMP3::isInfoFrame(std::int32_t frame) {
+    std::uint8_t& facts = frameFacts_[static_cast<std::size_t>(frame)];
+    if ((facts & kInfoKnown) == 0) {
+        std::uint8_t bytes[kHeaderAndSideWithCrc + 4] = {};
+        const std::int64_t at = std::int64_t{dataStart_} + index_[static_cast<std::size_t>(frame)];
+        bool info = false;
+        if (readAt(at, bytes, sizeof bytes)) {
+            const std::uint8_t* tag = bytes + ((bytes[1] & 1) != 0 ? kHeaderAndSide : kHeaderAndSideWithCrc);
+            info = std::memcmp(tag, "Xing", 4) == 0 || std::memcmp(tag, "Info", 4) == 0 ||
+                   std::memcmp(bytes + kHeaderAndSide, "VBRI", 4) == 0;
+        }
+        facts = static_cast<std::uint8_t>(facts | kInfoKnown | (info ? kInfo : 0));
+    }
+    return (facts & kInfo) != 0;
+}
+
+bool SampleDiskMP3::reservoirRunsOn(std::int32_t frame) {
+    if (frame < 0 || frame + 1 >= frameCount_) return false;
+    std::uint8_t& facts = frameFacts_[static_cast<std::size_t>(frame)];
+    if ((facts & kRunsOnKnown) == 0) {
+        const std::int64_t at = std::int64_t{dataStart_} + index_[static_cast<std::size_t>(frame)];
+        const HeaderCheck check = checkHeaderAt(at);
+        const bool runsOn = check.failure == nullptr &&
+                            at + check.frameBytes == std::int64_t{dataStart_} + index_[static_cast<std::size_t>(frame) + 1] &&
+                            !isInfoFrame(frame) && !isInfoFrame(frame + 1);
+        facts = static_cast<std::uint8_t>(facts | kRunsOnKnown | (runsOn ? kRunsOn : 0));
+    }
+    return (facts & kRunsOn) != 0;
+}
+
 // Gathers `bytes` bytes of main data for `frame` into the main-data buffer,
 // followed by zeros: they begin backPointer bytes before the frame's own
 // main-data area, counted through the areas of the frames before it (each
 // running from its header and side information to the next frame), and run
 // on through the areas that follow. False, and the frame silent, when they
 // would begin before the first frame's area, run past the last indexed
-// frame or the MP3 data, or lie in more than ten areas.
+// frame or the MP3 data, lie in more than ten areas, or cross a break of
+// the reservoir: a gap the scan left out, or an Info frame, whose bytes
+// other decoders never take for audio either.
 bool SampleDiskMP3::assembleMainData(std::int32_t frame, std::int32_t backPointer, std::int32_t bytes) {
     std::int32_t piece = frame;
     std::int64_t start = std::int64_t{index_[static_cast<std::size_t>(frame)]} + headerBytesOf(frame);
     std::int64_t remaining = backPointer;
     while (remaining > 0) {
-        if (piece == 0 || frame - piece + 1 >= kMaxPieces) return false;
+        if (piece == 0 || frame - piece + 1 >= kMaxPieces || !reservoirRunsOn(piece - 1)) return false;
         --piece;
         const std::int32_t header = headerBytesOf(piece);
         if (header < 0) return false;
@@ -279,6 +399,7 @@ bool SampleDiskMP3::assembleMainData(std::int32_t frame, std::int32_t backPointe
             if (!readAt(std::int64_t{dataStart_} + start, mainData_.data() + gathered, take)) return false;
             gathered += take;
         }
+        if (gathered < bytes && !reservoirRunsOn(piece)) return false;
         if (++piece < frameCount_) {
             const std::int32_t header = headerBytesOf(piece);
             if (header < 0) return false;

@@ -7,6 +7,13 @@
 // sample 1152 k; nothing compensates the decoder's delay, because stored
 // beat positions depend on this alignment.
 //
+// The stream starts at the first header whose successor follows where its
+// length says; junk, ID3v2 tags and false syncs before it, and stretches
+// that are no frames of this stream later on (a damaged header, a tag and a
+// second stream's start), are left out of the index, each damaged stretch
+// logged once. Main data is never drawn across such a gap or from an Info
+// frame: a frame whose bit reservoir would need those bytes is silent.
+//
 // One thread at a time; no lock. Decoding goes through the primitives'
 // dispatch stubs, so the build chosen at start-up (or forced) runs.
 #ifndef VELKARN_AUDIO_SAMPLEDISKMP3_H
@@ -77,10 +84,27 @@ public:
 private:
 
     bool readAt(std::int64_t offset, void* buffer, std::int32_t count);
+    // The check of the header at a file offset; a failure of "" where no
+    // frame header can be read at all.
+    HeaderCheck checkHeaderAt(std::int64_t offset);
+    // Where a stream starts at or after `from`: a header this reader takes
+    // whose successor, where its length puts it, passes too (or lies at the
+    // end of the data). "ID3" tags on the way are skipped by their size
+    // (their bytes go to `tagBytes`); -1 when none is found within `limit`
+    // bytes besides the tags. The message of the first unreadable candidate
+    // goes to `failure`, the message of the first Layer III stream this
+    // reader cannot take (two headers a frame apart) to `streamFailure`.
+    std::int64_t findStream(std::int64_t from, std::int64_t limit, const char** failure, const char** streamFailure,
+                            std::int64_t* tagBytes);
     std::int64_t findFirstFrame();
     void scan();
     bool adoptStoredIndex(const std::int32_t* stored, std::int32_t storedCount);
     bool frameHeaderPasses(std::int64_t offset);
+    // Whether the main-data area of `frame + 1` continues the bit reservoir
+    // of `frame`: the two are adjacent frames of one stream and neither is
+    // an Info frame. Main data never crosses such a break.
+    bool reservoirRunsOn(std::int32_t frame);
+    bool isInfoFrame(std::int32_t frame);
 
     void decodeSpan(std::int32_t first, std::int32_t frames);
     void decodeFrame(std::int32_t frame, float* left, float* right);
@@ -107,6 +131,8 @@ private:
     // CRC word), 0 until read; the walk back through the bit reservoir
     // needs them for frames it does not decode.
     std::vector<std::uint8_t> headerBytes_;
+    // Per frame what reservoirRunsOn and isInfoFrame found, once known.
+    std::vector<std::uint8_t> frameFacts_;
 
     // Decoding state: per channel the transform overlap, its sub-band
     // count, the synthesis history and ring position; then scratch.

@@ -36,7 +36,9 @@ public:
     virtual void addBinary(const std::string& name, const Bytes& value) = 0;
     // Removes every value of the name.
     virtual void remove(const std::string& name) = 0;
-    // A text as UTF-16; empty or missing fields are absent.
+    // A text as UTF-16; empty or missing fields are absent. Without a
+    // description or "WM/Year", the extended attributes "Description" and
+    // "date" that FFmpeg writes stand in.
     virtual std::optional<std::u16string> text(AsfText which) const = 0;
 
     // Writes the edits into the song; false (song unchanged) on failure.

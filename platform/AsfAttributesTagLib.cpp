@@ -1,6 +1,7 @@
 // The ASF attribute store over TagLib.
 #include "platform/AsfAttributes.h"
 
+#include "platform/AsfFileProperties.h"
 #include "platform/FileSystem.h"
 
 #include <taglib/asffile.h>
@@ -144,6 +145,10 @@ public:
         texts_[AsfText::Description] = toUtf16(tag->comment());
         texts_[AsfText::AlbumTitle] = attributeText(*tag, "WM/AlbumTitle");
         texts_[AsfText::Year] = attributeText(*tag, "WM/Year");
+        // FFmpeg keeps the comment and the year in extended attributes of
+        // its own names.
+        if (texts_[AsfText::Description].empty()) texts_[AsfText::Description] = attributeText(*tag, "Description");
+        if (texts_[AsfText::Year].empty()) texts_[AsfText::Year] = attributeText(*tag, "date");
         path_ = utf8Path;
         return true;
     }
@@ -209,6 +214,9 @@ public:
                 saved = file.save();
             }
         }
+        // The library leaves the stated file size as it was; decoders would
+        // then guess the song's length from its bit rate.
+        saved = saved && restateAsfFileSize(temporary);
         if (!saved || !renameFile(temporary, path_)) {
             removeFile(temporary);
             return false;

@@ -69,6 +69,16 @@ bool wmaDecodingAvailable();
 void interleaveFloatTo16(const float* const* planes, int channels, int frames,
                          std::int16_t* out);
 
+// The sample layouts decoders hand out: float, 16-bit or 32-bit, planar
+// (one buffer per channel) or interleaved (all in the first buffer). WMA
+// and WMA Pro decode to planar float, WMA Lossless to planar 16 or 32 bits.
+enum class DecodedSamples { Float, FloatPlanar, S16, S16Planar, S32, S32Planar };
+
+// Converts any of them to interleaved 16 bits: floats as above, 16 bits as
+// they are, 32 bits by their top 16 bits (as FFmpeg converts them).
+void interleaveTo16(DecodedSamples layout, const std::uint8_t* const* data, int channels,
+                    int frames, std::int16_t* out);
+
 // A decoder that plays a script: formats, samples and failures.
 class FakeWmaDecoder : public WmaDecoder {
 public:

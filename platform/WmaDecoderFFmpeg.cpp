@@ -1,6 +1,8 @@
 // The WMA decoder over libavformat and libavcodec.
 #include "platform/WmaDecoder.h"
 
+#include "platform/AsfFileProperties.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -11,16 +13,47 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 namespace platform {
 
 void interleaveFloatTo16(const float* const* planes, int channels, int frames,
                          std::int16_t* out) {
+    interleaveTo16(DecodedSamples::FloatPlanar, reinterpret_cast<const std::uint8_t* const*>(planes),
+                   channels, frames, out);
+}
+
+void interleaveTo16(DecodedSamples layout, const std::uint8_t* const* data, int channels,
+                    int frames, std::int16_t* out) {
+    const bool planar = layout == DecodedSamples::FloatPlanar ||
+                        layout == DecodedSamples::S16Planar || layout == DecodedSamples::S32Planar;
+    // Sample f of channel c: its buffer and index within it.
+    const auto at = [&](auto type, int f, int c) {
+        using T = decltype(type);
+        return planar ? reinterpret_cast<const T*>(data[c])[f]
+                      : reinterpret_cast<const T*>(data[0])[f * channels + c];
+    };
     for (int f = 0; f < frames; ++f) {
         for (int c = 0; c < channels; ++c) {
-            float scaled = std::nearbyint(planes[c][f] * 32768.0f);
-            scaled = std::clamp(scaled, -32768.0f, 32767.0f);
-            out[f * channels + c] = static_cast<std::int16_t>(scaled);
+            std::int16_t& target = out[f * channels + c];
+            switch (layout) {
+                case DecodedSamples::Float:
+                case DecodedSamples::FloatPlanar: {
+                    const float scaled = std::nearbyint(at(float{}, f, c) * 32768.0f);
+                    target = static_cast<std::int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
+                    break;
+                }
+                case DecodedSamples::S16:
+                case DecodedSamples::S16Planar:
+                    target = at(std::int16_t{}, f, c);
+                    break;
+                case DecodedSamples::S32:
+                case DecodedSamples::S32Planar: {
+                    // The top 16 bits, as FFmpeg's own conversion takes them.
+                    target = static_cast<std::int16_t>(at(std::int32_t{}, f, c) >> 16);
+                    break;
+                }
+            }
         }
     }
 }
@@ -67,7 +100,15 @@ public:
             type_ = WmaMediaType::Other;
         }
         outputs_ = static_cast<int>(format_->nb_streams);
-        if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {
+        // The play duration as the header states it. FFmpeg's own value is
+        // a guess from the bit rate whenever the stated file size is off
+        // (as after an edit of the attributes), so it serves only when the
+        // header gives none.
+        const std::optional<AsfFileProperties> properties = readAsfFileProperties(utf8Path);
+        if (properties && properties->playDuration100ns > 0) {
+            duration100ns_ = properties->duration100ns();
+        } else if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0 &&
+                   format_->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
             duration100ns_ = format_->duration * 10;  // microseconds to 100 ns
         }
         if (type_ != WmaMediaType::Audio) {
@@ -82,7 +123,7 @@ public:
         if (codecContext_ == nullptr ||
             avcodec_parameters_to_context(codecContext_, par) < 0 ||
             avcodec_open2(codecContext_, codec, nullptr) < 0 ||
-            codecContext_->sample_fmt != AV_SAMPLE_FMT_FLTP) {
+            !layoutOf(codecContext_->sample_fmt)) {
             close();
             return false;
         }
@@ -167,6 +208,18 @@ public:
     }
 
 private:
+    static std::optional<DecodedSamples> layoutOf(AVSampleFormat format) {
+        switch (format) {
+            case AV_SAMPLE_FMT_FLT: return DecodedSamples::Float;
+            case AV_SAMPLE_FMT_FLTP: return DecodedSamples::FloatPlanar;
+            case AV_SAMPLE_FMT_S16: return DecodedSamples::S16;
+            case AV_SAMPLE_FMT_S16P: return DecodedSamples::S16Planar;
+            case AV_SAMPLE_FMT_S32: return DecodedSamples::S32;
+            case AV_SAMPLE_FMT_S32P: return DecodedSamples::S32Planar;
+            default: return std::nullopt;
+        }
+    }
+
     std::int64_t pendingFrames() const {
         return channels_ == 0
                    ? 0
@@ -197,9 +250,14 @@ private:
             int received = avcodec_receive_frame(codecContext_, frame_);
             if (received == 0) {
                 int frames = frame_->nb_samples;
+                const std::optional<DecodedSamples> layout =
+                    layoutOf(static_cast<AVSampleFormat>(frame_->format));
+                if (!layout || frame_->ch_layout.nb_channels != channels_) {
+                    av_frame_unref(frame_);
+                    return -1;
+                }
                 pending_.resize(static_cast<std::size_t>(frames) * channels_);
-                interleaveFloatTo16(reinterpret_cast<const float* const*>(frame_->extended_data),
-                                    channels_, frames, pending_.data());
+                interleaveTo16(*layout, frame_->extended_data, channels_, frames, pending_.data());
                 blockStart_ = -1;
                 std::int64_t pts = frame_->best_effort_timestamp;
                 if (pts != AV_NOPTS_VALUE) {

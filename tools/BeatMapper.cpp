@@ -447,11 +447,13 @@ bool BeatMapper::load(const std::string& path, const std::string& title) {
     }
 
     // Without identification texts in the meta-data, the song's own tags
-    // stand in: its ID3v2 tag, else its ID3v1 block, else a WMA song's texts.
+    // stand in: its ID3v2 tag with its ID3v1 block filling what the ID3v2
+    // tag leaves empty, else a WMA song's texts.
     SongTags& tags = records.tags;
     if (!records.hasTags) {
         if (hasId3v2 && id3v2 != nullptr) {
             tags.fromId3v2(*id3v2);
+            if (hasId3v1) tags.fillEmptyFromId3v1(id3v1);
         } else if (hasId3v1) {
             tags.fromId3v1(id3v1);
         } else if (hasWmaTags) {

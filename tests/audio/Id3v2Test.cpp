@@ -6,6 +6,7 @@
 #include "audio/ID3v2Tag.h"
 #include "framework/FileDisk.h"
 #include "framework/StringException.h"
+#include "platform/Text1252.h"
 
 #include <cstring>
 #include <map>
@@ -43,21 +44,8 @@ Texts readTagFile(const std::string& path) {
     return textsOf(ID3v2Tag(file));
 }
 
-// UTF-8 of Latin-1 letters (what the tools print) to Latin-1 bytes.
-std::string latin1(const std::string& utf8) {
-    std::string out;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(utf8[i]);
-        if (c >= 0xC2 && c <= 0xC3 && i + 1 < utf8.size()) {
-            out.push_back(static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(c));
-        }
-    }
-    return out;
-}
-
-// "field=value;encoding=n" lines of the mutagen script.
+// "field=value;encoding=n" lines of the mutagen script, as the program's
+// 8-bit text.
 std::map<std::string, std::string> mutagenFields(const std::string& printed) {
     std::map<std::string, std::string> fields;
     std::istringstream lines(printed);
@@ -65,7 +53,7 @@ std::map<std::string, std::string> mutagenFields(const std::string& printed) {
         std::size_t equals = line.find('=');
         if (equals == std::string::npos) continue;
         std::string value = line.substr(equals + 1);
-        fields[line.substr(0, equals)] = latin1(value.substr(0, value.find(";encoding=")));
+        fields[line.substr(0, equals)] = platform::utf8ToCp1252(value.substr(0, value.find(";encoding=")));
     }
     return fields;
 }
@@ -81,26 +69,60 @@ protected:
     testing_support::TemporaryDirectory directory_;
 };
 
-TEST_F(Id3v2, FfmpegVersion3TagsGiveTheTextFramesButNotItsComment) {
+// Tags as the common writers make them, read as mutagen reads them: lame's
+// ID3v2.3 in UTF-16, ffmpeg's ID3v2.3 and ID3v2.4 (UTF-8, the year in
+// TDRC; its comment goes into a TXXX frame, which is not read), and
+// mutagen's own tags made harder: version 3 unsynchronised as a whole with
+// a picture before the texts, version 4 with plain frame sizes and with a
+// frame unsynchronised on its own.
+TEST_F(Id3v2, TagsOfCommonWritersReadAsMutagenReadsThem) {
+    const std::string script = testing_support::sourceDirectory() + "/tests/audio/id3_mutagen.py";
     const std::string plain = directory_.file("plain.mp3");
-    const std::string tagged = directory_.file("tagged.mp3");
     fixtures::makeLameMp3(plain, 0.3);
-    fixtures::runTool({"ffmpeg", "-v", "error", "-y", "-i", plain, "-c", "copy", "-id3v2_version", "3", "-metadata",
-                       "title=My Title", "-metadata", "artist=Some Artist", "-metadata", "album=An Album", "-metadata",
-                       "date=2019", "-metadata", "comment=A comment", tagged});
-    // The comment goes into a "TXXX" frame, which is not read.
-    EXPECT_EQ(readTagFile(tagged), (Texts{"My Title", "Some Artist", "An Album", "<null>", "2019"}));
-
-    // Version 4 text frames are UTF-8 (encoding 3): all absent, the walk
-    // still ends cleanly at the padding.
-    const std::string tagged4 = directory_.file("tagged4.mp3");
-    fixtures::runTool({"ffmpeg", "-v", "error", "-y", "-i", plain, "-c", "copy", "-id3v2_version", "4", "-metadata",
-                       "title=My Title", "-metadata", "artist=Some Artist", "-metadata", "album=An Album", tagged4});
-    FileDisk file(tagged4, true, false);
-    ID3v2Tag tag(file);
-    EXPECT_EQ(tag.version(), 4);
-    EXPECT_EQ(textsOf(tag), (Texts{"<null>", "<null>", "<null>", "<null>", "<null>"}));
-    EXPECT_LE(file.position(), tag.tagEnd());
+    const std::string wav = directory_.file("plain.wav");
+    fixtures::makeSoxWav(wav, 0.3);
+    const std::string unicode = "Caf\xC3\xA9 \xE2\x80\x93 \xE2\x80\x9CQuoted\xE2\x80\x9D \xCE\xA9";  // "Café – “Quoted” Ω"
+    const auto ffmpeg = [&](const std::string& name, const std::string& version) {
+        const std::string path = directory_.file(name);
+        fixtures::runTool({"ffmpeg", "-v", "error", "-y", "-i", plain, "-c", "copy", "-id3v2_version", version,
+                           "-metadata", "title=" + unicode, "-metadata", "artist=Some Artist", "-metadata",
+                           "album=An Album", "-metadata", "date=2019", "-metadata", "comment=A comment", path});
+        return path;
+    };
+    const auto mutagen = [&](const std::string& name, const std::string& version, const std::string& which) {
+        const std::string path = directory_.file(name);
+        fixtures::makeLameMp3(path, 0.2);
+        fixtures::runTool({"/usr/bin/python3", script, path, version, which});
+        return path;
+    };
+    const std::string lame = directory_.file("lame.mp3");
+    fixtures::runTool({"lame", "--quiet", "--tt", "Plain Title", "--ta", "Plain Artist", "--tl", "Plain Album", "--ty",
+                       "2004", "--tc", "Plain comment", wav, lame});
+    const struct {
+        const char* what;
+        std::string path;
+        int version;
+        Texts expected;  // pinned besides mutagen's reading
+    } cases[] = {
+        {"lame, UTF-16", lame, 3, {"Plain Title", "Plain Artist", "Plain Album", "Plain comment", "2004"}},
+        {"ffmpeg 2.3", ffmpeg("ffmpeg3.mp3", "3"), 3, {"Caf\xE9 \x96 \x93Quoted\x94 ?", "Some Artist", "An Album", "<null>", "2019"}},
+        {"ffmpeg 2.4, UTF-8", ffmpeg("ffmpeg4.mp3", "4"), 4, {"Caf\xE9 \x96 \x93Quoted\x94 ?", "Some Artist", "An Album", "<null>", "2019"}},
+        {"mutagen 2.3 unsynchronised behind a picture", mutagen("unsync.mp3", "3", "unsync-picture"), 3,
+         {"Before the picture \xFF", "After the picture", "Wide \xC5lbum", "Wide comment \x96 dashed", "2003"}},
+        {"mutagen 2.4 plain frame sizes", mutagen("plain-sizes.mp3", "4", "plain-sizes"), 4,
+         {"Plain Sizes \xE9", "Artist ?", "<null>", "Long comment " + std::string(300, 'x'), "2021"}},
+        {"mutagen 2.4 frame unsynchronised", mutagen("frame-unsync.mp3", "4", "frame-unsync"), 4,
+         {"Unsynced Wide Title", "Plain Artist", "<null>", "<null>", "<null>"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<std::string, std::string> fields = mutagenFields(fixtures::runTool({"/usr/bin/python3", script, c.path, "3", "read"}));
+        ASSERT_EQ(fields["version"], std::to_string(c.version));
+        const auto field = [&](const char* name) { return fields.count(name) != 0 ? fields[name] : std::string("<null>"); };
+        const Texts mutagenTexts{field("title"), field("artist"), field("album"), field("comment"), field("year")};
+        EXPECT_EQ(mutagenTexts, c.expected);
+        EXPECT_EQ(readTagFile(c.path), mutagenTexts);
+    }
 }
 
 TEST_F(Id3v2, MutagenTagsReadAsMutagenReadsThem) {
@@ -123,8 +145,7 @@ TEST_F(Id3v2, MutagenTagsReadAsMutagenReadsThem) {
         fields = mutagenFields(fixtures::runTool({"/usr/bin/python3", testing_support::sourceDirectory() + "/tests/audio/id3_mutagen.py",
                                                   wide, version, "utf16title"}));
         ASSERT_EQ(fields["title"], "Wide Title");
-        // The UTF-16 title is absent and the walk goes on to the artist.
-        EXPECT_EQ(readTagFile(wide), (Texts{"<null>", fields["artist"], "<null>", "<null>", "<null>"}));
+        EXPECT_EQ(readTagFile(wide), (Texts{fields["title"], fields["artist"], "<null>", "<null>", "<null>"}));
     }
 }
 
@@ -233,13 +254,24 @@ TEST_F(Id3v2, OddFramesAndTheirNeighbours) {
          {"<null>", "Artist", "<null>", "<null>", "<null>"}},
         {"encoding byte only", {{"TIT2", textBody("")}}, {"", "<null>", "<null>", "<null>", "<null>"}},
         {"UTF-16 title, Latin-1 artist",
-         {{"TIT2", textBody(std::string("\xff\xfeT\0", 4), 1)}, {"TPE1", textBody("Artist")}},
+         {{"TIT2", textBody(std::string("\xff\xfeT\0\xac\x20\x00\x01\0\0junk", 14), 1)}, {"TPE1", textBody("Artist")}},
+         {"T\x80?", "Artist", "<null>", "<null>", "<null>"}},
+        {"UTF-16 big-endian by its mark, and without one",
+         {{"TIT2", textBody(std::string("\xfe\xff\0B\0E", 6), 1)}, {"TPE1", textBody(std::string("\0B\0E\xd8\x3d\xde\x00", 8), 2)}},
+         {"BE", "BE?", "<null>", "<null>", "<null>"}},
+        {"UTF-8 title", {{"TIT2", textBody("\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xe4\xb8\x80", 3)}}, {"\xe9t\xe9 \x80 ?", "<null>", "<null>", "<null>", "<null>"}},
+        {"an unknown encoding leaves the text absent",
+         {{"TIT2", textBody("Four", 4)}, {"TPE1", textBody("Artist")}},
          {"<null>", "Artist", "<null>", "<null>", "<null>"}},
         {"two comments: the first wins",
          {{"COMM", commentBody("", "One")}, {"COMM", commentBody("", "Two")}},
          {"<null>", "<null>", "<null>", "One", "<null>"}},
-        {"a UTF-16 comment does not count as read",
-         {{"COMM", commentBody("", "Wide", 1)}, {"COMM", commentBody("", "Narrow")}},
+        {"a UTF-16 comment is read, after its UTF-16 description",
+         {{"COMM", std::string("\x01" "eng" "\xff\xfe" "d\0" "\0\0" "\xff\xfe" "W\0i\0d\0e\0" "\0\0", 21)},
+          {"COMM", commentBody("", "Narrow")}},
+         {"<null>", "<null>", "<null>", "Wide", "<null>"}},
+        {"a comment in an unknown encoding does not count as read",
+         {{"COMM", commentBody("", "Odd", 7)}, {"COMM", commentBody("", "Narrow")}},
          {"<null>", "<null>", "<null>", "Narrow", "<null>"}},
         {"comment shorter than 4 is skipped",
          {{"COMM", std::string("\0en", 3)}, {"TALB", textBody("Album")}},
@@ -252,7 +284,8 @@ TEST_F(Id3v2, OddFramesAndTheirNeighbours) {
          {"<null>", "<null>", "<null>", "Hello", "<null>"}},
         {"unknown frames are skipped", {{"TXXX", textBody("x\0y")}, {"TYER", textBody("1987")}},
          {"<null>", "<null>", "<null>", "<null>", "1987"}},
-        {"only TYER gives the year", {{"TDRC", textBody("2020")}}, {"<null>", "<null>", "<null>", "<null>", "<null>"}},
+        {"TDRC gives the year without TYER", {{"TDRC", textBody("2020-05-06T10:00")}}, {"<null>", "<null>", "<null>", "<null>", "2020"}},
+        {"TYER wins over TDRC", {{"TDRC", textBody("2020")}, {"TYER", textBody("1999")}}, {"<null>", "<null>", "<null>", "<null>", "1999"}},
     };
     for (int major : {3, 4}) {
         for (const auto& c : cases) {

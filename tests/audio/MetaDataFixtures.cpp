@@ -4,6 +4,7 @@
 
 #include "framework/Crc32.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <cstdlib>
@@ -65,6 +66,27 @@ void makeLameMp3(const std::string& path, double seconds) {
     makeSoxWav(wav, seconds);
     runTool({"lame", "--quiet", "-b", "128", wav, path});
     ::unlink(wav.c_str());
+}
+
+std::string integerSignalWav(std::int32_t frames) {
+    std::string pcm;
+    std::uint32_t noise = 12345;
+    for (std::int32_t n = 0; n < frames; ++n) {
+        noise = noise * 1664525u + 1013904223u;
+        const std::int32_t grain = static_cast<std::int32_t>(noise >> 22) - 512;  // -512..511
+        const std::int32_t swell = 4 + (n % 22050) * 12 / 22050;                  // 4..15
+        const auto saw = static_cast<std::int32_t>(std::int64_t{n * 330 * 2 % 44100} * 65536 / 44100) - 32768;
+        const std::int32_t phase = n * 523 % 44100;
+        const auto tri = static_cast<std::int32_t>(std::int64_t{phase < 22050 ? phase : 44100 - phase} * 65536 / 22050) - 32768;
+        const std::int32_t left = (saw * swell / 16 + tri / 4) / 2 + grain;
+        const std::int32_t right = (tri * swell / 16 - saw / 5) / 2 - grain;
+        for (const std::int32_t value : {left, right}) {
+            const auto sample = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(value, -32768, 32767)));
+            pcm.push_back(static_cast<char>(sample & 0xFF));
+            pcm.push_back(static_cast<char>(sample >> 8));
+        }
+    }
+    return writeRiff({{"fmt ", fmtBody(1, 2, 44100, 16)}, {"data", pcm}});
 }
 
 std::unique_ptr<FileMemory> memoryFile(const std::string& bytes) {

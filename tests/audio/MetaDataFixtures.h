@@ -28,6 +28,11 @@ void makeSoxWav(const std::string& path, double seconds);
 // A lame-made MP3 file of the same signal (no tags).
 void makeLameMp3(const std::string& path, double seconds);
 
+// A 16-bit stereo 44.1 kHz WAV file of `frames` frames of music-like
+// material (a sawtooth and a triangle per side under a swell, with a little
+// noise), computed in integers so that it is the same on every machine.
+std::string integerSignalWav(std::int32_t frames);
+
 // A FileMemory holding the bytes, positioned at 0.
 std::unique_ptr<FileMemory> memoryFile(const std::string& bytes);
 

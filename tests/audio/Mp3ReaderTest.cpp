@@ -244,6 +244,14 @@ std::string patchHeader(std::string bytes, std::size_t at, int byte, std::uint8_
     return bytes;
 }
 
+// Every frame header of a stream patched alike.
+std::string patchEveryHeader(const std::string& bytes, int byte, std::uint8_t clear, std::uint8_t set) {
+    std::string patched = bytes;
+    const std::vector<std::int32_t> index = openReader(bytes)->frameIndex();
+    for (std::size_t k = 0; k + 1 < index.size(); ++k) patched = patchHeader(patched, static_cast<std::size_t>(index[k]), byte, clear, set);
+    return patched;
+}
+
 TEST(Mp3ReaderIndex, RefusesWhatItCannotReadWithTheUsersMessage) {
     const std::string plain = streamBytes("m1-44k-stereo-128-sweep");
     struct Case {
@@ -254,9 +262,9 @@ TEST(Mp3ReaderIndex, RefusesWhatItCannotReadWithTheUsersMessage) {
     };
     const Case cases[] = {
         {"Layer II", readBytes(kReaderStreamDir + "/layer2.mp3"), {}, "This is not a Layer 3 MPEG Version 1/2 audio file."},
-        {"Layer I header", patchHeader(plain, 0, 1, 0x06, 0x06), {}, "This is not a Layer 3 MPEG Version 1/2 audio file."},
+        {"Layer I headers", patchEveryHeader(plain, 1, 0x06, 0x06), {}, "This is not a Layer 3 MPEG Version 1/2 audio file."},
         {"free format", readBytes(kReaderStreamDir + "/freeformat.mp3"), {}, "Free (or illegal) bitrate not supported."},
-        {"bitrate index 15", patchHeader(plain, 0, 2, 0xF0, 0xF0), {}, "Free (or illegal) bitrate not supported."},
+        {"bitrate index 15", patchEveryHeader(plain, 2, 0xF0, 0xF0), {}, "Free (or illegal) bitrate not supported."},
         {"48 kHz", streamBytes("m1-48k-stereo-32-loud"), {}, "For now, the only sample rate supported is 44.1 kHz."},
         {"32 kHz", streamBytes("m1-32k-joint-256-sweep"), {}, "For now, the only sample rate supported is 44.1 kHz."},
         {"22.05 kHz", streamBytes("m2-22k-joint-64-sweep"), {}, "For now, the only sample rate supported is 44.1 kHz."},
@@ -279,11 +287,13 @@ TEST(Mp3ReaderIndex, RefusesWhatItCannotReadWithTheUsersMessage) {
     }
 }
 
-// A header after 1000 good frames that the reader cannot take ends the
-// index there, without an error.
-TEST(Mp3ReaderIndex, ABadHeaderAfterAThousandFramesEndsTheIndex) {
-    const std::string long1001 = repeatFrames(framesOf(streamBytes("m1-44k-stereo-128-sweep")), 1100);
-    const std::int32_t at = openReader(long1001)->frameIndex()[1000];
+// A header after 1000 good frames that the reader cannot take is passed
+// over: the index goes on at the next frame, without the damaged one.
+TEST(Mp3ReaderIndex, ABadHeaderAfterAThousandFramesIsPassedOver) {
+    const std::string long1100 = repeatFrames(framesOf(streamBytes("m1-44k-stereo-128-sweep")), 1100);
+    std::vector<std::int32_t> expected = openReader(long1100)->frameIndex();
+    const std::int32_t at = expected[1000];
+    expected.erase(expected.begin() + 1000);
     struct Case {
         const char* what;
         int byte;
@@ -300,16 +310,16 @@ TEST(Mp3ReaderIndex, ABadHeaderAfterAThousandFramesEndsTheIndex) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto reader = openReader(patchHeader(long1001, static_cast<std::size_t>(at), c.byte, c.clear, c.set));
-        EXPECT_EQ(reader->frameCount(), 1000);
-        EXPECT_EQ(reader->frameIndex().back(), at);
-        EXPECT_EQ(reader->length(), 1000 * kFrame);
+        const auto reader = openReader(patchHeader(long1100, static_cast<std::size_t>(at), c.byte, c.clear, c.set));
+        EXPECT_EQ(reader->frameCount(), 1099);
+        EXPECT_EQ(reader->frameIndex(), expected);
+        EXPECT_EQ(reader->length(), 1099 * kFrame);
     }
 }
 
 // A flagged footer is skipped: the ten bytes after the tag are taken for
 // the footer even when they look like a frame header (here one of a free
-// bit rate, which the reader would refuse).
+// bit rate, which the reader cannot take).
 TEST(Mp3ReaderIndex, AnId3v2FooterMovesTheSyncTenBytes) {
     const std::string plain = streamBytes("m1-44k-stereo-128-sweep");
     const std::string footer = std::string("\xFF\xFB\x00\x00", 4) + std::string(6, '\0');
@@ -317,12 +327,11 @@ TEST(Mp3ReaderIndex, AnId3v2FooterMovesTheSyncTenBytes) {
     const auto reader = openReader(withFooter);
     EXPECT_EQ(reader->frameIndex()[0], 320);
     EXPECT_EQ(firstDifference(readWhole(*reader, 44100).left, readWhole(*openReader(plain), 44100).left), -1);
-    try {
-        openReader(id3Tag(300, false) + footer + plain);
-        ADD_FAILURE() << "the look-alike header was skipped without the footer flag";
-    } catch (const StringException& e) {
-        EXPECT_STREQ(e.what(), "Free (or illegal) bitrate not supported.");
-    }
+    // Without the flag the look-alike is a false sync: the stream is found
+    // behind it all the same.
+    const auto unflagged = openReader(id3Tag(300, false) + footer + plain);
+    EXPECT_EQ(unflagged->frameIndex()[0], 320);
+    EXPECT_EQ(unflagged->frameCount(), reader->frameCount());
 }
 
 TEST(Mp3ReaderIndex, At50000FramesTheIndexStops) {

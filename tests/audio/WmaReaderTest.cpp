@@ -18,11 +18,13 @@
 #include "framework/Image.h"
 #include "framework/StringException.h"
 #include "platform/AsfAttributes.h"
+#include "platform/AsfFileProperties.h"
 #include "platform/FileSystem.h"
 #include "platform/UiScript.h"
 #include "platform/WmaDecoder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -400,6 +402,99 @@ TEST_F(WmaReader, TheFiveTexts) {
     EXPECT_STREQ(ID3Text::text(tags->year), "2004");
     EXPECT_EQ(ID3Text::text(tags->artist), nullptr);
     EXPECT_EQ(ID3Text::text(tags->comment), nullptr);
+}
+
+// Beat data embedded into a song grows its header: the song keeps its
+// length (the play duration, not a guess from the bit rate against a file
+// size the header no longer states rightly), and the header states the new
+// size.
+TEST_F(WmaReader, AnEmbeddingSaveKeepsTheLength) {
+    const std::string path = directory_.file("six.wma");
+    fixtures::runTool({"ffmpeg", "-v", "error", "-y", "-bitexact", "-i", material("source.wav"), "-t", "6", "-c:a",
+                       "wmav2", "-b:a", "128k", path});
+    std::int32_t before = 0;
+    std::vector<float> head;
+    {
+        SampleDiskWMA song(path, FormatAudio(), 1.0f, true);
+        before = song.length();
+        float** out = song.read(before - 3000, 3000, false);
+        head.assign(out[0], out[0] + 3000);
+        std::string png(100 * 1024, '\0');
+        std::mt19937 random(5);
+        for (char& b : png) b = static_cast<char>(random());
+        Beats beats(44100);
+        for (std::int32_t i = 0; i < 8; ++i) beats.appendBeat(1000 + i * 22050, false);
+        auto qrt = fixtures::memoryFile(beats.metaDataBytes());
+        auto pngFile = fixtures::memoryFile(png);
+        ASSERT_TRUE(song.writeAttributes(qrt.get(), pngFile.get()));
+    }
+    EXPECT_NEAR(before, 6 * 44100, 2048);
+    SampleDiskWMA after(path, FormatAudio(), 1.0f, true);
+    EXPECT_EQ(after.length(), before);
+    float** out = after.read(before - 3000, 3000, false);
+    EXPECT_EQ(std::vector<float>(out[0], out[0] + 3000), head);
+    SampleDiskWMA::installLoader();
+    checkWmaLibrary();
+    EXPECT_EQ(SampleDisk::open(path, true, false, 1.0f)->length(), before);
+    setWmaLibraryLoader({}, {});
+    checkWmaLibrary();
+    const std::optional<platform::AsfFileProperties> properties = platform::readAsfFileProperties(path);
+    ASSERT_TRUE(properties.has_value());
+    EXPECT_EQ(properties->fileSize, std::filesystem::file_size(path));
+}
+
+// ASF files whose audio FFmpeg decodes to 16-bit or 32-bit samples, planar
+// or interleaved, as WMA Lossless does (16-bit planar for CD format), read
+// sample for sample as FFmpeg's own decode of them.
+TEST_F(WmaReader, IntegerDecodedCodecsReadAsFfmpegDecodesThem) {
+    const struct {
+        const char* what;
+        const char* codec;
+    } cases[] = {{"16-bit interleaved (PCM)", "pcm_s16le"}, {"16-bit planar (IMA ADPCM)", "adpcm_ima_wav"},
+                 {"32-bit interleaved (24-bit PCM)", "pcm_s24le"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = directory_.file(std::string(c.codec) + ".wma");
+        const std::string raw = directory_.file(std::string(c.codec) + ".s16");
+        fixtures::runTool({"ffmpeg", "-v", "error", "-y", "-bitexact", "-i", material("source.wav"), "-t", "3", "-c:a",
+                           c.codec, "-f", "asf", path});
+        fixtures::runTool({"ffmpeg", "-v", "error", "-y", "-i", path, "-f", "s16le", "-c:a", "pcm_s16le", raw});
+        const std::string pcm = testing_support::readFile(raw);
+        SampleDiskWMA song(path, FormatAudio(), 1.0f, true);
+        ASSERT_GE(song.length(), 3 * 44100 - 2048);
+        ASSERT_LE(static_cast<std::size_t>(song.length()) * 4, pcm.size());
+        std::int64_t differences = 0;
+        for (std::int32_t at = 0; at < song.length(); at += 44100) {
+            const std::int32_t count = std::min(44100, song.length() - at);
+            float** out = song.read(at, count, true);
+            for (std::int32_t k = 0; k < count; ++k) {
+                std::int16_t left, right;
+                std::memcpy(&left, pcm.data() + 4 * static_cast<std::size_t>(at + k), 2);
+                std::memcpy(&right, pcm.data() + 4 * static_cast<std::size_t>(at + k) + 2, 2);
+                differences += out[0][k] != left / 32768.0f || out[1][k] != right / 32768.0f;
+            }
+        }
+        EXPECT_EQ(differences, 0);
+    }
+}
+
+// FFmpeg writes the comment and the year as extended attributes of its own
+// names; they count when the standard fields are empty.
+TEST_F(WmaReader, FfmpegsCommentAndYearAreRead) {
+    const std::string path = directory_.file("tagged.wma");
+    fixtures::runTool({"ffmpeg", "-v", "error", "-y", "-i", material("source.wav"), "-t", "1", "-c:a", "wmav2",
+                       "-metadata", "title=A Title", "-metadata", "artist=An Artist", "-metadata", "album=An Album",
+                       "-metadata", "comment=A comment", "-metadata", "date=2019", path});
+    SampleDiskWMA song(path, FormatAudio(), 1.0f, false);
+    const ID3Text* tags = song.tags();
+    EXPECT_STREQ(ID3Text::text(tags->title), "A Title");
+    EXPECT_STREQ(ID3Text::text(tags->artist), "An Artist");
+    EXPECT_STREQ(ID3Text::text(tags->album), "An Album");
+    EXPECT_STREQ(ID3Text::text(tags->comment), "A comment");
+    EXPECT_STREQ(ID3Text::text(tags->year), "2019");
+    // The standard fields win where they are set.
+    asfTool({"set", path, "WM/Year", "2001"});
+    EXPECT_STREQ(ID3Text::text(SampleDiskWMA(path, FormatAudio(), 1.0f, false).tags()->year), "2001");
 }
 
 // ---- Through the song-file factory -----------------------------------------

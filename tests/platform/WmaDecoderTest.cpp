@@ -78,14 +78,15 @@ TEST_P(WmaDecoderAudio, SequentialDecodeMatchesFfmpegAndDurationAgrees) {
     EXPECT_LE(worst, 1);
 
     // The duration lies within one decoded block of the frames decoded, and
-    // agrees with ffprobe's to the millisecond.
+    // is ffprobe's (the header's play duration less the preroll, in whole
+    // milliseconds) exactly.
     const std::int64_t frames = static_cast<std::int64_t>(ours.size()) / c.channels;
     const double durationFrames = decoder->duration100ns() * 1e-7 * c.rate;
     EXPECT_LE(std::abs(durationFrames - static_cast<double>(frames)), WmaDecoder::kMaxBlockFrames);
     std::ifstream probe(material(std::string(c.name) + ".duration"));
     double probed = 0;
     probe >> probed;
-    EXPECT_NEAR(decoder->duration100ns() * 1e-7, probed, 0.0015);
+    EXPECT_EQ(decoder->duration100ns(), std::llround(probed * 1e7));
 }
 
 TEST_P(WmaDecoderAudio, SeeksAreSampleExactInEveryDirection) {
@@ -264,6 +265,36 @@ TEST(WmaDecoder, FloatToSixteenBitsRoundsAndClips) {
     std::int16_t out[14];
     platform::interleaveFloatTo16(planes, 2, 7, out);
     EXPECT_TRUE(std::equal(std::begin(out), std::end(out), std::begin(expected)));
+}
+
+// Every layout a decoder hands out becomes the same interleaved 16 bits.
+TEST(WmaDecoder, EveryDecodedLayoutBecomesSixteenBits) {
+    using platform::DecodedSamples;
+    const std::int16_t expected[] = {100, -7, -32768, 32767, 0, 1};  // left, right per frame
+    const float floatLeft[] = {100.0f / 32768, -1.0f, 0.0f}, floatRight[] = {-7.0f / 32768, 1.0f, 1.0f / 32768};
+    const float floatInterleaved[] = {100.0f / 32768, -7.0f / 32768, -1.0f, 1.0f, 0.0f, 1.0f / 32768};
+    const std::int16_t s16Left[] = {100, -32768, 0}, s16Right[] = {-7, 32767, 1};
+    const std::int32_t s32Left[] = {100 << 16, INT32_MIN, 0xFFFF}, s32Right[] = {(-7 << 16) + 0x7FFF, INT32_MAX, 0x1FFFF};
+    const std::int32_t s32Interleaved[] = {100 << 16, -7 << 16, INT32_MIN, INT32_MAX, 0, 0x10000};
+    const auto bytes = [](const void* p) { return static_cast<const std::uint8_t*>(p); };
+    const struct {
+        const char* what;
+        DecodedSamples layout;
+        const std::uint8_t* planes[2];
+    } cases[] = {
+        {"float planar", DecodedSamples::FloatPlanar, {bytes(floatLeft), bytes(floatRight)}},
+        {"float", DecodedSamples::Float, {bytes(floatInterleaved), nullptr}},
+        {"16-bit planar", DecodedSamples::S16Planar, {bytes(s16Left), bytes(s16Right)}},
+        {"16-bit", DecodedSamples::S16, {bytes(expected), nullptr}},
+        {"32-bit planar", DecodedSamples::S32Planar, {bytes(s32Left), bytes(s32Right)}},
+        {"32-bit", DecodedSamples::S32, {bytes(s32Interleaved), nullptr}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::int16_t out[6] = {};
+        platform::interleaveTo16(c.layout, c.planes, 2, 3, out);
+        EXPECT_TRUE(std::equal(std::begin(out), std::end(out), std::begin(expected)));
+    }
 }
 
 }  // namespace

@@ -322,7 +322,7 @@ TEST_F(BeatMapperLoad, AFailedOpenShowsTheReadersTextAndKeepsTheSong) {
     EXPECT_EQ(m.beats()->count(), 2);
 }
 
-TEST_F(BeatMapperLoad, TheTextsComeFromTheRecordElseID3v2ElseID3v1) {
+TEST_F(BeatMapperLoad, TheTextsComeFromTheRecordElseID3v2WithID3v1FillingIn) {
     // ID3v1 holds 30 characters of a title, ID3v2 all of it.
     const std::string title = "A Title Longer Than Thirty Characters";
     struct Case {
@@ -331,18 +331,29 @@ TEST_F(BeatMapperLoad, TheTextsComeFromTheRecordElseID3v2ElseID3v1) {
         bool withRecord;
         std::string expectedTitle;
         std::string expectedArtist;
+        bool titleOnlyTagInFront = false;
     };
     const std::vector<Case> cases = {
         {"record over both tags", "--add-id3v2 --id3v2-latin1", true, "Record Title", "Record Artist"},
         {"ID3v2 over ID3v1", "--add-id3v2 --id3v2-latin1", false, title, "Tag Artist"},
         {"ID3v1 alone", "--id3v1-only", false, title.substr(0, 30), "Tag Artist"},
         {"ID3v2 alone", "--id3v2-only --id3v2-latin1", false, title, "Tag Artist"},
+        // lame's own choice: ID3v2.3 texts in UTF-16, and ID3v1.
+        {"lame's UTF-16 ID3v2", "", false, title, "Tag Artist"},
+        // A tag in front that holds only the title: ID3v1 fills the rest.
+        {"ID3v2 with the title only, ID3v1 with the rest", "--id3v1-only", false, title, "Tag Artist", true},
     };
     open();
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string mp3 = writeMp3("song" + std::to_string(index++), title, c.tagFlag);
+        if (c.titleOnlyTagInFront) {
+            const std::string body = std::string("TIT2") + std::string("\0\0\0", 3) +
+                                     static_cast<char>(title.size() + 1) + std::string("\0\0\0", 3) + title;
+            const std::string size{'\0', '\0', static_cast<char>(body.size() >> 7), static_cast<char>(body.size() & 0x7F)};
+            testing_support::writeFile(mp3, std::string("ID3\3\0\0", 6) + size + body + testing_support::readFile(mp3));
+        }
         if (c.withRecord) {
             MapperSong record;
             record.beats = {1000, 23050};
