@@ -51,6 +51,12 @@ private:
 
     void setCoefficients(Stage& stage, float omega) const;
     float runStages(std::int32_t channel, float x);
+    // The stored coefficients over frames [start, start + n): both
+    // channels in the lanes of one register, every stage's state in
+    // registers, so that the stages' recursions overlap from frame to
+    // frame. Stages is stageCount_.
+    template <std::int32_t Stages>
+    void runBlock(float* const* channels, std::int32_t start, std::int32_t n);
 
     FormatAudio format_;
     std::int32_t type_;

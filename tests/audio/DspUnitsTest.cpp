@@ -529,6 +529,100 @@ TEST(UnitFilterButterworth32, OneFrameOfAMovingCutoffUsesTheStartCutoff) {
     EXPECT_EQ(next, expected);
 }
 
+// The filter as the recursion states it, one frame, channel and stage at a
+// time in single precision, with the coefficients of a cutoff computed in
+// double from the single-precision omega.
+class ButterworthReference {
+public:
+    ButterworthReference(std::int32_t type, std::int32_t stages, std::int32_t channels, float cutoff)
+        : b1_(type == 0 ? 2.0f : -2.0f), stages_(static_cast<std::size_t>(stages)),
+          state_(static_cast<std::size_t>(channels * stages)) {
+        const auto omega = static_cast<double>(cutoff * static_cast<float>(2.0 * std::numbers::pi / 44100.0));
+        const double s = type == 0 ? -1.0 : 1.0;
+        for (std::size_t k = 0; k < stages_.size(); ++k) {
+            const auto poleSine = static_cast<float>(std::sin((2.0 * static_cast<double>(k + 1) - 1.0) *
+                                                              std::numbers::pi / (4.0 * static_cast<double>(stages))));
+            const double u = std::sin(omega) * poleSine;
+            const double beta = 0.5 * (1.0 - u) / (1.0 + u);
+            const double gamma = (0.5 + beta) * std::cos(omega);
+            stages_[k] = {static_cast<float>((0.5 + beta + s * gamma) * 0.25), static_cast<float>(beta),
+                          static_cast<float>(gamma)};
+        }
+    }
+
+    float run(std::size_t channel, float x) {
+        for (std::size_t k = 0; k < stages_.size(); ++k) {
+            const Coefficients& c = stages_[k];
+            State& st = state_[channel * stages_.size() + k];
+            const float y = 2.0f * (c.alpha * (x + b1_ * st.x1 + st.x2) + c.gamma * st.y1 - c.beta * st.y2);
+            st = {x, st.x1, y, st.y1};
+            x = y;
+        }
+        return x;
+    }
+
+private:
+    struct Coefficients {
+        float alpha, beta, gamma;
+    };
+    struct State {
+        float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
+    };
+    float b1_;
+    std::vector<Coefficients> stages_;
+    std::vector<State> state_;
+};
+
+// Blocks at a steady cutoff give exactly the recursion's values, frame for
+// frame, in mono and stereo, for one stage and for many, whatever the
+// block sizes.
+TEST(UnitFilterButterworth32, SteadyCutoffBlocksGiveTheRecursionBitForBit) {
+    constexpr std::int32_t frames = 6000;
+    const std::int32_t blocks[] = {1, 7, 64, 2205, 3, 500};
+    for (const FormatAudio& format : {mono, stereo}) {
+        for (std::int32_t type : {UnitFilterButterworth32::lowPass, UnitFilterButterworth32::highPass}) {
+            for (std::int32_t stages : {1, 2, 3, 5, 8}) {
+                for (float cutoff : {150.0f, 2500.0f, 22050.0f}) {
+                    SCOPED_TRACE(testing::Message() << format.channels << " channels, type " << type << ", "
+                                                    << stages << " stages, " << cutoff << " Hz");
+                    std::vector<float> signal[2];
+                    for (int c = 0; c < 2; ++c) {
+                        signal[c].resize(frames);
+                        for (std::int32_t j = 0; j < frames; ++j) {
+                            signal[c][static_cast<std::size_t>(j)] =
+                                static_cast<float>(0.5 * std::sin(0.013 * j * (c + 1)) + 0.3 * std::sin(1.7 * j + c));
+                        }
+                    }
+                    std::vector<float> expected[2] = {signal[0], signal[1]};
+                    ButterworthReference reference(type, stages, format.channels, cutoff);
+                    for (int c = 0; c < format.channels; ++c) {
+                        for (float& x : expected[c]) x = reference.run(static_cast<std::size_t>(c), x);
+                    }
+                    UnitFilterButterworth32 filter(format, type, stages);
+                    float* channels[] = {signal[0].data(), signal[1].data()};
+                    // The first frame sets the cutoff (a one-frame ramp runs at
+                    // its start value); the rest run at the steady cutoff.
+                    filter.process(channels, 0, 1, cutoff, cutoff);
+                    std::int32_t at = 1;
+                    for (std::size_t b = 0; at < frames; ++b) {
+                        const std::int32_t n = std::min(blocks[b % std::size(blocks)], frames - at);
+                        filter.process(channels, at, n, cutoff, cutoff);
+                        at += n;
+                    }
+                    for (int c = 0; c < format.channels; ++c) {
+                        for (std::size_t j = 0; j < static_cast<std::size_t>(frames); ++j) {
+                            ASSERT_EQ(signal[c][j], expected[c][j]) << "channel " << c << " frame " << j;
+                        }
+                    }
+                    if (format.channels == 1) {
+                        EXPECT_EQ(signal[1], expected[1]) << "a mono filter leaves a second buffer alone";
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(UnitFilterButterworth32, HighPassPulledBelowTwentyHertzGlides) {
     UnitFilterButterworth32 filter(stereo, UnitFilterButterworth32::highPass, 2);
     std::vector<float> l(2205), r(2205);
