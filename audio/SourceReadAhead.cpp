@@ -1,6 +1,7 @@
 #include "audio/SourceReadAhead.h"
 
 #include "audio/AlignedFloats.h"
+#include "audio/RingCopy.h"
 #include "framework/Log.h"
 #include "framework/Reporters.h"
 #include "primitives.h"
@@ -21,20 +22,6 @@ std::uint64_t epochOf(std::uint64_t state) { return state >> positionBits; }
 std::int64_t positionOf(std::uint64_t state) { return static_cast<std::int64_t>(state & positionMask); }
 // The epoch as the packed states hold it.
 std::uint64_t packedEpoch(std::uint64_t epoch) { return epoch & (~std::uint64_t{0} >> positionBits); }
-
-// Copies count frames between a ring of ringSize frames at ring index `at`
-// and a linear buffer, in two pieces where the ring wraps.
-void copyFromRing(const float* ring, std::int32_t ringSize, std::int64_t at, float* to, std::int32_t count) {
-    const std::int32_t head = std::min<std::int32_t>(count, ringSize - static_cast<std::int32_t>(at));
-    if (head > 0) reportPrimitiveError(dezoRide_32d(ring + at, to, head), __FILE__, __LINE__);
-    if (count > head) reportPrimitiveError(dezoRide_32d(ring, to + head, count - head), __FILE__, __LINE__);
-}
-
-void copyToRing(const float* from, float* ring, std::int32_t ringSize, std::int64_t at, std::int32_t count) {
-    const std::int32_t head = std::min<std::int32_t>(count, ringSize - static_cast<std::int32_t>(at));
-    if (head > 0) reportPrimitiveError(dezoRide_32d(from, ring + at, head), __FILE__, __LINE__);
-    if (count > head) reportPrimitiveError(dezoRide_32d(from + head, ring, count - head), __FILE__, __LINE__);
-}
 
 }  // namespace
 
@@ -93,7 +80,7 @@ SourceReadAhead::Fill SourceReadAhead::fillOnce() {
 
     float* chunkChannels[] = {chunks_[0].get(), chunks_[1].get()};
     producer_->render(caller_, chunkChannels, chunk_);
-    for (int c = 0; c < 2; ++c) copyToRing(chunks_[c].get(), rings_[c].get(), ringSize_, at % ringSize_, chunk_);
+    for (int c = 0; c < 2; ++c) copyIntoRing(chunks_[c].get(), rings_[c].get(), ringSize_, at % ringSize_, chunk_);
 
     std::lock_guard hold(lock_);
     // A chunk reserved before a reset is dropped: its frames are never
