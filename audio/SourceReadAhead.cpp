@@ -7,6 +7,7 @@
 #include "primitives.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -43,6 +44,8 @@ SourceReadAhead::~SourceReadAhead() {
 }
 
 void SourceReadAhead::run() {
+    // Reading ahead must not starve behind a busy machine's other work.
+    platform::raiseCurrentThreadPriority();
     while (!stopRequested_.load(std::memory_order_acquire)) {
         if (fillOnce() == Fill::full) {
             fullRounds_.fetch_add(1);
@@ -64,8 +67,10 @@ SourceReadAhead::Fill SourceReadAhead::fillOnce() {
             const std::uint64_t renders = renders_.load();
             hold.unlock();
             if ((renders & 1) != 0) {
+                // A sleep, not a yield: at real-time priority a yield never
+                // lets a normal output thread on this core finish.
                 while (renders_.load() == renders && !stopRequested_.load(std::memory_order_acquire)) {
-                    std::this_thread::yield();
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
                 }
             }
             writerEpoch_ = epoch;

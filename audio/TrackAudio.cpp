@@ -128,6 +128,8 @@ void TrackAudio::stopThread() {
 }
 
 void TrackAudio::renderLoop() {
+    // Rendering ahead must not starve behind a busy machine's other work.
+    platform::raiseCurrentThreadPriority();
     while (!stopRequested_.load()) {
         enterCriticalSection(decksLock);
         const bool idle = renderNextBeat(*songs_, *trackInfo_, false, 0);
