@@ -187,8 +187,8 @@ void TrackAudio::processBlock(float* const* block, std::int32_t start, std::int3
                               const float* to, bool filterMode) {
     if (lowPass_) {
         if (filterMode) {
-            lowPass_->process(block, start, n, from[firstCutoff], to[firstCutoff]);
-            highPass_->process(block, start, n, from[secondCutoff], to[secondCutoff]);
+            UnitFilterButterworth32::processInSeries(*lowPass_, from[firstCutoff], to[firstCutoff], *highPass_,
+                                                     from[secondCutoff], to[secondCutoff], block, start, n);
         } else {
             for (int c = 0; c < 2; ++c) {
                 reportPrimitiveError(dezoRide_32d(block[c] + start, scratch_[c] + start, n), __FILE__, __LINE__);

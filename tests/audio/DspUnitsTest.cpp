@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -619,6 +620,45 @@ TEST(UnitFilterButterworth32, SteadyCutoffBlocksGiveTheRecursionBitForBit) {
                     }
                 }
             }
+        }
+    }
+}
+
+// A low-pass and a high-pass in series in one pass give exactly what the
+// two give one after the other, block after block, at steady cutoffs and
+// while a cutoff moves, with equal and with different stage counts.
+TEST(UnitFilterButterworth32, FiltersInSeriesEqualOneAfterTheOther) {
+    struct Block {
+        std::int32_t n;
+        float lowFrom, lowTo, highFrom, highTo;
+    };
+    const Block blocks[] = {{300, 8000, 8000, 120, 120}, {2205, 8000, 8000, 120, 120}, {1, 8000, 8000, 120, 120},
+                            {700, 8000, 3000, 120, 120}, {700, 3000, 3000, 120, 400}, {2205, 3000, 3000, 400, 400},
+                            {900, 3000, 3000, 400, 0},   {900, 3000, 3000, 0, 0}};
+    for (const auto& [lowStages, highStages] : {std::pair{1, 1}, std::pair{3, 3}, std::pair{2, 1}}) {
+        SCOPED_TRACE(testing::Message() << lowStages << " and " << highStages << " stages");
+        UnitFilterButterworth32 low(stereo, UnitFilterButterworth32::lowPass, lowStages);
+        UnitFilterButterworth32 high(stereo, UnitFilterButterworth32::highPass, highStages);
+        UnitFilterButterworth32 lowAlone(stereo, UnitFilterButterworth32::lowPass, lowStages);
+        UnitFilterButterworth32 highAlone(stereo, UnitFilterButterworth32::highPass, highStages);
+        std::int64_t frame = 0;
+        for (const Block& block : blocks) {
+            std::vector<float> l(static_cast<std::size_t>(block.n)), r(l.size());
+            for (std::size_t j = 0; j < l.size(); ++j, ++frame) {
+                l[j] = static_cast<float>(std::sin(0.037 * static_cast<double>(frame)) + 0.2 * std::sin(2.1 * frame));
+                r[j] = static_cast<float>(std::cos(0.05 * static_cast<double>(frame)));
+            }
+            std::vector<float> l2 = l, r2 = r;
+            float* together[] = {l.data(), r.data()};
+            float* apart[] = {l2.data(), r2.data()};
+            UnitFilterButterworth32::processInSeries(low, block.lowFrom, block.lowTo, high, block.highFrom,
+                                                     block.highTo, together, 0, block.n);
+            lowAlone.process(apart, 0, block.n, block.lowFrom, block.lowTo);
+            highAlone.process(apart, 0, block.n, block.highFrom, block.highTo);
+            ASSERT_EQ(l, l2);
+            ASSERT_EQ(r, r2);
+            ASSERT_EQ(low.currentCutoff(), lowAlone.currentCutoff());
+            ASSERT_EQ(high.currentCutoff(), highAlone.currentCutoff());
         }
     }
 }
