@@ -95,7 +95,10 @@ void UnitFilterButterworth32::runSteady(UnitFilterButterworth32* const* filters,
     float* right = (channelCount == 2 ? channels[1] : channels[0]) + start;
     for (std::int32_t j = 0; j < n; ++j) {
         __m128 x = _mm_unpacklo_ps(_mm_load_ss(left + j), _mm_load_ss(right + j));
+        // Unrolled, so that the states stay in registers.
+#pragma GCC unroll 2
         for (std::int32_t f = 0; f < Filters; ++f) {
+#pragma GCC unroll 8
             for (std::int32_t k = 0; k < Stages; ++k) {
                 Lanes& st = stage[f][k];
                 const __m128 input = _mm_add_ps(_mm_add_ps(x, _mm_mul_ps(b1[f], st.x1)), st.x2);
