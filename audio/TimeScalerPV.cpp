@@ -59,9 +59,19 @@ __m128 weighted(__m128 magnitude, float weight) {
 void interpolateMagnitudes(const float* current, const float* next, float f, float* interpolated,
                            std::int32_t count) {
     const float g = 1.0f - f;
+    if (f == 1.0f || g == 1.0f || g == 0.0f) {
+        // A fraction that rounds to a whole frame (rare).
+        for (std::int32_t j = 0; j < count; j += 4) {
+            const __m128 fromNext = weighted(_mm_load_ps(next + j), f);
+            _mm_store_ps(interpolated + j, _mm_add_ps(fromNext, weighted(_mm_load_ps(current + j), g)));
+        }
+        return;
+    }
+    const __m128 fs = _mm_set1_ps(f);
+    const __m128 gs = _mm_set1_ps(g);
     for (std::int32_t j = 0; j < count; j += 4) {
-        const __m128 fromNext = weighted(_mm_load_ps(next + j), f);
-        _mm_store_ps(interpolated + j, _mm_add_ps(fromNext, weighted(_mm_load_ps(current + j), g)));
+        const __m128 fromNext = _mm_mul_ps(_mm_load_ps(next + j), fs);
+        _mm_store_ps(interpolated + j, _mm_add_ps(fromNext, _mm_mul_ps(_mm_load_ps(current + j), gs)));
     }
 }
 
