@@ -3,6 +3,7 @@
 #include "audio/AlignedFloats.h"
 #include "audio/CrossfadeCurve.h"
 #include "audio/Interpolator.h"
+#include "audio/RingCopy.h"
 #include "audio/TimeScaler.h"
 #include "framework/Log.h"
 #include "framework/Reporters.h"
@@ -133,14 +134,20 @@ void SongRenderer::renderBeat(SongFrameSource& source, const SongSpan& span, con
         float* main = mains[c];
         float* overlap = overlaps[c];
         for (std::int32_t j = 0; j < count + n; ++j) {
+            if (j == n) {
+                // Between the fades, n .. count - 1: the beat as it is, and
+                // no overlap. Then on to the fade-out.
+                const std::int32_t middle = wrap(start + n, rings.size);
+                copyIntoRing(w + n, main, rings.size, middle, count - n);
+                zeroInRing(overlap, rings.size, middle, count - n);
+                j = count;
+                if (j == count + n) break;
+            }
             const std::int32_t at = wrap(start + j, rings.size);
             if (j < half) {
                 overlap[at] = static_cast<float>(j) / nf * w[j];
             } else if (j < n) {
                 main[at] = static_cast<float>(j) / nf * w[j];
-            } else if (j < count) {
-                main[at] = w[j];
-                overlap[at] = 0.0f;
             } else if (j < count + half) {
                 main[at] = (1.0f - static_cast<float>(j - count) / nf) * w[j];
             } else {

@@ -1,11 +1,13 @@
 #include "audio/SourceReadAhead.h"
 
 #include "audio/AlignedFloats.h"
+#include "audio/RingCopy.h"
 #include "framework/Log.h"
 #include "framework/Reporters.h"
 #include "primitives.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -21,20 +23,6 @@ std::uint64_t epochOf(std::uint64_t state) { return state >> positionBits; }
 std::int64_t positionOf(std::uint64_t state) { return static_cast<std::int64_t>(state & positionMask); }
 // The epoch as the packed states hold it.
 std::uint64_t packedEpoch(std::uint64_t epoch) { return epoch & (~std::uint64_t{0} >> positionBits); }
-
-// Copies count frames between a ring of ringSize frames at ring index `at`
-// and a linear buffer, in two pieces where the ring wraps.
-void copyFromRing(const float* ring, std::int32_t ringSize, std::int64_t at, float* to, std::int32_t count) {
-    const std::int32_t head = std::min<std::int32_t>(count, ringSize - static_cast<std::int32_t>(at));
-    if (head > 0) reportPrimitiveError(dezoRide_32d(ring + at, to, head), __FILE__, __LINE__);
-    if (count > head) reportPrimitiveError(dezoRide_32d(ring, to + head, count - head), __FILE__, __LINE__);
-}
-
-void copyToRing(const float* from, float* ring, std::int32_t ringSize, std::int64_t at, std::int32_t count) {
-    const std::int32_t head = std::min<std::int32_t>(count, ringSize - static_cast<std::int32_t>(at));
-    if (head > 0) reportPrimitiveError(dezoRide_32d(from, ring + at, head), __FILE__, __LINE__);
-    if (count > head) reportPrimitiveError(dezoRide_32d(from + head, ring, count - head), __FILE__, __LINE__);
-}
 
 }  // namespace
 
@@ -56,6 +44,8 @@ SourceReadAhead::~SourceReadAhead() {
 }
 
 void SourceReadAhead::run() {
+    // Reading ahead must not starve behind a busy machine's other work.
+    platform::raiseCurrentThreadPriority();
     while (!stopRequested_.load(std::memory_order_acquire)) {
         if (fillOnce() == Fill::full) {
             fullRounds_.fetch_add(1);
@@ -77,8 +67,10 @@ SourceReadAhead::Fill SourceReadAhead::fillOnce() {
             const std::uint64_t renders = renders_.load();
             hold.unlock();
             if ((renders & 1) != 0) {
+                // A sleep, not a yield: at real-time priority a yield never
+                // lets a normal output thread on this core finish.
                 while (renders_.load() == renders && !stopRequested_.load(std::memory_order_acquire)) {
-                    std::this_thread::yield();
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
                 }
             }
             writerEpoch_ = epoch;
@@ -93,7 +85,7 @@ SourceReadAhead::Fill SourceReadAhead::fillOnce() {
 
     float* chunkChannels[] = {chunks_[0].get(), chunks_[1].get()};
     producer_->render(caller_, chunkChannels, chunk_);
-    for (int c = 0; c < 2; ++c) copyToRing(chunks_[c].get(), rings_[c].get(), ringSize_, at % ringSize_, chunk_);
+    for (int c = 0; c < 2; ++c) copyIntoRing(chunks_[c].get(), rings_[c].get(), ringSize_, at % ringSize_, chunk_);
 
     std::lock_guard hold(lock_);
     // A chunk reserved before a reset is dropped: its frames are never

@@ -53,6 +53,9 @@ private:
     // Sets the output phase of every bin that is not a magnitude peak to
     // its peak's output phase plus the analysed phase difference to it.
     void lockPhasesToPeaks(const float* magnitude);
+    // The wrapped deviation of every bin's phase advance from its expected
+    // advance between the current and the next analysis.
+    void measureDeviation();
 
     std::int32_t frameSize_ = 0;
     std::int32_t overlap_ = 0;
@@ -71,7 +74,19 @@ private:
     float* expected_ = nullptr;
     float* time_ = nullptr;
     float* spectrum_ = nullptr;
-    std::int32_t* peaks_ = nullptr;  // bins B: the peaks of the frame being made
+    // Scratch of lockPhasesToPeaks, per bin: the peaks of the frame being
+    // made, their output and analysed phases, a mark where a peak's span
+    // begins, and a bit per bin where a valley between two peaks may begin
+    // (a fall, or the bin after a peak).
+    std::int32_t* peaks_ = nullptr;
+    float* peakOutput_ = nullptr;
+    float* peakAnalysed_ = nullptr;
+    std::uint8_t* spanStarts_ = nullptr;
+    std::uint64_t* valleyBits_ = nullptr;
+    // The bins rounded up to whole blocks of four: the per-bin arrays hold
+    // this many floats and one block more, zero past the bins, so that the
+    // block loops need no tail and a bin's right neighbour is always there.
+    std::int32_t paddedBins_ = 0;
     float gain_ = 0.0f;
     float pi_ = 0.0f;
 };

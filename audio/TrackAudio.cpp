@@ -14,6 +14,8 @@
 #include "framework/Reporters.h"
 #include "primitives.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -26,6 +28,38 @@ constexpr float noiseAmplitude = 0.000001f;
 // Parameter slots of a block: each ramps from its first to its second value.
 enum Parameter { firstCutoff, secondCutoff, effectLevel, delayTime, delayFeedback, flangerFrequency,
                  flangerDepth, reverbScale, parameterCount };
+// block = main + overlap over count frames.
+void addRings(const float* main, const float* overlap, float* block, std::int32_t count) {
+    std::int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        _mm_storeu_ps(block + i, _mm_add_ps(_mm_loadu_ps(main + i), _mm_loadu_ps(overlap + i)));
+    }
+    for (; i < count; ++i) block[i] = main[i] + overlap[i];
+}
+
+// out[c][i] += (from x (1 - a) + to x a) x block[c][i], a = i / count, for
+// both channels: the gain ramp, each gain computed as one frame would.
+void mixRamped(float* const* block, float* const* out, float from, float to, std::int32_t count) {
+    const float perFrame = 1.0f / static_cast<float>(count);
+    const __m128 perFrames = _mm_set1_ps(perFrame);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 froms = _mm_set1_ps(from);
+    const __m128 tos = _mm_set1_ps(to);
+    std::int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 a = _mm_mul_ps(_mm_cvtepi32_ps(_mm_setr_epi32(i, i + 1, i + 2, i + 3)), perFrames);
+        const __m128 gain = _mm_add_ps(_mm_mul_ps(froms, _mm_sub_ps(one, a)), _mm_mul_ps(tos, a));
+        for (int c = 0; c < 2; ++c) {
+            _mm_storeu_ps(out[c] + i, _mm_add_ps(_mm_loadu_ps(out[c] + i), _mm_mul_ps(gain, _mm_loadu_ps(block[c] + i))));
+        }
+    }
+    for (; i < count; ++i) {
+        const float a = static_cast<float>(i) * perFrame;
+        const float gain = from * (1.0f - a) + to * a;
+        for (int c = 0; c < 2; ++c) out[c][i] += gain * block[c][i];
+    }
+}
+
 }  // namespace
 
 TrackAudio::TrackAudio(std::int32_t frames, const FormatAudio& format, float minimumTempo, bool withFilters,
@@ -94,6 +128,8 @@ void TrackAudio::stopThread() {
 }
 
 void TrackAudio::renderLoop() {
+    // Rendering ahead must not starve behind a busy machine's other work.
+    platform::raiseCurrentThreadPriority();
     while (!stopRequested_.load()) {
         enterCriticalSection(decksLock);
         const bool idle = renderNextBeat(*songs_, *trackInfo_, false, 0);
@@ -151,8 +187,8 @@ void TrackAudio::processBlock(float* const* block, std::int32_t start, std::int3
                               const float* to, bool filterMode) {
     if (lowPass_) {
         if (filterMode) {
-            lowPass_->process(block, start, n, from[firstCutoff], to[firstCutoff]);
-            highPass_->process(block, start, n, from[secondCutoff], to[secondCutoff]);
+            UnitFilterButterworth32::processInSeries(*lowPass_, from[firstCutoff], to[firstCutoff], *highPass_,
+                                                     from[secondCutoff], to[secondCutoff], block, start, n);
         } else {
             for (int c = 0; c < 2; ++c) {
                 reportPrimitiveError(dezoRide_32d(block[c] + start, scratch_[c] + start, n), __FILE__, __LINE__);
@@ -210,8 +246,8 @@ void TrackAudio::mixInto(float* const* out, FIFO* tap, float gainFrom, float gai
             const float* overlap = rings_[2 + c];
             // The deck signal is main + overlap, taken in up to two pieces
             // where the block wraps at the ring's end.
-            for (std::int32_t i = 0; i < first; ++i) block[i] = main[start + i] + overlap[start + i];
-            for (std::int32_t i = first; i < ready; ++i) block[i] = main[i - first] + overlap[i - first];
+            addRings(main + start, overlap + start, block, first);
+            addRings(main, overlap, block + first, ready - first);
             if (ready < count) reportPrimitiveError(zaviZero_32f(block + ready, count - ready), __FILE__, __LINE__);
         }
         noise_->add(block_, 0, count);
@@ -221,13 +257,7 @@ void TrackAudio::mixInto(float* const* out, FIFO* tap, float gainFrom, float gai
         const float to[parameterCount] = {firstCutoffTo, secondCutoffTo, effectTo, delayTo, feedbackTo,
                                           flangerFrequencyTo, flangerDepthTo, reverbTo};
         processBlock(block_, 0, count, from, to, filterMode);
-        const float perFrame = 1.0f / static_cast<float>(count);
-        for (int c = 0; c < 2; ++c) {
-            for (std::int32_t i = 0; i < count; ++i) {
-                const float a = static_cast<float>(i) * perFrame;
-                out[c][i] += (gainFrom * (1.0f - a) + gainTo * a) * block_[c][i];
-            }
-        }
+        mixRamped(block_, out, gainFrom, gainTo, count);
     }
     std::lock_guard<std::mutex> lock(positionLock_);
     readPosition_.fetch_add(count);

@@ -36,6 +36,13 @@ public:
     // Clears the state and the current cutoff.
     void reset() override;
 
+    // first.process, then second.process over the same frames: the same
+    // values, in one pass where both cutoffs are steady and the filters
+    // have the same stages and channels.
+    static void processInSeries(UnitFilterButterworth32& first, float firstFrom, float firstTo,
+                                UnitFilterButterworth32& second, float secondFrom, float secondTo,
+                                float* const* channels, std::int32_t start, std::int32_t n);
+
     std::int32_t stages() const { return stageCount_; }
     float currentCutoff() const { return currentCutoff_; }
 
@@ -51,6 +58,19 @@ private:
 
     void setCoefficients(Stage& stage, float omega) const;
     float runStages(std::int32_t channel, float x);
+    // The block's cutoffs as the filter applies them: a high-pass pulled
+    // below glideBelowHz glides, and none goes below lowestHighPassHz.
+    void effectiveCutoffs(float& cutoffFrom, float& cutoffTo, std::int32_t n) const;
+    // The stored coefficients of each filter over frames [start, start + n),
+    // the filters in series: both channels in the lanes of one register,
+    // every stage's state in registers, so that the stages' recursions
+    // overlap from frame to frame. The filters share Stages and channels.
+    template <std::int32_t Stages, std::int32_t Filters>
+    static void runSteady(UnitFilterButterworth32* const* filters, float* const* channels, std::int32_t start,
+                          std::int32_t n);
+    template <std::int32_t Filters>
+    static void runSteadyStages(UnitFilterButterworth32* const* filters, float* const* channels,
+                                std::int32_t start, std::int32_t n);
 
     FormatAudio format_;
     std::int32_t type_;

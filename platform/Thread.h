@@ -39,6 +39,31 @@ private:
 // noted in the verbose log.
 void setCurrentThreadTimeCritical();
 
+// What raiseCurrentThreadPriority obtained for the calling thread.
+struct RaisedPriority {
+    enum class Kind {
+        realTime,   // round-robin real-time scheduling at `value`
+        lowerNice,  // normal scheduling at the nice value `value`
+        normal,     // nothing allowed: the nice value `value` it had
+    };
+    Kind kind;
+    int value;
+};
+
+// For threads that render ahead of playback (the decks' render threads,
+// the read-ahead source's reader): the highest priority below the output
+// threads that the process may give. Real-time round-robin scheduling at a
+// modest level (above every normal thread, below the output thread and
+// the kernel's interrupt threads); where that is refused, a nice value 10
+// lower (or as low as the process's limit allows); else the thread stays as
+// it was. The first outcome in the process is logged; later ones are not.
+RaisedPriority raiseCurrentThreadPriority();
+
+// Tests: refuse the real-time request and the lower nice value as a
+// process without the right would be refused (EPERM), so that each outcome
+// can be reached whatever the test runs as.
+void setPriorityRefusals(bool refuseRealTime, bool refuseLowerNice);
+
 }  // namespace platform
 
 #endif

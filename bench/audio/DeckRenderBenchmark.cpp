@@ -7,6 +7,11 @@
 // both decks, on deck 1 only, and off (resampling). The counter "xRT" is
 // seconds of mixed output per second of run time, "xRT_cpu" per second of
 // the thread's processor time.
+//
+// With --checksum the program renders instead: for every build it can run,
+// a hash of the mixed output bits of each case (the guard that speed work
+// leaves the output as it was).
+#include "OutputHash.h"
 #include "ToneSongs.h"
 #include "audio/FormatAudio.h"
 #include "audio/Interpolator.h"
@@ -21,11 +26,13 @@
 
 #include <sched.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -76,7 +83,7 @@ struct TwoDecks {
     }
 
     // One run of blocksPerRun blocks from time 0 on a fresh grid.
-    void run(bool scaleDeck0, bool scaleDeck1) {
+    void run(bool scaleDeck0, bool scaleDeck1, OutputHash* hash = nullptr) {
         TrackInfo grid(application, 35277000, decks[0], decks[1]);
         grid.setTempoFade(grid.oldestBeatIndex(), 0.5f, 0.5f, 1);
         grid.advanceTo(0, true, grid.oldestBeatIndex());
@@ -98,6 +105,10 @@ struct TwoDecks {
                                    0, 0, 1, 1, time, block);
             }
             benchmark::DoNotOptimize(left.data());
+            if (hash != nullptr) {
+                hash->add(left.data(), block);
+                hash->add(right.data(), block);
+            }
         }
         for (auto& track : tracks) track->stopThread();
     }
@@ -130,6 +141,22 @@ BENCHMARK(twoDecks)->Name("time scaling on both decks")->Args({1, 1})->Unit(benc
 BENCHMARK(twoDecks)->Name("time scaling on deck 1")->Args({0, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(twoDecks)->Name("time scaling off")->Args({0, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 
+int printChecksums() {
+    for (int b = 0; b < 4; ++b) {
+        InitCpuDispatchFor(buildClasses[b]);
+        for (const auto& [scale0, scale1, name] : {std::tuple{true, true, "both decks scaled"},
+                                                   std::tuple{false, true, "deck 1 scaled"},
+                                                   std::tuple{false, false, "no scaling"}}) {
+            TwoDecks decks;
+            OutputHash hash;
+            decks.run(scale0, scale1, &hash);
+            std::printf("%-10s %-18s %016llx\n", buildClassNames[b], name, static_cast<unsigned long long>(hash.value()));
+        }
+    }
+    initCpuDispatch();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,6 +166,9 @@ int main(int argc, char** argv) {
     CPU_SET(static_cast<unsigned>(sched_getcpu()), &one);
     sched_setaffinity(0, sizeof(one), &one);
     initCpuDispatch();
+    for (int a = 1; a < argc; ++a) {
+        if (std::string(argv[a]) == "--checksum") return printChecksums();
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,13 +2,20 @@
 // 120 BPM beat with its margins) and in one call over the whole input, the
 // 2-point interpolator on the same beats for context, and two peers: a
 // stretcher library in real-time mode with its faster (R2) and finer (R3)
-// engines, and a tempo changer library with its default settings. Every
-// case reads the same generated 60 s of mono 44.1 kHz audio (harmonic
-// notes and decaying clicks, fixed seed), single-threaded.
+// engines, and a tempo changer library with its default settings, both
+// streaming the whole input and (the tempo changer) restarted per beat on
+// the same beats with the same margins as ours. Every case reads the same
+// generated 60 s of mono 44.1 kHz audio (harmonic notes and decaying
+// clicks, fixed seed), single-threaded.
 //
 // The counter xRT is seconds of output audio per CPU second. At the end a
 // table gives xRT per case and ratio and the ratio of ours (per beat) to
 // each peer. VELKARN_BENCH_SECONDS shortens the input (the CI smoke run).
+//
+// With --checksum the program renders instead: for every build it can run,
+// a hash of the output bits of ours per beat and over the whole input at
+// several ratios (the guard that speed work leaves the output as it was).
+#include "OutputHash.h"
 #include "audio/Interpolator.h"
 #include "audio/TimeScalerPV.h"
 #include "primitives.h"
@@ -19,6 +26,7 @@
 #include <rubberband/RubberBandStretcher.h>
 #include <soundtouch/SoundTouch.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -148,6 +156,25 @@ void stretcher(benchmark::State& state, float ratio, RubberBand::RubberBandStret
     reportOutput(state, produced);
 }
 
+// Restarted per beat: each beat's frames with our margins go in, the flush
+// pushes out the rest.
+void tempoChangerPerBeat(benchmark::State& state, float ratio) {
+    soundtouch::SoundTouch touch;
+    touch.setSampleRate(static_cast<unsigned>(rate));
+    touch.setChannels(1);
+    touch.setTempo(1.0 / ratio);
+    std::vector<float> scratch(8192 * 4);
+    runBeats(state, ratio, frameSize, [&](const float* in, float* out, std::int32_t d) {
+        touch.clear();
+        touch.putSamples(in, static_cast<unsigned>(d));
+        touch.flush();
+        float* to = out;
+        while (const unsigned got = touch.receiveSamples(scratch.data(), static_cast<unsigned>(scratch.size()))) {
+            to = std::copy_n(scratch.data(), std::min<std::ptrdiff_t>(got, out + d * 2 - to), to);
+        }
+    });
+}
+
 void tempoChanger(benchmark::State& state, float ratio) {
     const std::vector<float>& in = input();
     std::vector<float> out(8192 * 4);
@@ -169,7 +196,11 @@ void tempoChanger(benchmark::State& state, float ratio) {
     reportOutput(state, produced);
 }
 
-const char* const caseNames[] = {"ours_per_beat", "ours_whole", "interpolator", "r2_faster", "r3_finer", "tempo_changer"};
+const char* const caseNames[] = {"ours_per_beat", "ours_whole",    "interpolator",
+                                 "r2_faster",     "r3_finer",      "tempo_changer",
+                                 "tc_per_beat"};
+constexpr int caseCount = 7;
+constexpr int firstPeer = 3;
 
 std::string benchmarkName(int caseIndex, float ratio) {
     char text[64];
@@ -197,25 +228,66 @@ public:
         std::printf("\nxRT (seconds of output per CPU second)\n%-14s", "case");
         for (const float ratio : ratios) std::printf(" %9.2f", static_cast<double>(ratio));
         std::printf("\n");
-        for (int c = 0; c < 6; ++c) {
+        for (int c = 0; c < caseCount; ++c) {
             std::printf("%-14s", caseNames[c]);
             for (const float ratio : ratios) std::printf(" %9.1f", xrt_[benchmarkName(c, ratio)]);
             std::printf("\n");
         }
-        std::printf("\nours per beat / peer\n");
-        for (int c = 3; c < 6; ++c) {
+        std::printf("\nours per beat / peer (xRT)\n");
+        printRatios(false);
+        std::printf("\ntime of ours per beat / time of peer\n");
+        printRatios(true);
+    }
+
+private:
+    void printRatios(bool time) {
+        for (int c = firstPeer; c < caseCount; ++c) {
             std::printf("%-14s", caseNames[c]);
             for (const float ratio : ratios) {
                 const double peer = xrt_[benchmarkName(c, ratio)];
-                std::printf(" %9.2f", peer > 0.0 ? xrt_[benchmarkName(0, ratio)] / peer : 0.0);
+                const double ours = xrt_[benchmarkName(0, ratio)];
+                std::printf(" %9.2f", peer > 0.0 && ours > 0.0 ? (time ? peer / ours : ours / peer) : 0.0);
             }
             std::printf("\n");
         }
     }
 
-private:
     std::map<std::string, double> xrt_;
 };
+
+// Per build: ours per beat (every beat of the input, all the frames it
+// writes) and over the whole input, at ratios around 1 and at the far ends.
+int printChecksums() {
+    const std::vector<float>& in = input();
+    const float checkedRatios[] = {0.5f, 0.9f, 0.95f, 1.0f, 1.05f, 1.1f, 1.25f, 2.0f};
+    for (int b = 0; b < 4; ++b) {
+        InitCpuDispatchFor(buildClasses[b]);
+        TimeScalerPV scaler(frameSize, 4);
+        OutputHash all;
+        for (const float ratio : checkedRatios) {
+            OutputHash hash;
+            const std::int32_t c = static_cast<std::int32_t>(static_cast<float>(overlapFrames / 2) / ratio + 0.5f);
+            const std::int32_t d = beatFrames + 2 * frameSize + 2 * c + 1;
+            const auto written = static_cast<std::int64_t>(static_cast<double>(d) * static_cast<double>(ratio));
+            std::vector<float> out(static_cast<std::size_t>(written));
+            for (std::int64_t beat = 0; (beat * beatFrames + d) <= static_cast<std::int64_t>(in.size()); ++beat) {
+                scaler.process(in.data() + beat * beatFrames, out.data(), d, ratio);
+                hash.add(out.data(), written);
+            }
+            const auto count = static_cast<std::int32_t>(in.size());
+            std::vector<float> whole(static_cast<std::size_t>(static_cast<double>(count) * ratio));
+            scaler.process(in.data(), whole.data(), count, ratio);
+            hash.add(whole.data(), static_cast<std::int64_t>(whole.size()));
+            std::printf("%-10s ratio %.2f  %016llx\n", buildClassNames[b], static_cast<double>(ratio),
+                        static_cast<unsigned long long>(hash.value()));
+            const std::uint64_t v = hash.value();
+            all.add(reinterpret_cast<const float*>(&v), 2);
+        }
+        std::printf("%-10s all         %016llx\n", buildClassNames[b], static_cast<unsigned long long>(all.value()));
+    }
+    initCpuDispatch();
+    return 0;
+}
 
 std::string processorName() {
     std::ifstream cpuinfo("/proc/cpuinfo");
@@ -233,6 +305,9 @@ int main(int argc, char** argv) {
     std::printf("processor: %s; the dispatcher picks the %s build\n", processorName().c_str(),
                 buildNames[CpuDispatchIndex.load()]);
     input();
+    for (int a = 1; a < argc; ++a) {
+        if (std::string(argv[a]) == "--checksum") return printChecksums();
+    }
 
     for (const float ratio : ratios) {
         benchmark::RegisterBenchmark(benchmarkName(0, ratio).c_str(), [ratio](benchmark::State& s) { oursPerBeat(s, ratio); });
@@ -246,6 +321,8 @@ int main(int argc, char** argv) {
             stretcher(s, ratio, RubberBand::RubberBandStretcher::OptionEngineFiner);
         });
         benchmark::RegisterBenchmark(benchmarkName(5, ratio).c_str(), [ratio](benchmark::State& s) { tempoChanger(s, ratio); });
+        benchmark::RegisterBenchmark(benchmarkName(6, ratio).c_str(),
+                                     [ratio](benchmark::State& s) { tempoChangerPerBeat(s, ratio); });
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -285,16 +285,14 @@ float phaseDouble(float xf, float yf) {
     const bool divide = _mm_movemask_ps(_mm_cmplt_ps(ax, _mm_set1_ps(1.0e36f))) != 0xF;
     const __m128 t = divide ? _mm_div_ps(ay, ax) : _mm_mul_ps(ay, reciprocal(ax));
 
-    __m128 a;
+    // atan(t) = pi/2 - atan(1/t) for t > 1. Every block takes the blended
+    // path: a lane with t <= 1 gets arctanUnit(t) from it all the same, and
+    // a branch on whether any lane is above 1 would go either way at random
+    // on real spectra.
     const __m128 above = _mm_cmpgt_ps(t, one);
-    if (_mm_movemask_ps(above) == 0) {
-        a = arctanUnit(t);
-    } else {
-        // atan(t) = pi/2 - atan(1/t) for t > 1.
-        const __m128 w = reciprocal(select(_mm_cmpeq_ps(t, _mm_setzero_ps()), one, t));
-        a = arctanUnit(select(above, w, t));
-        a = select(above, _mm_sub_ps(_mm_set1_ps(kHalfPiFloat), a), a);
-    }
+    const __m128 w = reciprocal(select(_mm_cmpeq_ps(t, _mm_setzero_ps()), one, t));
+    __m128 a = arctanUnit(select(above, w, t));
+    a = select(above, _mm_sub_ps(_mm_set1_ps(kHalfPiFloat), a), a);
     a = select(xNegative, _mm_sub_ps(_mm_set1_ps(kPiFloat), a), a);
     _mm_storeu_ps(out, _mm_or_ps(a, ySign));
 

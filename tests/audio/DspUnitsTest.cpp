@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -527,6 +528,139 @@ TEST(UnitFilterButterworth32, OneFrameOfAMovingCutoffUsesTheStartCutoff) {
     moving.process(cn, 0, 1, 8000.0f, 8000.0f);
     reference.process(ce, 0, 1, 8000.0f, 8000.0f);
     EXPECT_EQ(next, expected);
+}
+
+// The filter as the recursion states it, one frame, channel and stage at a
+// time in single precision, with the coefficients of a cutoff computed in
+// double from the single-precision omega.
+class ButterworthReference {
+public:
+    ButterworthReference(std::int32_t type, std::int32_t stages, std::int32_t channels, float cutoff)
+        : b1_(type == 0 ? 2.0f : -2.0f), stages_(static_cast<std::size_t>(stages)),
+          state_(static_cast<std::size_t>(channels * stages)) {
+        const auto omega = static_cast<double>(cutoff * static_cast<float>(2.0 * std::numbers::pi / 44100.0));
+        const double s = type == 0 ? -1.0 : 1.0;
+        for (std::size_t k = 0; k < stages_.size(); ++k) {
+            const auto poleSine = static_cast<float>(std::sin((2.0 * static_cast<double>(k + 1) - 1.0) *
+                                                              std::numbers::pi / (4.0 * static_cast<double>(stages))));
+            const double u = std::sin(omega) * poleSine;
+            const double beta = 0.5 * (1.0 - u) / (1.0 + u);
+            const double gamma = (0.5 + beta) * std::cos(omega);
+            stages_[k] = {static_cast<float>((0.5 + beta + s * gamma) * 0.25), static_cast<float>(beta),
+                          static_cast<float>(gamma)};
+        }
+    }
+
+    float run(std::size_t channel, float x) {
+        for (std::size_t k = 0; k < stages_.size(); ++k) {
+            const Coefficients& c = stages_[k];
+            State& st = state_[channel * stages_.size() + k];
+            const float y = 2.0f * (c.alpha * (x + b1_ * st.x1 + st.x2) + c.gamma * st.y1 - c.beta * st.y2);
+            st = {x, st.x1, y, st.y1};
+            x = y;
+        }
+        return x;
+    }
+
+private:
+    struct Coefficients {
+        float alpha, beta, gamma;
+    };
+    struct State {
+        float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
+    };
+    float b1_;
+    std::vector<Coefficients> stages_;
+    std::vector<State> state_;
+};
+
+// Blocks at a steady cutoff give exactly the recursion's values, frame for
+// frame, in mono and stereo, for one stage and for many, whatever the
+// block sizes.
+TEST(UnitFilterButterworth32, SteadyCutoffBlocksGiveTheRecursionBitForBit) {
+    constexpr std::int32_t frames = 6000;
+    const std::int32_t blocks[] = {1, 7, 64, 2205, 3, 500};
+    for (const FormatAudio& format : {mono, stereo}) {
+        for (std::int32_t type : {UnitFilterButterworth32::lowPass, UnitFilterButterworth32::highPass}) {
+            for (std::int32_t stages : {1, 2, 3, 5, 8}) {
+                for (float cutoff : {150.0f, 2500.0f, 22050.0f}) {
+                    SCOPED_TRACE(testing::Message() << format.channels << " channels, type " << type << ", "
+                                                    << stages << " stages, " << cutoff << " Hz");
+                    std::vector<float> signal[2];
+                    for (int c = 0; c < 2; ++c) {
+                        signal[c].resize(frames);
+                        for (std::int32_t j = 0; j < frames; ++j) {
+                            signal[c][static_cast<std::size_t>(j)] =
+                                static_cast<float>(0.5 * std::sin(0.013 * j * (c + 1)) + 0.3 * std::sin(1.7 * j + c));
+                        }
+                    }
+                    std::vector<float> expected[2] = {signal[0], signal[1]};
+                    ButterworthReference reference(type, stages, format.channels, cutoff);
+                    for (int c = 0; c < format.channels; ++c) {
+                        for (float& x : expected[c]) x = reference.run(static_cast<std::size_t>(c), x);
+                    }
+                    UnitFilterButterworth32 filter(format, type, stages);
+                    float* channels[] = {signal[0].data(), signal[1].data()};
+                    // The first frame sets the cutoff (a one-frame ramp runs at
+                    // its start value); the rest run at the steady cutoff.
+                    filter.process(channels, 0, 1, cutoff, cutoff);
+                    std::int32_t at = 1;
+                    for (std::size_t b = 0; at < frames; ++b) {
+                        const std::int32_t n = std::min(blocks[b % std::size(blocks)], frames - at);
+                        filter.process(channels, at, n, cutoff, cutoff);
+                        at += n;
+                    }
+                    for (int c = 0; c < format.channels; ++c) {
+                        for (std::size_t j = 0; j < static_cast<std::size_t>(frames); ++j) {
+                            ASSERT_EQ(signal[c][j], expected[c][j]) << "channel " << c << " frame " << j;
+                        }
+                    }
+                    if (format.channels == 1) {
+                        EXPECT_EQ(signal[1], expected[1]) << "a mono filter leaves a second buffer alone";
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A low-pass and a high-pass in series in one pass give exactly what the
+// two give one after the other, block after block, at steady cutoffs and
+// while a cutoff moves, with equal and with different stage counts.
+TEST(UnitFilterButterworth32, FiltersInSeriesEqualOneAfterTheOther) {
+    struct Block {
+        std::int32_t n;
+        float lowFrom, lowTo, highFrom, highTo;
+    };
+    const Block blocks[] = {{300, 8000, 8000, 120, 120}, {2205, 8000, 8000, 120, 120}, {1, 8000, 8000, 120, 120},
+                            {700, 8000, 3000, 120, 120}, {700, 3000, 3000, 120, 400}, {2205, 3000, 3000, 400, 400},
+                            {900, 3000, 3000, 400, 0},   {900, 3000, 3000, 0, 0}};
+    for (const auto& [lowStages, highStages] : {std::pair{1, 1}, std::pair{3, 3}, std::pair{2, 1}}) {
+        SCOPED_TRACE(testing::Message() << lowStages << " and " << highStages << " stages");
+        UnitFilterButterworth32 low(stereo, UnitFilterButterworth32::lowPass, lowStages);
+        UnitFilterButterworth32 high(stereo, UnitFilterButterworth32::highPass, highStages);
+        UnitFilterButterworth32 lowAlone(stereo, UnitFilterButterworth32::lowPass, lowStages);
+        UnitFilterButterworth32 highAlone(stereo, UnitFilterButterworth32::highPass, highStages);
+        std::int64_t frame = 0;
+        for (const Block& block : blocks) {
+            std::vector<float> l(static_cast<std::size_t>(block.n)), r(l.size());
+            for (std::size_t j = 0; j < l.size(); ++j, ++frame) {
+                l[j] = static_cast<float>(std::sin(0.037 * static_cast<double>(frame)) + 0.2 * std::sin(2.1 * frame));
+                r[j] = static_cast<float>(std::cos(0.05 * static_cast<double>(frame)));
+            }
+            std::vector<float> l2 = l, r2 = r;
+            float* together[] = {l.data(), r.data()};
+            float* apart[] = {l2.data(), r2.data()};
+            UnitFilterButterworth32::processInSeries(low, block.lowFrom, block.lowTo, high, block.highFrom,
+                                                     block.highTo, together, 0, block.n);
+            lowAlone.process(apart, 0, block.n, block.lowFrom, block.lowTo);
+            highAlone.process(apart, 0, block.n, block.highFrom, block.highTo);
+            ASSERT_EQ(l, l2);
+            ASSERT_EQ(r, r2);
+            ASSERT_EQ(low.currentCutoff(), lowAlone.currentCutoff());
+            ASSERT_EQ(high.currentCutoff(), highAlone.currentCutoff());
+        }
+    }
 }
 
 TEST(UnitFilterButterworth32, HighPassPulledBelowTwentyHertzGlides) {

@@ -78,9 +78,12 @@ TEST(SongRenderer, SongFramesLandOnTheirGridPositions) {
     // On a straight line every fit is exact, so output b + t must be song
     // frame p + t / h (p + v - t / h reversed) wherever the beat has full
     // gain: to within half a song frame, since the margin before the span
-    // is a whole number of song frames (half / h rounded).
+    // is a whole number of song frames (half / h rounded), and the float
+    // arithmetic's hundredth. Half of 441 frames is 199.55 song frames at
+    // 20000 -> 22050 and 200.75 at 20000 -> 21918: truncated, the margin
+    // would land them 0.55 and 0.75 of a frame off.
     const auto line = [](std::int64_t k) { return 1e-5 * static_cast<double>(k); };
-    const std::int32_t cases[][2] = {{20000, 20000}, {20000, 22050}, {24000, 22050}};
+    const std::int32_t cases[][2] = {{20000, 20000}, {20000, 22050}, {24000, 22050}, {20000, 21918}};
     for (const auto& c : cases) {
         for (bool reversed : {false, true}) {
             const std::int32_t v = c[0], count = c[1], n = 441, b = 5000, p = 30000;
@@ -93,7 +96,7 @@ TEST(SongRenderer, SongFramesLandOnTheirGridPositions) {
             const double h = static_cast<double>(count) / v;
             for (std::int64_t t = n; t < count - n; t += 97) {
                 const double frame = reversed ? p + v - t / h : p + t / h;
-                ASSERT_NEAR(rings.sumLeft(b + t), 1e-5 * frame, 1e-5 * 0.5 + 1e-6)
+                ASSERT_NEAR(rings.sumLeft(b + t), 1e-5 * frame, 1e-5 * 0.51)
                     << "v " << v << " count " << count << " reversed " << reversed << " t " << t;
             }
         }

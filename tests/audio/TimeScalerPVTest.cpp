@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -210,6 +211,46 @@ TEST_P(TimeScalerPV, ToneStartingInsideTheBlockKeepsItsLevel) {
     }
 }
 
+// Every output frame that fits is made, the last one too: the samples only
+// the last frame covers (its last hop) carry the tone at the level one
+// frame gives it, gain x window^2 x amplitude, and what lies after it stays
+// silent. The song renderer reads into that last hop at fit ratios below
+// about 1.25.
+TEST_P(TimeScalerPV, TheLastOutputFrameIsMade) {
+    constexpr std::int32_t n = 1024;
+    constexpr std::int32_t hop = 256;
+    constexpr double amplitude = 0.5;
+    ::TimeScalerPV scaler(n, 4);
+    for (const std::int32_t inCount : {44100, 33075, 22050}) {
+        const std::vector<float> in = sine(1000.0, amplitude, inCount);
+        for (const float ratio : {0.8f, 0.95f, 1.0f, 1.05f}) {
+            SCOPED_TRACE(testing::Message() << inCount << " samples, ratio " << ratio);
+            const std::int64_t outCount = outputCount(inCount, ratio);
+            const std::int64_t frames = (outCount - n) / hop + 1;
+            // The last frame is made from two input frames inside the input
+            // (or from one at a whole step), so it has the tone's level.
+            const std::int64_t inputFrames = (inCount - n) / hop + 1;
+            const double t = static_cast<double>(frames - 1) * static_cast<double>(1.0f / ratio);
+            const auto i = static_cast<std::int64_t>(t);
+            ASSERT_TRUE(i + 1 < inputFrames || (i + 1 == inputFrames && t == static_cast<double>(i)));
+
+            std::vector<float> out(static_cast<std::size_t>(outCount));
+            scaler.process(in.data(), out.data(), inCount, ratio);
+            const std::int64_t lastStart = (frames - 1) * hop;
+            double energy = 0.0;
+            double expected = 0.0;
+            for (std::int64_t j = lastStart + n - hop; j < lastStart + n; ++j) {
+                const double window = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(j - lastStart) / n);
+                const double level = scaler.analysisGain() * window * window * amplitude;
+                energy += double{out[j]} * out[j];
+                expected += level * level / 2.0;
+            }
+            EXPECT_NEAR(10.0 * std::log10(energy / expected), 0.0, 1.0);
+            for (std::int64_t j = lastStart + n; j < outCount; ++j) ASSERT_EQ(out[j], 0.0f) << "sample " << j;
+        }
+    }
+}
+
 // Input frames that would reach past in[inCount - 1] are never read, and
 // output frames end inside the output: with NaN right after the input every
 // output is finite, and exact-size buffers (under AddressSanitizer) are not
@@ -266,6 +307,72 @@ TEST_P(TimeScalerPV, ProcessAllocatesNothing) {
     EXPECT_EQ(primitives::test::TestHeap::requests(), heapRequests);
     EXPECT_EQ(globalNewCalls(), newCalls);
     EXPECT_EQ(out, expected);
+}
+
+// Music-like input: notes of five decaying harmonics and clicks of decaying
+// noise, from a fixed linear congruential sequence.
+std::vector<float> notesAndClicks(std::int32_t count) {
+    std::vector<float> signal(static_cast<std::size_t>(count), 0.0f);
+    std::uint32_t seed = 1523;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<double>(seed >> 8) / 16777216.0;
+    };
+    for (std::int32_t start = 0; start < count;) {
+        const auto length = static_cast<std::int32_t>((0.2 + 0.4 * next()) * rate);
+        const double pitch = 110.0 * std::pow(2.0, std::floor(next() * 36.0) / 12.0);
+        for (std::int32_t i = start; i < std::min(count, start + length); ++i) {
+            const double t = (i - start) / rate;
+            double value = 0.0;
+            for (int h = 1; h <= 5; ++h) value += std::sin(2.0 * std::numbers::pi * pitch * h * t) * 0.12 / h;
+            signal[static_cast<std::size_t>(i)] = static_cast<float>(value * std::exp(-1.5 * t));
+        }
+        start += length;
+    }
+    for (std::int32_t at = 0; at < count;) {
+        for (std::int32_t i = at; i < std::min(count, at + 2205); ++i) {
+            signal[static_cast<std::size_t>(i)] += static_cast<float>((next() - 0.5) * std::exp(-(i - at) / 220.0));
+        }
+        at += static_cast<std::int32_t>((0.25 + 0.75 * next()) * rate);
+    }
+    return signal;
+}
+
+// The output bits of beats fitted as the song renderer fits them (each 120
+// BPM beat with a frame of margin and the half overlap on each side), per
+// build: speed work on the scaler or the primitives it calls must leave
+// them as they are. A change that means to alter them updates the values.
+TEST_P(TimeScalerPV, FittedBeatsKeepTheirOutputBits) {
+    struct Pinned {
+        float ratio;
+        std::uint64_t hash[4];  // generic, SSE, SSE2, SSE3-class
+    };
+    const Pinned pinned[] = {
+        {0.5f, {0x1e7740adbf8f9547ull, 0x3459cd1e9a73c340ull, 0x747b0d691f6e43aaull, 0x747b0d691f6e43aaull}},
+        {0.95f, {0xc26058b44d657030ull, 0x87d058f8126598e1ull, 0xc5d29e1690c1a3b6ull, 0xc5d29e1690c1a3b6ull}},
+        {1.05f, {0xbb7333dfc3a26a84ull, 0xc729bf345ed6ab4cull, 0x09d3d50aad9f484aull, 0x09d3d50aad9f484aull}},
+        {2.0f, {0x8105d7bb65509ef3ull, 0x55d80841b19e3903ull, 0x87aa0ca3b9340a30ull, 0x87aa0ca3b9340a30ull}},
+    };
+    constexpr std::int32_t beat = 22050;
+    const std::vector<float> in = notesAndClicks(8 * 44100);
+    ::TimeScalerPV scaler(1024, 4);
+    for (const Pinned& p : pinned) {
+        const auto halfOverlap = static_cast<std::int32_t>(220.0f / p.ratio + 0.5f);
+        const std::int32_t d = beat + 2 * 1024 + 2 * halfOverlap + 1;
+        std::vector<float> out(static_cast<std::size_t>(outputCount(d, p.ratio)));
+        std::uint64_t hash = 0xCBF29CE484222325ull;
+        for (std::int64_t start = 0; start + d <= static_cast<std::int64_t>(in.size()); start += beat) {
+            scaler.process(in.data() + start, out.data(), d, p.ratio);
+            for (const float value : out) {
+                std::uint32_t bits = 0;
+                std::memcpy(&bits, &value, sizeof bits);
+                for (int byte = 0; byte < 4; ++byte) {
+                    hash = (hash ^ ((bits >> (8 * byte)) & 0xFFu)) * 0x100000001B3ull;
+                }
+            }
+        }
+        EXPECT_EQ(hash, p.hash[build() - 1]) << "ratio " << p.ratio;
+    }
 }
 
 INSTANTIATE_PER_BUILD_TEST_SUITE(TimeScalerPV);
