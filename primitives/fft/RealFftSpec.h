@@ -86,6 +86,14 @@ struct DftStage {
 
 inline constexpr int32_t kMaxDftStages = 20;
 
+// The SIMD builds' complex plans (even N) run a pass of m >= 5 positions four
+// positions at a time from position 1; the twiddle rows 1 .. end - 1 of such
+// a stage are stored in blocks of four rows, each entry l of a row a group
+// of eight floats (the four rows' real parts, then their imaginary parts),
+// at the place the four rows' pairs would take. Row 0 and the rows from end
+// on stay pairs.
+inline int64_t dftFourRowBlocksEnd(int64_t m) { return m >= 5 ? 1 + 4 * ((m - 1) / 4) : 1; }
+
 // The prepared real DFT of any length (kind tag 15). Exactly one path's
 // tables are present; every other field stays 0.
 //   directRoots          n pairs (cos, -sin) of 2 pi k / n; the SIMD builds
