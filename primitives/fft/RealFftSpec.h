@@ -309,18 +309,20 @@ VELKARN_FFT_BUILD_ROUTINES(sse2)
 VELKARN_FFT_BUILD_ROUTINES(sse3)
 #undef VELKARN_FFT_BUILD_ROUTINES
 
-// Radix passes: bit-reversed data in place to the natural-order DFT.
-void fftRadixPasses_generic(float* data, int32_t n, const float* twiddles);
-void ifftRadixPasses_generic(float* data, int32_t n, const float* twiddles);
+// Radix passes: bit-reversed data in place to the natural-order DFT; the
+// one-piece transforms from natural order. Both multiply the result by
+// *scale when scale is not null.
+void fftRadixPasses_generic(float* data, int32_t n, const float* twiddles, const float* scale);
+void ifftRadixPasses_generic(float* data, int32_t n, const float* twiddles, const float* scale);
 #define VELKARN_FFT_SIMD_ROUTINES(suffix)                                                                \
     void fftRadixPasses_##suffix(float* data, int32_t n, const float* twiddles, uint8_t* buffer,         \
-                                 int32_t flag);                                                          \
+                                 int32_t flag, const float* scale);                                      \
     void ifftRadixPasses_##suffix(float* data, int32_t n, const float* twiddles, uint8_t* buffer,        \
-                                  int32_t flag);                                                         \
+                                  int32_t flag, const float* scale);                                     \
     void fftMediumOrder_##suffix(const float* src, float* dst, int32_t n, const float* twiddles,         \
-                                 const int32_t* bitReverse, uint8_t* buffer);                            \
+                                 const int32_t* bitReverse, uint8_t* buffer, const float* scale);        \
     void ifftMediumOrder_##suffix(const float* src, float* dst, int32_t n, const float* twiddles,        \
-                                  const int32_t* bitReverse, uint8_t* buffer);
+                                  const int32_t* bitReverse, uint8_t* buffer, const float* scale);
 VELKARN_FFT_SIMD_ROUTINES(sse)
 VELKARN_FFT_SIMD_ROUTINES(sse2)
 VELKARN_FFT_SIMD_ROUTINES(sse3)
