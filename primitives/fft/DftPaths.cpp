@@ -6,7 +6,9 @@
 //
 // The arithmetic is shared by all builds; the generic build's direct sums
 // accumulate in double and round once, at the store, the others sum in
-// single precision.
+// single precision. The SSE, SSE2 and SSE3-class builds run the complex
+// passes and the recombination four values at a time (DftSimdPasses.h),
+// each value computed as the generic build computes it.
 #include <algorithm>
 #include <type_traits>
 #include <utility>
@@ -14,6 +16,7 @@
 #include "primitives/core/Dispatcher.h"
 #include "primitives/fft/DftButterflies.h"
 #include "primitives/fft/DftRoutines.h"
+#include "primitives/fft/DftSimdPasses.h"
 #include "primitives/fft/RealFftSpec.h"
 
 namespace primitives {
@@ -113,11 +116,14 @@ void realDirectOdd(const float* src, float* dst, int64_t length, const float* ro
 
 // From the n-point DFT Z of z(m) = x(2m) + i x(2m + 1), in place, the Perm
 // spectrum of the 2n reals. The weight pairs start at bin firstBin.
+template <bool FourWide>
 void recombine(float* z, int64_t n, const float* weights, int64_t firstBin) {
     const float r = z[0], i = z[1];
     z[0] = r + i;
     z[1] = r - i;
-    for (int64_t k = 1; 2 * k < n; ++k) {
+    int64_t k = 1;
+    if constexpr (FourWide) k = dft::recombineFour(z, n, weights, firstBin);
+    for (; 2 * k < n; ++k) {
         const int64_t j = n - k;
         const float wr = weights[2 * (k - firstBin)], wi = weights[2 * (k - firstBin) + 1];
         const float c = z[2 * k], g = z[2 * k + 1], d = z[2 * j], e = z[2 * j + 1];
@@ -207,6 +213,9 @@ struct Plan {
     const int32_t* reorder;
 };
 
+// FourWide: the SIMD builds' passes (DftSimdPasses.h); the first stages run
+// one butterfly at a time in every build.
+template <bool FourWide>
 class ComplexMixedRadix {
 public:
     ComplexMixedRadix(const RealDftSpec* spec, float* scratch) : plan_(spec), scratch_(scratch) {}
@@ -248,18 +257,30 @@ private:
         }
     }
 
+    template <int F>
+    static void passFixed(const float* in, float* out, int64_t m, int64_t blocks, const float* twiddles) {
+        if constexpr (FourWide)
+            dft::passFixedFour<F>(in, out, m, blocks, twiddles);
+        else
+            dft::passFixed<F>(in, out, m, blocks, twiddles);
+    }
+
     void pass(int32_t j, const float* in, float* out, int64_t blocks) const {
         const DftStage& stage = plan_.stages[j];
         const int64_t f = stage.radix, m = stage.remaining;
         switch (f) {
-        case 2: dft::passFixed<2>(in, out, m, blocks, stage.stageTwiddles); return;
-        case 3: dft::passFixed<3>(in, out, m, blocks, stage.stageTwiddles); return;
-        case 4: dft::passFixed<4>(in, out, m, blocks, stage.stageTwiddles); return;
-        case 5: dft::passFixed<5>(in, out, m, blocks, stage.stageTwiddles); return;
+        case 2: passFixed<2>(in, out, m, blocks, stage.stageTwiddles); return;
+        case 3: passFixed<3>(in, out, m, blocks, stage.stageTwiddles); return;
+        case 4: passFixed<4>(in, out, m, blocks, stage.stageTwiddles); return;
+        case 5: passFixed<5>(in, out, m, blocks, stage.stageTwiddles); return;
         default:
-            for (int64_t b = 0; b < blocks; ++b) {
-                dft::passOdd(in + 2 * b * f * m, out + 2 * b * f * m, f, m, stage.radixRoots, stage.stageTwiddles,
-                             scratch_);
+            if constexpr (FourWide) {
+                dft::passOddFour(in, out, f, m, blocks, stage.radixRoots, stage.stageTwiddles, scratch_);
+            } else {
+                for (int64_t b = 0; b < blocks; ++b) {
+                    dft::passOdd(in + 2 * b * f * m, out + 2 * b * f * m, f, m, stage.radixRoots,
+                                 stage.stageTwiddles, scratch_);
+                }
             }
         }
     }
@@ -268,6 +289,7 @@ private:
     float* scratch_;
 };
 
+template <bool FourWide>
 void complexMixedRadix(const RealDftSpec* spec, const float* src, float* dst, float* work) {
     const int64_t n = int64_t{spec->stages[0].radix} * spec->stages[0].remaining;
     float* data = src != dst ? dst : work;
@@ -276,7 +298,7 @@ void complexMixedRadix(const RealDftSpec* spec, const float* src, float* dst, fl
         auto address = reinterpret_cast<uintptr_t>(work + 2 * n);
         scratch = reinterpret_cast<float*>((address + 15) & ~uintptr_t{15});
     }
-    ComplexMixedRadix(spec, scratch).level(0, src, data, dst);
+    ComplexMixedRadix<FourWide>(spec, scratch).level(0, src, data, dst);
 }
 
 // Real input of odd length; every pass writes another buffer than it reads.
@@ -391,7 +413,7 @@ using DirectSum = std::conditional_t<Build == buildGeneric, double, float>;
     }                                                                                                             \
     void dftRecombineRealSpectrum_##suffix(float* data, int64_t n, const float* weights) {                        \
         /* The SSE2 and SSE3-class tables start at bin 1. */                                                     \
-        recombine(data, n, weights, index >= buildSse2 ? 1 : 0);                                                  \
+        recombine<(index > buildGeneric)>(data, n, weights, index >= buildSse2 ? 1 : 0);                          \
     }                                                                                                             \
     PrimitiveStatus complexDftBluestein_##suffix(const RealDftSpec* spec, const float* src, float* dst,           \
                                                  int64_t n, int32_t direction, float* work) {                     \
@@ -402,7 +424,7 @@ using DirectSum = std::conditional_t<Build == buildGeneric, double, float>;
         return realBluestein<suffix##Engine>(spec, src, dst, work);                                               \
     }                                                                                                             \
     void complexDftMixedRadix_##suffix(const RealDftSpec* spec, const float* src, float* dst, float* work) {      \
-        complexMixedRadix(spec, src, dst, work);                                                                  \
+        complexMixedRadix<(index > buildGeneric)>(spec, src, dst, work);                                          \
     }                                                                                                             \
     void realDftMixedRadix_##suffix(const RealDftSpec* spec, const float* src, float* dst, float* work) {         \
         realMixedRadix(spec, src, dst, work);                                                                     \

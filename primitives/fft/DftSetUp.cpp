@@ -183,15 +183,21 @@ PrimitiveStatus factorPlanTables(RealDftSpec* spec, int64_t n, const float* twid
         if (!rootsOf(stage)) return primitiveStatusAllocationFailed;
         if (fourWide && f > 5 && remaining % 4 == 0 && largestOdd < 2 * f) largestOdd = 4 * f;
         // Row k: W^(l k s) for l = 1 .. f - 1, or l = 0 .. f - 1 above 5.
+        // The SIMD builds' complex passes read rows in blocks of four.
         stage.stageTwiddles = allocPairs(remaining * f);
         if (stage.stageTwiddles == nullptr) return primitiveStatusAllocationFailed;
         const int64_t firstL = f > 5 ? 0 : 1;
-        float* row = stage.stageTwiddles;
+        const int64_t rowLength = f - firstL;
+        const int64_t blocksEnd = S.build != buildGeneric && spec->realInputPlan == 0 ? dftFourRowBlocksEnd(remaining) : 1;
         for (int64_t k = 0; k < remaining; ++k) {
-            for (int64_t l = firstL; l < f; ++l, row += 2) {
+            const bool inBlock = k >= 1 && k < blocksEnd;
+            const int64_t lane = inBlock ? (k - 1) % 4 : 0;
+            float* row = stage.stageTwiddles + 2 * (k - lane) * rowLength;
+            for (int64_t l = firstL; l < f; ++l) {
                 const int64_t index = l * k * stride * t;
-                row[0] = twiddles[2 * index];
-                row[1] = twiddles[2 * index + 1];
+                float* entry = inBlock ? row + 8 * (l - firstL) + lane : row + 2 * (l - firstL);
+                entry[0] = twiddles[2 * index];
+                entry[inBlock ? 4 : 1] = twiddles[2 * index + 1];
             }
         }
         // A group ends after a stage whose sub-transforms exceed 2000 points.

@@ -185,8 +185,7 @@ struct BuildCore {
         using P = Passes<Ops, Inverse>;
 
         static void leaf(float* row, int32_t order, const float* table, bool scaleRows, float factor) {
-            P::radixPasses(row, order, table);
-            if (scaleRows) scale<Ops>(factor, row, 2 * (int64_t{1} << order));
+            P::radixPasses(row, order, table, scaleRows ? &factor : nullptr);
         }
 
         // 2^k points: 1024-point blocks, then radix-2 combining stages.
@@ -261,7 +260,7 @@ struct BuildCore {
                         buffer[2 * (c * rows + r) + 1] = xr * wi + xi * wr;
                     }
                 }
-                for (int64_t c = 0; c < width; ++c) P::radixPasses(buffer + 2 * c * rows, l, columnTable);
+                for (int64_t c = 0; c < width; ++c) P::radixPasses(buffer + 2 * c * rows, l, columnTable, nullptr);
                 for (int64_t r = 0; r < rows; ++r) {
                     float* out = data + 2 * (r * columns + c0);
                     for (int64_t c = 0; c < width; ++c) {
@@ -340,21 +339,23 @@ struct BuildCore {
     int32_t orderOf_##suffix(int32_t n) { return __builtin_ctz(static_cast<uint32_t>(n)); }                  \
     float* alignedWork_##suffix(uint8_t* buffer) { return reinterpret_cast<float*>(buffer); }                \
     }                                                                                                        \
-    void fftRadixPasses_##suffix(float* data, int32_t n, const float* twiddles, uint8_t*, int32_t) {         \
-        fftcore::Passes<OPS, false>::radixPasses(data, orderOf_##suffix(n), twiddles);                       \
+    void fftRadixPasses_##suffix(float* data, int32_t n, const float* twiddles, uint8_t*, int32_t,           \
+                                 const float* scale) {                                                       \
+        fftcore::Passes<OPS, false>::radixPasses(data, orderOf_##suffix(n), twiddles, scale);                \
     }                                                                                                        \
-    void ifftRadixPasses_##suffix(float* data, int32_t n, const float* twiddles, uint8_t*, int32_t) {        \
-        fftcore::Passes<OPS, true>::radixPasses(data, orderOf_##suffix(n), twiddles);                        \
+    void ifftRadixPasses_##suffix(float* data, int32_t n, const float* twiddles, uint8_t*, int32_t,          \
+                                  const float* scale) {                                                      \
+        fftcore::Passes<OPS, true>::radixPasses(data, orderOf_##suffix(n), twiddles, scale);                 \
     }                                                                                                        \
     void fftMediumOrder_##suffix(const float* src, float* dst, int32_t n, const float* twiddles,             \
-                                 const int32_t* bitReverse, uint8_t* buffer) {                               \
+                                 const int32_t* bitReverse, uint8_t* buffer, const float* scale) {           \
         fftcore::Passes<OPS, false>::medium(src, dst, orderOf_##suffix(n), twiddles, bitReverse,             \
-                                            alignedWork_##suffix(buffer));                                   \
+                                            alignedWork_##suffix(buffer), scale);                            \
     }                                                                                                        \
     void ifftMediumOrder_##suffix(const float* src, float* dst, int32_t n, const float* twiddles,            \
-                                  const int32_t* bitReverse, uint8_t* buffer) {                              \
+                                  const int32_t* bitReverse, uint8_t* buffer, const float* scale) {          \
         fftcore::Passes<OPS, true>::medium(src, dst, orderOf_##suffix(n), twiddles, bitReverse,              \
-                                           alignedWork_##suffix(buffer));                                    \
+                                           alignedWork_##suffix(buffer), scale);                             \
     }                                                                                                        \
     void realFftRecombineForward_##suffix(float* data, int32_t n, const float* weights) {                    \
         fftcore::recombineForwardGroups<OPS>(data, n, weights);                                              \

@@ -157,6 +157,18 @@ static inline int32_t reverseBits(int64_t x, int32_t bits) {
     return static_cast<int32_t>(r);
 }
 
+// ---- Scaling --------------------------------------------------------------
+
+// count floats times factor, four at a time, the rest one by one. The last
+// pass of a transform forms the same products as it stores (Passes::stage).
+template <class Ops>
+void scale(float factor, float* data, int64_t count) {
+    const typename Ops::V f = Ops::set1(factor);
+    int64_t i = 0;
+    for (; i + 4 <= count; i += 4) Ops::store(data + i, Ops::mul(Ops::load(data + i), f));
+    for (; i < count; ++i) data[i] *= factor;
+}
+
 // ---- Passes ---------------------------------------------------------------
 
 inline constexpr float kSqrtHalf = 0.70710677f;  // 0x3F3504F3
@@ -250,11 +262,15 @@ struct Passes {
     }
 
     // One radix-4 stage of length 2^l on split blocks in work; the last stage
-    // writes interleaved pairs to out (which may be work).
-    template <bool Last>
-    static void stage(float* work, float* out, int64_t n, int32_t l, const float* table) {
+    // writes interleaved pairs to out (which may be work), each value times
+    // *scale when there is a scale: the products the separate scaling pass
+    // would form from the stored values.
+    template <bool Last, bool Scaled = false>
+    static void stage(float* work, float* out, int64_t n, int32_t l, const float* table,
+                      const float* scale = nullptr) {
         const int64_t length = int64_t{1} << l, quarter = length / 4;
         const float* stageTable = table + radixStageOffset(l);
+        const V factor = Ops::set1(Scaled ? *scale : 1.0f);
         for (int64_t base = 0; base < n; base += length) {
             const float* tw = stageTable;
             float* q0 = work + 2 * base;
@@ -268,8 +284,14 @@ struct Passes {
                 const C b = twiddle({Ops::load(q2), Ops::load(q2 + 4)}, Ops::load(tw), Ops::load(tw + 4));
                 const C d = twiddle({Ops::load(q3), Ops::load(q3 + 4)}, Ops::load(tw + 16), Ops::load(tw + 20));
                 const C sac = cadd(a, c), dac = csub(a, c), sbd = cadd(b, d), dbd = csub(b, d);
-                const C y0 = cadd(sac, sbd), y2 = csub(sac, sbd);
-                const C y1 = subRotated(dac, dbd), y3 = addRotated(dac, dbd);
+                C y0 = cadd(sac, sbd), y2 = csub(sac, sbd);
+                C y1 = subRotated(dac, dbd), y3 = addRotated(dac, dbd);
+                if constexpr (Scaled) {
+                    y0 = times(y0, factor);
+                    y1 = times(y1, factor);
+                    y2 = times(y2, factor);
+                    y3 = times(y3, factor);
+                }
                 if constexpr (Last) {
                     Ops::storeComplex(o0, y0.re, y0.im);
                     Ops::storeComplex(o0 + 2 * quarter, y1.re, y1.im);
@@ -289,12 +311,19 @@ struct Passes {
         }
     }
 
+    [[gnu::always_inline]] static C times(C a, V factor) { return {Ops::mul(a.re, factor), Ops::mul(a.im, factor)}; }
+
     // The radix-4 stages of lengths 2^(firstOrder+2) .. 2^order on split
-    // blocks in work; the last one writes interleaved pairs to out.
-    static void stages(float* work, float* out, int32_t order, int32_t firstOrder, const float* table) {
+    // blocks in work; the last one writes interleaved pairs to out, scaled
+    // by *scale when scale is not null.
+    static void stages(float* work, float* out, int32_t order, int32_t firstOrder, const float* table,
+                       const float* scale) {
         const int64_t n = int64_t{1} << order;
         for (int32_t l = firstOrder + 2; l < order; l += 2) stage<false>(work, work, n, l, table);
-        stage<true>(work, out, n, order, table);
+        if (scale != nullptr)
+            stage<true, true>(work, out, n, order, table, scale);
+        else
+            stage<true>(work, out, n, order, table);
     }
 
     // Orders 0 to 3, one scalar lane: bit-reversed in[] to natural out[].
@@ -326,10 +355,12 @@ struct Passes {
         }
     }
 
-    // Bit-reversed data in place to the natural-order DFT of 2^order points.
-    static void radixPasses(float* data, int32_t order, const float* table) {
+    // Bit-reversed data in place to the natural-order DFT of 2^order points,
+    // times *scale when scale is not null.
+    static void radixPasses(float* data, int32_t order, const float* table, const float* scale) {
         if (order <= 3) {
             smallScalar(data, data, order);
+            if (scale != nullptr) fftcore::scale<Ops>(*scale, data, 2 * (int64_t{1} << order));
             return;
         }
         const int64_t n = int64_t{1} << order;
@@ -348,7 +379,7 @@ struct Passes {
             }
             storeFirstPass(data, p, g, odd, [g](int l) { return g + l; });
         }
-        stages(data, data, order, odd ? 3 : 2, table);
+        stages(data, data, order, odd ? 3 : 2, table, scale);
     }
 
     template <class GroupOf>
@@ -369,11 +400,11 @@ struct Passes {
     }
 
     // The whole transform from src (natural order) to dst (natural order),
-    // the bit-reversed gathering fused with the first pass. When src is dst
-    // the passes run in `buffer` (8 * 2^order bytes) and the last one writes
-    // dst.
+    // the bit-reversed gathering fused with the first pass, times *scale when
+    // scale is not null. When src is dst the passes run in `buffer`
+    // (8 * 2^order bytes) and the last one writes dst.
     static void medium(const float* src, float* dst, int32_t order, const float* table, const int32_t* bitReverse,
-                       float* buffer) {
+                       float* buffer, const float* scale) {
         if (order <= 3) {
             float tmp[16];
             const int64_t n = int64_t{1} << order;
@@ -383,6 +414,7 @@ struct Passes {
                 tmp[2 * r + 1] = src[2 * i + 1];
             }
             smallScalar(tmp, dst, order);
+            if (scale != nullptr) fftcore::scale<Ops>(*scale, dst, 2 * n);
             return;
         }
         float* work = src == dst ? buffer : dst;
@@ -390,7 +422,7 @@ struct Passes {
             gatherFirstPass<true>(src, work, order, bitReverse);
         else
             gatherFirstPass<false>(src, work, order, bitReverse);
-        stages(work, dst, order, (order & 1) ? 3 : 2, table);
+        stages(work, dst, order, (order & 1) ? 3 : 2, table, scale);
     }
 
     // Bit-reversed gathering fused with the 4-point (even order) or 8-point
@@ -436,7 +468,7 @@ struct Passes {
     }
 };
 
-// ---- Bit reversal, scaling ------------------------------------------------
+// ---- Bit reversal ---------------------------------------------------------
 
 // For 2^6 points and more the permutation runs in tiles of 8 x 8 points:
 // with p = (a, c, d), a the top three bits, d the low three and c the rest,
@@ -517,13 +549,6 @@ static inline void bitReverseInPlace(float* data, int64_t n, const int32_t* tabl
     }
 }
 
-template <class Ops>
-void scale(float factor, float* data, int64_t count) {
-    const typename Ops::V f = Ops::set1(factor);
-    int64_t i = 0;
-    for (; i + 4 <= count; i += 4) Ops::store(data + i, Ops::mul(Ops::load(data + i), f));
-    for (; i < count; ++i) data[i] *= factor;
-}
 
 // ---- Real-spectrum recombination ------------------------------------------
 

@@ -14,12 +14,14 @@ VELKARN_DEFINE_FFT_BUILD(generic, fftcore::ScalarOps<1>)
 
 namespace primitives {
 
-void fftRadixPasses_generic(float* data, int32_t n, const float* twiddles) {
-    fftcore::Passes<fftcore::ScalarOps<1>, false>::radixPasses(data, __builtin_ctz(static_cast<uint32_t>(n)), twiddles);
+void fftRadixPasses_generic(float* data, int32_t n, const float* twiddles, const float* scale) {
+    fftcore::Passes<fftcore::ScalarOps<1>, false>::radixPasses(data, __builtin_ctz(static_cast<uint32_t>(n)), twiddles,
+                                                               scale);
 }
 
-void ifftRadixPasses_generic(float* data, int32_t n, const float* twiddles) {
-    fftcore::Passes<fftcore::ScalarOps<1>, true>::radixPasses(data, __builtin_ctz(static_cast<uint32_t>(n)), twiddles);
+void ifftRadixPasses_generic(float* data, int32_t n, const float* twiddles, const float* scale) {
+    fftcore::Passes<fftcore::ScalarOps<1>, true>::radixPasses(data, __builtin_ctz(static_cast<uint32_t>(n)), twiddles,
+                                                              scale);
 }
 
 void realFftRecombineForward_generic(float* data, int32_t n, const float* weights) {

@@ -13,8 +13,9 @@
 
 namespace primitives {
 
-using RadixPasses = void (*)(float*, int32_t, const float*, uint8_t*, int32_t);
-using OnePiece = void (*)(const float*, float*, int32_t, const float*, const int32_t*, uint8_t*);
+// The last argument of both: the scale factor of the result, or null.
+using RadixPasses = void (*)(float*, int32_t, const float*, uint8_t*, int32_t, const float*);
+using OnePiece = void (*)(const float*, float*, int32_t, const float*, const int32_t*, uint8_t*, const float*);
 using LargeOrder = void (*)(const RealFftSpec*, float*, int32_t, uint8_t*);
 
 // One build's routines and the complex orders of its roads: the one-piece
@@ -38,24 +39,24 @@ struct BuildRoutines {
     RadixPasses inverseRadixPasses;
     LargeOrder largeOrder;
     LargeOrder inverseLargeOrder;
-    void (*scale)(float, float*, int64_t);
     void (*recombineForward)(float*, int32_t, const float*);
     void (*recombineInverse)(const float*, float*, int32_t, const float*);
 };
 
-inline void genericRadixPasses(float* data, int32_t n, const float* tw, uint8_t*, int32_t) {
-    fftRadixPasses_generic(data, n, tw);
+inline void genericRadixPasses(float* data, int32_t n, const float* tw, uint8_t*, int32_t, const float* scale) {
+    fftRadixPasses_generic(data, n, tw, scale);
 }
-inline void genericInverseRadixPasses(float* data, int32_t n, const float* tw, uint8_t*, int32_t) {
-    ifftRadixPasses_generic(data, n, tw);
+inline void genericInverseRadixPasses(float* data, int32_t n, const float* tw, uint8_t*, int32_t,
+                                      const float* scale) {
+    ifftRadixPasses_generic(data, n, tw, scale);
 }
 
 inline constexpr BuildRoutines genericRoutines = {
     buildGeneric, zeroBytes_generic, -1, 10, smallOrderKernels_generic, buildQuarterSineTable_generic,
     initFftTables_generic, buildRealForwardSplitWeights_generic, buildRealInverseSplitTwiddles_generic,
     fftBitReverseCopy_generic, fftBitReverseInPlace_generic, nullptr, nullptr, genericRadixPasses,
-    genericInverseRadixPasses, fftLargeOrder_generic, ifftLargeOrder_generic, scaleFloatsInPlace_generic,
-    realFftRecombineForward_generic, realFftRecombineInverse_generic,
+    genericInverseRadixPasses, fftLargeOrder_generic, ifftLargeOrder_generic, realFftRecombineForward_generic,
+    realFftRecombineInverse_generic,
 };
 
 #define VELKARN_SIMD_ROUTINES(suffix, index, medium, radix)                                                     \
@@ -65,8 +66,7 @@ inline constexpr BuildRoutines genericRoutines = {
         buildRealInverseSplitTwiddles_##suffix,                                                                 \
         fftBitReverseCopy_##suffix, fftBitReverseInPlace_##suffix, fftMediumOrder_##suffix,                     \
         ifftMediumOrder_##suffix, fftRadixPasses_##suffix, ifftRadixPasses_##suffix, fftLargeOrder_##suffix,    \
-        ifftLargeOrder_##suffix, scaleFloatsInPlace_##suffix, realFftRecombineForward_##suffix,                 \
-        realFftRecombineInverse_##suffix,                                                                       \
+        ifftLargeOrder_##suffix, realFftRecombineForward_##suffix, realFftRecombineInverse_##suffix,            \
     };
 VELKARN_SIMD_ROUTINES(sse, buildSse, 9, 10)
 VELKARN_SIMD_ROUTINES(sse2, buildSse2, 14, 15)
@@ -103,28 +103,26 @@ private:
 
 // The complex transform of 2^h points (h >= 3 on the generic build, >= 4 on
 // the others) from src to dst (which may be src), on the build's road for h,
-// scaled when the spec's flag for the direction is set.
+// scaled when the spec's flag for the direction is set: by the last pass, or
+// block by block in the large-order routine.
 template <const BuildRoutines& R, bool Inverse>
 void complexTransform(const float* src, float* dst, const RealFftSpec* spec, int32_t h, uint8_t* work) {
     const int32_t n = int32_t{1} << h;
-    bool scaled = false;
+    const bool divide = (Inverse ? spec->scaleInverse : spec->scaleForward) != 0;
+    const float* scale = divide ? &spec->scaleFactor : nullptr;
     if (h <= R.mediumLimit) {
         (Inverse ? R.inverseMediumOrder : R.mediumOrder)(src, dst, n, spec->radixTwiddles, spec->bitReverseTable,
-                                                         work);
-    } else {
-        if (src != dst)
-            R.bitReverseCopy(src, dst, n, spec->bitReverseTable);
-        else
-            R.bitReverseInPlace(dst, n, spec->bitReverseTable);
-        if (h <= R.radixLimit) {
-            (Inverse ? R.inverseRadixPasses : R.radixPasses)(dst, n, spec->radixTwiddles, work, 1);
-        } else {
-            (Inverse ? R.inverseLargeOrder : R.largeOrder)(spec, dst, h, work);
-            scaled = true;  // the large-order routine scales its blocks itself
-        }
+                                                         work, scale);
+        return;
     }
-    const int32_t divide = Inverse ? spec->scaleInverse : spec->scaleForward;
-    if (divide != 0 && !scaled) R.scale(spec->scaleFactor, dst, 2 * static_cast<int64_t>(n));
+    if (src != dst)
+        R.bitReverseCopy(src, dst, n, spec->bitReverseTable);
+    else
+        R.bitReverseInPlace(dst, n, spec->bitReverseTable);
+    if (h <= R.radixLimit)
+        (Inverse ? R.inverseRadixPasses : R.radixPasses)(dst, n, spec->radixTwiddles, work, 1, scale);
+    else
+        (Inverse ? R.inverseLargeOrder : R.largeOrder)(spec, dst, h, work);
 }
 
 // Forward real transform of order >= 4 into Perm order in dst.

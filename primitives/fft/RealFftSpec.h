@@ -86,6 +86,14 @@ struct DftStage {
 
 inline constexpr int32_t kMaxDftStages = 20;
 
+// The SIMD builds' complex plans (even N) run a pass of m >= 5 positions four
+// positions at a time from position 1; the twiddle rows 1 .. end - 1 of such
+// a stage are stored in blocks of four rows, each entry l of a row a group
+// of eight floats (the four rows' real parts, then their imaginary parts),
+// at the place the four rows' pairs would take. Row 0 and the rows from end
+// on stay pairs.
+inline int64_t dftFourRowBlocksEnd(int64_t m) { return m >= 5 ? 1 + 4 * ((m - 1) / 4) : 1; }
+
 // The prepared real DFT of any length (kind tag 15). Exactly one path's
 // tables are present; every other field stays 0.
 //   directRoots          n pairs (cos, -sin) of 2 pi k / n; the SIMD builds
@@ -301,18 +309,20 @@ VELKARN_FFT_BUILD_ROUTINES(sse2)
 VELKARN_FFT_BUILD_ROUTINES(sse3)
 #undef VELKARN_FFT_BUILD_ROUTINES
 
-// Radix passes: bit-reversed data in place to the natural-order DFT.
-void fftRadixPasses_generic(float* data, int32_t n, const float* twiddles);
-void ifftRadixPasses_generic(float* data, int32_t n, const float* twiddles);
+// Radix passes: bit-reversed data in place to the natural-order DFT; the
+// one-piece transforms from natural order. Both multiply the result by
+// *scale when scale is not null.
+void fftRadixPasses_generic(float* data, int32_t n, const float* twiddles, const float* scale);
+void ifftRadixPasses_generic(float* data, int32_t n, const float* twiddles, const float* scale);
 #define VELKARN_FFT_SIMD_ROUTINES(suffix)                                                                \
     void fftRadixPasses_##suffix(float* data, int32_t n, const float* twiddles, uint8_t* buffer,         \
-                                 int32_t flag);                                                          \
+                                 int32_t flag, const float* scale);                                      \
     void ifftRadixPasses_##suffix(float* data, int32_t n, const float* twiddles, uint8_t* buffer,        \
-                                  int32_t flag);                                                         \
+                                  int32_t flag, const float* scale);                                     \
     void fftMediumOrder_##suffix(const float* src, float* dst, int32_t n, const float* twiddles,         \
-                                 const int32_t* bitReverse, uint8_t* buffer);                            \
+                                 const int32_t* bitReverse, uint8_t* buffer, const float* scale);        \
     void ifftMediumOrder_##suffix(const float* src, float* dst, int32_t n, const float* twiddles,        \
-                                  const int32_t* bitReverse, uint8_t* buffer);
+                                  const int32_t* bitReverse, uint8_t* buffer, const float* scale);
 VELKARN_FFT_SIMD_ROUTINES(sse)
 VELKARN_FFT_SIMD_ROUTINES(sse2)
 VELKARN_FFT_SIMD_ROUTINES(sse3)

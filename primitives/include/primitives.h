@@ -282,8 +282,9 @@ enum ResizeInterpolation {
 /* Scales the region srcRoi of an image of 8-bit pixels with four elements
  * each (src: pixel 0, 0 of the whole image, srcSize its size, srcStep bytes
  * per row) into the destination region whose first pixel is dst. Elements 0
- * to 2 of each destination pixel are written; element 3 is neither read nor
- * written, in source or destination. Factors are destination pixels per
+ * to 2 of each destination pixel are written; element 3 is never written,
+ * and its source value is never used (it may be loaded with its pixel, but
+ * never that of the last pixel a source row is read to). Factors are destination pixels per
  * source pixel, per axis.
  *
  * The region is clipped to the image. The destination is written only in its

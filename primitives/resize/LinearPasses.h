@@ -15,12 +15,18 @@
 // Integer results never leave the element's range (weights are
 // non-negative and add up to 16384), so nothing is clamped.
 //
+// A destination row whose row weight lies wholly on one source row (0 or
+// 16384: every row of a stretch that keeps the height) is, for 8-bit data,
+// that row's horizontal values rounded as the vertical pass rounds them,
+// (h + 32) >> 6; the single-row passes write it without an intermediate row.
+//
 // Each pass set is a struct of static functions overloaded by element type;
 // a build names its sets in its policy (ResizeBuilds.h). Passes that process
-// three channels never read or write element 3 of a source or destination
-// pixel: in the program's second stretch call that element is the byte
-// after the image. Intermediate rows come from the driver with spare
-// elements, and passes may write up to one pixel past a row's end there.
+// three channels never write element 3 of a destination pixel and never use
+// element 3 of a source pixel; they may load it with its pixel, but never
+// that of the last pixel a row reads: in the program's second stretch call
+// it is the byte after the image. Intermediate rows come from the driver with
+// spare elements, and passes may write up to one pixel past a row's end there.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +57,10 @@ struct ScalarLinearPasses {
                                   const uint16_t* lower);
     static void verticalSkipAlpha(uint16_t* dst, int32_t width, uint16_t weight, const uint16_t* upper,
                                   const uint16_t* lower);
+    // Elements 0 to 2 of `width` four-element pixels of a whole-weight row,
+    // from the source row's pixels (pixel stride 4).
+    static void singleRowSkipAlpha(const uint8_t* row, int32_t width, const int64_t* colIndexes,
+                                   const LinearWeightPairQ14* colWeights, uint8_t* dst);
 };
 
 // The integer passes in SSE2, eight or sixteen values per step; the same
@@ -76,6 +86,8 @@ struct Sse2LinearPasses {
                                   const uint16_t* lower);
     static void verticalSkipAlpha(uint16_t* dst, int32_t width, uint16_t weight, const uint16_t* upper,
                                   const uint16_t* lower);
+    static void singleRowSkipAlpha(const uint8_t* row, int32_t width, const int64_t* colIndexes,
+                                   const LinearWeightPairQ14* colWeights, uint8_t* dst);
 };
 
 // Float passes evaluated in double precision and rounded to float once per

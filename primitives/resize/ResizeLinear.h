@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "primitives/resize/ResizeBuilds.h"
@@ -13,23 +14,31 @@
 namespace primitives {
 
 // The two-row cache. horizontal(sourceRow, out) fills an intermediate row;
-// vertical(dstRow, weight, upper, lower) writes a destination row.
+// vertical(dstRow, weight, upper, lower) writes a destination row;
+// singleRow(dstRow, weight, sourceRow, srcStep) may write a destination row
+// straight from the source and returns whether it did (the row weight lies
+// wholly on one source row), leaving the cache alone.
 //
 // rowOffsets[0] is 0, or -srcStep with the whole weight on the lower row
 // when the region's first row is the image's last; offsets never decrease.
-template <typename T, typename Intermediate, typename RowWeight, typename Horizontal, typename Vertical>
+template <typename T, typename Intermediate, typename RowWeight, typename Horizontal, typename Vertical,
+          typename SingleRow>
 void runLinearRows(const T* src, T* dst, int32_t srcStep, int32_t dstStep, int32_t dstHeight,
                    const int64_t* rowOffsets, const RowWeight* rowWeights, Intermediate* rowBuf0,
-                   Intermediate* rowBuf1, Horizontal horizontal, Vertical vertical) {
-    // The first pair's upper row: the row of the first offset (row 0 would be
-    // wrong for a region shifted down, and outside for the -srcStep case).
+                   Intermediate* rowBuf1, Horizontal horizontal, Vertical vertical, SingleRow singleRow) {
     Intermediate* upper = rowBuf0;
     Intermediate* lower = rowBuf1;
-    horizontal(src + rowOffsets[0], lower);
-    int64_t last = rowOffsets[0] - 1;
+    bool held = false;  // upper and lower hold the rows at `last` and after it
+    int64_t last = 0;
     for (int32_t i = 0; i < dstHeight; ++i, dst += dstStep) {
         const int64_t offset = rowOffsets[i];
-        if (offset > last) {
+        if (singleRow(dst, rowWeights[i], src + offset, srcStep)) continue;
+        if (!held) {
+            horizontal(src + offset, upper);
+            horizontal(src + offset + srcStep, lower);
+            held = true;
+            last = offset;
+        } else if (offset > last) {
             std::swap(upper, lower);  // the old lower row is the new upper row
             horizontal(src + offset + srcStep, lower);
             if (offset > last + srcStep) horizontal(src + offset, upper);  // moved by more than one row
@@ -74,6 +83,17 @@ void resizeLinearMultiCh(const void* src, void* dst, int32_t srcStep, int32_t ds
             } else {
                 Passes::verticalSkipAlpha(out, dstWidth, weight, upper, lower);
             }
+        },
+        [&](T* out, RowWeight weight, const T* row, int32_t step) {
+            // 8-bit pixels of four elements, three processed: the stretch.
+            if constexpr (std::is_same_v<T, uint8_t>) {
+                if (threeValues && channels == 4 && (weight == 0 || weight == 16384)) {
+                    Passes::singleRowSkipAlpha(weight == 0 ? row : row + step, dstWidth, colIndexes, columnWeights,
+                                               out);
+                    return true;
+                }
+            }
+            return false;
         });
 }
 
@@ -96,7 +116,8 @@ void resizeLinear1Ch(const void* src, void* dst, int32_t srcStep, int32_t dstSte
         [&](const T* row, Intermediate* out) { Passes::horizontal1Ch(row, dstWidth, colIndexes, columnWeights, out); },
         [&](T* out, RowWeight weight, const Intermediate* upper, const Intermediate* lower) {
             Passes::vertical(out, dstWidth, weight, upper, lower);
-        });
+        },
+        [](T*, RowWeight, const T*, int32_t) { return false; });
 }
 
 }  // namespace primitives

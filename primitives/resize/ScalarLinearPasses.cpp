@@ -105,5 +105,15 @@ void ScalarLinearPasses::verticalSkipAlpha(uint16_t* dst, int32_t width, uint16_
                                            const uint16_t* lower) {
     verticalRowSkipAlpha(dst, width, weight, upper, lower);
 }
+void ScalarLinearPasses::singleRowSkipAlpha(const uint8_t* row, int32_t width, const int64_t* colIndexes,
+                                            const LinearWeightPairQ14* colWeights, uint8_t* dst) {
+    for (int32_t j = 0; j < width; ++j, dst += 4) {
+        const uint8_t* left = row + colIndexes[j];
+        for (int32_t c = 0; c < 3; ++c) {
+            const uint16_t value = horizontalValue(left[c], left[c + 4], colWeights[j]);
+            dst[c] = verticalValue<uint8_t>(value, value, 0);  // the blend of a row with itself
+        }
+    }
+}
 
 }  // namespace primitives

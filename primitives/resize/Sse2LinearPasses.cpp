@@ -120,6 +120,38 @@ __m128i vertical8(__m128i upper, __m128i lower, __m128i weights) {
     return _mm_packs_epi32(low, high);  // 0..255 in 16-bit lanes
 }
 
+// Elements 0 to 3 of the pixels at p and p + 4 (one 8-byte load) as
+// (left, right) pairs of 16-bit lanes: l0 r0 l1 r1 l2 r2 l3 r3.
+[[gnu::always_inline]] inline __m128i pixelPairLanes(const uint8_t* p) {
+    const __m128i words = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+    return _mm_unpacklo_epi16(words, _mm_srli_si128(words, 8));
+}
+
+// (l * w0 + r * w1 + round) >> shift of elements 0 to 3 of destination
+// pixels j .. j + 3 (element 3 is a by-product), packed into 16-bit lanes:
+// pixels j and j + 1 in `first`, j + 2 and j + 3 in `second`.
+template <int Shift>
+[[gnu::always_inline]] inline void horizontalSums4(const uint8_t* row, const int64_t* x, const LinearWeightPairQ14* w,
+                                                   __m128i round, __m128i& first, __m128i& second) {
+    const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
+    const auto sum = [&](const uint8_t* p, __m128i weight) {
+        return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pixelPairLanes(p), weight), round), Shift);
+    };
+    first = _mm_packs_epi32(sum(row + x[0], _mm_shuffle_epi32(weights, _MM_SHUFFLE(0, 0, 0, 0))),
+                            sum(row + x[1], _mm_shuffle_epi32(weights, _MM_SHUFFLE(1, 1, 1, 1))));
+    second = _mm_packs_epi32(sum(row + x[2], _mm_shuffle_epi32(weights, _MM_SHUFFLE(2, 2, 2, 2))),
+                             sum(row + x[3], _mm_shuffle_epi32(weights, _MM_SHUFFLE(3, 3, 3, 3))));
+}
+
+// The destination pixels whose two source pixels may be loaded whole (8
+// bytes): those before the first whose left pixel is the row's last left
+// pixel, so no load reaches element 3 of the last pixel the row reads.
+int32_t wholePixelLoadsEnd(const int64_t* colIndexes, int32_t width) {
+    int32_t end = width;
+    while (end > 0 && colIndexes[end - 1] == colIndexes[width - 1]) --end;
+    return end;
+}
+
 __m128i verticalWeights8(uint16_t weight) {
     return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(weight) << 16 | (16384u - weight)));
 }
@@ -150,6 +182,17 @@ void Sse2LinearPasses::horizontal3Ch(const uint8_t* row, int32_t width, int32_t 
                                      const int64_t* colIndexes, const LinearWeightPairQ14* colWeights,
                                      uint16_t* out) {
     int32_t j = 0;
+    if (pixelStride == 4) {
+        const __m128i round = _mm_set1_epi32(128);
+        const int32_t groupsEnd = wholePixelLoadsEnd(colIndexes, width);
+        for (; j + 4 <= groupsEnd; j += 4) {
+            __m128i first, second;
+            horizontalSums4<8>(row, colIndexes + j, colWeights + j, round, first, second);
+            storeTwoPackedPixels(out + 3 * j, first);
+            storeTwoPackedPixels(out + 3 * j + 6, second);
+        }
+    }
+    // Three-byte loads for the rest.
     for (; j + 2 <= width; j += 2) {
         const uint8_t* a = row + colIndexes[j];
         const uint8_t* b = row + colIndexes[j + 1];
@@ -220,6 +263,27 @@ void Sse2LinearPasses::verticalSkipAlpha(uint8_t* dst, int32_t width, uint16_t w
         storeThreeBytes(d + 28, q2 >> 40);
     }
     Scalar::verticalSkipAlpha(dst + 4 * i, width - i, weight, upper + 3 * i, lower + 3 * i);
+}
+
+void Sse2LinearPasses::singleRowSkipAlpha(const uint8_t* row, int32_t width, const int64_t* colIndexes,
+                                          const LinearWeightPairQ14* colWeights, uint8_t* dst) {
+    // ((s + 128) >> 8 + 32) >> 6 = (s + 8320) >> 14 for s >= 0.
+    const __m128i round = _mm_set1_epi32(8320);
+    const int32_t groupsEnd = wholePixelLoadsEnd(colIndexes, width);
+    int32_t j = 0;
+    for (; j + 4 <= groupsEnd; j += 4) {
+        __m128i first, second;
+        horizontalSums4<14>(row, colIndexes + j, colWeights + j, round, first, second);
+        const __m128i bytes = _mm_packus_epi16(first, second);
+        const auto q0 = static_cast<uint64_t>(_mm_cvtsi128_si64(bytes));
+        const auto q1 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_srli_si128(bytes, 8)));
+        uint8_t* d = dst + 4 * j;
+        storeThreeBytes(d, q0);
+        storeThreeBytes(d + 4, q0 >> 32);
+        storeThreeBytes(d + 8, q1);
+        storeThreeBytes(d + 12, q1 >> 32);
+    }
+    Scalar::singleRowSkipAlpha(row, width - j, colIndexes + j, colWeights + j, dst + 4 * j);
 }
 
 void Sse2LinearPasses::horizontal1Ch(const uint16_t* row, int32_t width, const int64_t* colIndexes,

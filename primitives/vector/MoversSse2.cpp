@@ -166,28 +166,21 @@ struct Cursor {
 
 // The block loops below take d 16-byte aligned and leave the last bytes
 // (under the block size) to copySmall.
-Cursor copyAligned128(Cursor c) {
+
+// 64 bytes a step, the four loads before the four stores: a load that waits
+// behind a store of its own step, or a longer step whose first loads follow
+// the last stores of the step before, stalls where the destination lies a
+// few words past the source modulo 4 KiB (their addresses look alike to the
+// processor's store check).
+Cursor copyAligned64(Cursor c) {
     auto [s, d, n] = c;
-    for (; n >= 128; n -= 128, s += 128, d += 128) {
-        const __m128i v0 = loadAligned(s), v1 = loadAligned(s + 16), v2 = loadAligned(s + 32);
-        const __m128i v3 = loadAligned(s + 48), v4 = loadAligned(s + 64), v5 = loadAligned(s + 80);
-        const __m128i v6 = loadAligned(s + 96), v7 = loadAligned(s + 112);
+    for (; n >= 64; n -= 64, s += 64, d += 64) {
+        const __m128i v0 = loadAligned(s), v1 = loadAligned(s + 16);
+        const __m128i v2 = loadAligned(s + 32), v3 = loadAligned(s + 48);
         storeAligned(d, v0);
         storeAligned(d + 16, v1);
         storeAligned(d + 32, v2);
         storeAligned(d + 48, v3);
-        storeAligned(d + 64, v4);
-        storeAligned(d + 80, v5);
-        storeAligned(d + 96, v6);
-        storeAligned(d + 112, v7);
-    }
-    return {s, d, n};
-}
-
-Cursor copyAligned64(Cursor c) {
-    auto [s, d, n] = c;
-    for (; n >= 64; n -= 64, s += 64, d += 64) {
-        for (int k = 0; k < 64; k += 16) storeAligned(d + k, loadAligned(s + k));
     }
     return {s, d, n};
 }
@@ -245,7 +238,7 @@ Cursor copyTouchAhead(Cursor c) {
 // Blocks of the cached loops, by source alignment.
 Cursor copyCachedSse2(Cursor c) {
     if (misalignment(c.s, 16) != 0) return copySplitLoad64(c);
-    return c.n > 1024 ? copyAligned128(c) : copyAligned64(c);
+    return copyAligned64(c);
 }
 
 // More than 256 KiB to a 16-byte-aligned d. Streaming stores that lie a few
@@ -366,7 +359,7 @@ PRIMITIVES_SSE3_TARGET void* copyBytesKernel_sse3(const void* src, void* dst, in
         } else if (misalignment(c.s, 16) != 0) {
             c = copyLddqu64(c);
         } else {
-            c = c.n > 1024 ? copyAligned128(c) : copyAligned64(c);
+            c = copyAligned64(c);
         }
     }
     copySmall(c.s, c.d, c.n);

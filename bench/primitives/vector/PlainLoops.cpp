@@ -1,9 +1,24 @@
 #include "PlainLoops.h"
 
+#include <emmintrin.h>
+
 namespace plain {
 
 void set(float value, float* dst, int64_t n) {
     for (int64_t i = 0; i < n; ++i) dst[i] = value;
+}
+
+void copy(const float* src, float* dst, int64_t n) {
+    int64_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128 a = _mm_loadu_ps(src + i), b = _mm_loadu_ps(src + i + 4);
+        const __m128 c = _mm_loadu_ps(src + i + 8), d = _mm_loadu_ps(src + i + 12);
+        _mm_storeu_ps(dst + i, a);
+        _mm_storeu_ps(dst + i + 4, b);
+        _mm_storeu_ps(dst + i + 8, c);
+        _mm_storeu_ps(dst + i + 12, d);
+    }
+    for (; i < n; ++i) dst[i] = src[i];
 }
 
 void mul(const float* a, const float* b, float* dst, int64_t n) {

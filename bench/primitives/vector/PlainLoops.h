@@ -8,6 +8,9 @@
 namespace plain {
 
 void set(float value, float* dst, int64_t n);
+// Four 16-byte SSE2 loads, then their four stores, per step: what a copy
+// within the builds' instructions can reach.
+void copy(const float* src, float* dst, int64_t n);
 void mul(const float* a, const float* b, float* dst, int64_t n);
 void addInPlace(const float* src, float* srcDst, int64_t n);
 void mulConstInPlace(float value, float* srcDst, int64_t n);

@@ -4,8 +4,9 @@
 // to several times the last-level cache.
 //
 // Names: <entry>/<variant>/<floats>; variants stub, generic, sse, sse2,
-// sse3, reference, and stub_dst_off_by_one (a destination one float off
-// 32-byte alignment). Bytes processed count bytes read plus bytes written,
+// sse3, reference, stub_dst_off_by_one (a destination one float off
+// 32-byte alignment), and plain_loop for the fill and the copy (a loop of the
+// builds' own instructions, PlainLoops.h). Bytes processed count bytes read plus bytes written,
 // so the rate is memory traffic.
 #include <benchmark/benchmark.h>
 
@@ -218,6 +219,10 @@ void registerAll() {
         if (name == "zaviSet_32f") {
             const Operation loop = [](float* d, const float*, const float*, int64_t k) { plain::set(1.25f, d, k); };
             for (int64_t n : floats) registerOne(name + "/plain_loop", loop, 4, 0, n);
+        }
+        if (name == "dezoRide_32d") {
+            const Operation loop = [](float* d, const float* a, const float*, int64_t k) { plain::copy(a, d, k); };
+            for (int64_t n : floats) registerOne(name + "/plain_loop", loop, 8, 0, n);
         }
     }
 }

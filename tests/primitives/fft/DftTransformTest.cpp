@@ -269,6 +269,43 @@ TEST_P(DftTransformTest, DirectComplexSumsOfAnyLength) {
 
 INSTANTIATE_PER_BUILD_TEST_SUITE(DftTransformTest);
 
+// ---- The SIMD builds' complex passes against the scalar reference --------
+
+// The forward transform of a length on one build, in place or not.
+std::vector<float> transformOn(int32_t build, int32_t length, bool inPlace) {
+    ScopedBuildIndex index(build);
+    DftSpec spec(length, fftNoDivision);
+    std::vector<float> x = uniformSignal(length, 77u + static_cast<uint32_t>(length));
+    std::vector<float> y(x.size());
+    EXPECT_EQ(zaviDFTFwd_RToPerm_32f(x.data(), inPlace ? x.data() : y.data(), spec.get(), nullptr), 0);
+    return inPlace ? x : y;
+}
+
+// The SSE build has the generic build's plan and twiddles, and its complex
+// passes and recombination take four values at a time (groups of positions,
+// or one position of four blocks) with the same arithmetic per value: every
+// even length with a factor plan gives the generic build's bits. The lengths
+// reach every pass radix with 1 to 9 positions and more, odd radices up to
+// 149, group tails and leftover blocks, and the recursive driver.
+TEST(DftCrossBuild, SseComplexPassesGiveTheGenericBits) {
+    if (!hostRunsBuild(buildSse)) GTEST_SKIP() << "this processor cannot run the SSE build";
+    std::vector<int32_t> lengths;
+    for (int32_t length = 6; length <= 4200; length += 2) {
+        if (dftPlan(buildGeneric, length).path == DftPath::mixedRadixComplex) lengths.push_back(length);
+    }
+    for (int32_t length : {44100, 88200, 60060, 2 * 149 * 9, 2 * 7 * 11 * 13 * 4, 2 * 5 * 5 * 5 * 5 * 3 * 3})
+        lengths.push_back(length);
+    for (int32_t length : lengths) {
+        ASSERT_EQ(dftPlan(buildGeneric, length).path, DftPath::mixedRadixComplex) << length;
+        for (bool inPlace : {false, true}) {
+            const std::vector<float> generic = transformOn(buildGeneric, length, inPlace);
+            const std::vector<float> sse = transformOn(buildSse, length, inPlace);
+            ASSERT_EQ(std::memcmp(generic.data(), sse.data(), generic.size() * 4), 0)
+                << "length " << length << (inPlace ? ", in place" : "");
+        }
+    }
+}
+
 // ---- Accuracy -------------------------------------------------------------
 
 // One length on every build and flag against one reference.

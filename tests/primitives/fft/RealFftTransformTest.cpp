@@ -347,6 +347,32 @@ TEST_P(RealFftTransformTest, RoundTrips) {
     }
 }
 
+// Below the large orders the inverse's scaling is its last step: each output
+// is the unscaled output times the factor, bit for bit, whichever pass forms
+// the product. 1/N is a power of two, exact anywhere; 1/sqrt(N) of an odd
+// order is not. Orders from 4 (below, the kernels scale as they go) to the
+// last of the one-piece and radix-pass roads of each build (the generic and
+// SSE builds go large from order 12, the SSE2 build from 17).
+TEST_P(RealFftTransformTest, InverseScalingIsTheLastProduct) {
+    const int32_t lastOrder = build() <= buildSse ? 11 : build() == buildSse2 ? 16 : 17;
+    for (int32_t order = 4; order <= lastOrder; ++order) {
+        const int64_t n = int64_t{1} << order;
+        for (int32_t flag : {fftDivideInverseByN, fftDivideBySqrtN}) {
+            SCOPED_TRACE(testing::Message() << "order " << order << ", flag " << flag);
+            FftSpec scaled(order, flag), plain(order, fftNoDivision);
+            ASSERT_EQ(scaled.status(), 0);
+            ASSERT_EQ(plain.status(), 0);
+            std::vector<float> spectrum = uniformSignal(n + 2, 900 + static_cast<uint32_t>(order));
+            std::vector<float> y(static_cast<size_t>(n)), unscaled(static_cast<size_t>(n));
+            ASSERT_EQ(zaviFFTInv_CCSToR_32f(spectrum.data(), y.data(), scaled.get(), nullptr), 0);
+            ASSERT_EQ(zaviFFTInv_CCSToR_32f(spectrum.data(), unscaled.data(), plain.get(), nullptr), 0);
+            const double size = static_cast<double>(n);
+            const auto factor = static_cast<float>(flag == fftDivideBySqrtN ? 1.0 / std::sqrt(size) : 1.0 / size);
+            for (int64_t j = 0; j < n; ++j) ASSERT_EQ(y[j], unscaled[j] * factor) << "sample " << j;
+        }
+    }
+}
+
 // The scope's chain: forward to Perm, then the conjugate-symmetric expansion,
 // against the full complex spectrum.
 TEST_P(RealFftTransformTest, ScopeSpectrumChain) {

@@ -27,7 +27,11 @@ TEST_P(ResizeMemorySafety, StretchTouchesNoByteAfterEitherImage) {
     struct Row {
         int32_t srcWidth, srcHeight, dstWidth, dstHeight;
     };
-    const Row rows[] = {{13, 7, 29, 15}, {40, 22, 17, 9}, {9, 9, 9, 9}, {1, 6, 11, 4}, {7, 1, 3, 5}};
+    // Kept heights take the single-row passes, which load two source pixels
+    // whole where they may; widths give every group tail.
+    const Row rows[] = {{13, 7, 29, 15}, {40, 22, 17, 9}, {9, 9, 9, 9},  {1, 6, 11, 4},  {7, 1, 3, 5},
+                        {13, 7, 29, 7},  {40, 9, 17, 9},  {37, 5, 83, 9}, {8, 3, 12, 3}, {21, 4, 23, 4},
+                        {6, 2, 5, 2},    {33, 3, 64, 3}};
     std::mt19937_64 random(12);
     for (const Row& r : rows) {
         SCOPED_TRACE(::testing::Message() << r.srcWidth << "x" << r.srcHeight << " -> " << r.dstWidth << "x"

@@ -96,6 +96,13 @@ TEST_P(ResizeStretch, RectanglesInsideLargerImagesMatchModelAndFourChannelCall) 
         {30, 30, {29, 0, 1, 30}, 30, 30, {4, 4, 17, 9}},        // one column: nearest
         {30, 30, {0, 29, 30, 1}, 40, 30, {0, 0, 39, 7}},        // one row: nearest
         {8, 8, {7, 7, 1, 1}, 10, 10, {1, 2, 9, 8}},             // one pixel
+        // Rows whose weight lies wholly on one source row take the
+        // single-row passes: every row when the height is kept (the deck
+        // strips), every other row from 5 to 9 rows.
+        {900, 64, {3, 2, 800, 60}, 1100, 64, {5, 1, 1000, 60}},  // the deck strip
+        {60, 40, {7, 3, 45, 31}, 60, 40, {2, 5, 23, 31}},         // narrower, height kept
+        {50, 12, {0, 0, 37, 5}, 90, 20, {1, 1, 83, 9}},           // 5 -> 9 rows
+        {30, 9, {22, 0, 8, 9}, 30, 9, {0, 0, 13, 9}},             // to the image's last column
     };
     uint64_t seed = 1;
     for (const Row& r : rows) {
