@@ -24,6 +24,13 @@
 
 namespace {
 
+// FFTW measures its plans, which takes seconds for the long lengths; the
+// smoke run (nothing is timed there) takes its estimated plans instead.
+unsigned fftwPlanning() {
+    static const unsigned flags = std::getenv("VELKARN_BENCH_SMOKE") != nullptr ? FFTW_ESTIMATE : FFTW_MEASURE;
+    return flags;
+}
+
 const char* buildNames[] = {"generic", "generic", "sse", "sse2", "sse3"};
 
 const char* pathLabel(primitives::DftPath path) {
@@ -82,7 +89,7 @@ void dftFftw(benchmark::State& state) {
     const auto n = static_cast<int>(state.range(0));
     Signal x(n);
     auto* spectrum = static_cast<fftwf_complex*>(fftwf_malloc(static_cast<size_t>(n / 2 + 1) * sizeof(fftwf_complex)));
-    fftwf_plan r2c = fftwf_plan_dft_r2c_1d(n, x.data, spectrum, FFTW_MEASURE);
+    fftwf_plan r2c = fftwf_plan_dft_r2c_1d(n, x.data, spectrum, fftwPlanning());
     Signal fresh(n);
     std::memcpy(x.data, fresh.data, static_cast<size_t>(n) * 4);
     const float scale = 1.0f / static_cast<float>(n);
@@ -120,8 +127,8 @@ void autoCorrFftw(benchmark::State& state) {
     Signal x(srcLen, true), y(lags);
     auto* padded = static_cast<float*>(fftwf_malloc(static_cast<size_t>(n) * 4));
     auto* spectrum = static_cast<fftwf_complex*>(fftwf_malloc(static_cast<size_t>(n / 2 + 1) * sizeof(fftwf_complex)));
-    fftwf_plan r2c = fftwf_plan_dft_r2c_1d(n, padded, spectrum, FFTW_MEASURE);
-    fftwf_plan c2r = fftwf_plan_dft_c2r_1d(n, spectrum, padded, FFTW_MEASURE);
+    fftwf_plan r2c = fftwf_plan_dft_r2c_1d(n, padded, spectrum, fftwPlanning());
+    fftwf_plan c2r = fftwf_plan_dft_c2r_1d(n, spectrum, padded, fftwPlanning());
     const float scale = 1.0f / static_cast<float>(n);
     for (auto _ : state) {
         std::memcpy(padded, x.data, static_cast<size_t>(srcLen) * 4);

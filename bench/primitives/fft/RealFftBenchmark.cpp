@@ -21,6 +21,13 @@
 
 namespace {
 
+// FFTW measures its plans, which takes seconds for the long lengths; the
+// smoke run (nothing is timed there) takes its estimated plans instead.
+unsigned fftwPlanning() {
+    static const unsigned flags = std::getenv("VELKARN_BENCH_SMOKE") != nullptr ? FFTW_ESTIMATE : FFTW_MEASURE;
+    return flags;
+}
+
 const char* buildNames[] = {"generic", "generic", "sse", "sse2", "sse3"};
 
 // A 32-byte-aligned float array filled with fixed-seed noise.
@@ -68,8 +75,8 @@ void vocoderPair(benchmark::State& state, int32_t build) {
 void vocoderPairFftw(benchmark::State& state) {
     Signal x(1024), y(1024);
     auto* spectrum = static_cast<fftwf_complex*>(fftwf_malloc(513 * sizeof(fftwf_complex)));
-    fftwf_plan r2c = fftwf_plan_dft_r2c_1d(1024, x.data, spectrum, FFTW_MEASURE);
-    fftwf_plan c2r = fftwf_plan_dft_c2r_1d(1024, spectrum, y.data, FFTW_MEASURE);
+    fftwf_plan r2c = fftwf_plan_dft_r2c_1d(1024, x.data, spectrum, fftwPlanning());
+    fftwf_plan c2r = fftwf_plan_dft_c2r_1d(1024, spectrum, y.data, fftwPlanning());
     Signal fresh(1024);
     std::memcpy(x.data, fresh.data, 4096);
     for (auto _ : state) {
@@ -117,7 +124,7 @@ void scopeFftw(benchmark::State& state) {
     const auto n = static_cast<int>(int64_t{1} << state.range(0));
     Signal x(n);
     auto* spectrum = static_cast<fftwf_complex*>(fftwf_malloc(static_cast<size_t>(n / 2 + 1) * sizeof(fftwf_complex)));
-    fftwf_plan r2c = fftwf_plan_dft_r2c_1d(n, x.data, spectrum, FFTW_MEASURE);
+    fftwf_plan r2c = fftwf_plan_dft_r2c_1d(n, x.data, spectrum, fftwPlanning());
     Signal fresh(n);
     std::memcpy(x.data, fresh.data, static_cast<size_t>(n) * 4);
     for (auto _ : state) {
