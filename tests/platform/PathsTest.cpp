@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +40,64 @@ TEST(Paths, TheDataDirectoryIsCreatedOnUse) {
     struct stat status;
     ASSERT_EQ(::stat(base.file("deeper/still").c_str(), &status), 0);
     EXPECT_TRUE(S_ISDIR(status.st_mode));
+}
+
+// Runs the check as an unprivileged user in a child (root may write into
+// any folder), with the problem's text sent back through a pipe.
+std::pair<bool, std::string> writableAsUnprivileged() {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return {true, "no pipe"};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+        std::string problem;
+        const bool writable = platform::dataDirectoryWritable(problem);
+        if (::write(pipeEnds[1], problem.data(), problem.size()) < 0) ::_exit(4);
+        ::_exit(writable ? 1 : 0);
+    }
+    ::close(pipeEnds[1]);
+    std::string problem;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) problem.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return {WIFEXITED(status) && WEXITSTATUS(status) == 1, problem};
+}
+
+// Whether the program can keep its files, and why not, for a data
+// directory that is a file, lies below a file, or may not be written.
+TEST(Paths, TheDataDirectoryMustBeAFolderThatCanBeWritten) {
+    TemporaryDirectory base;
+    testing_support::writeFile(base.file("file"), "not a folder");
+    const struct {
+        std::string home;
+        bool writable;
+        const char* problem;
+    } cases[] = {
+        {base.file("fine"), true, ""},
+        {base.file("file"), false, "it is a file, not a folder"},
+        {base.file("file/below"), false, "a part of its path is a file, not a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.home);
+        ScopedEnvironment velkarnHome("VELKARN_HOME", c.home);
+        std::string problem;
+        EXPECT_EQ(platform::dataDirectoryWritable(problem), c.writable);
+        EXPECT_EQ(problem, c.problem);
+    }
+    // A folder this user may not write into (a read-only mount shows the
+    // same way, as "the disk is read-only").
+    testing_support::makeDirectories(base.file("locked"));
+    ::chmod(base.path().c_str(), 0755);
+    ::chmod(base.file("locked").c_str(), 0555);
+    ScopedEnvironment velkarnHome("VELKARN_HOME", base.file("locked"));
+    const auto [writable, problem] = writableAsUnprivileged();
+    EXPECT_FALSE(writable);
+    EXPECT_EQ(problem, "access is denied");
+    ::chmod(base.file("locked").c_str(), 0777);
+    EXPECT_TRUE(writableAsUnprivileged().first);
 }
 
 TEST(Paths, WithoutTheVariableTheDataDirectoryIsInTheUsersShare) {
