@@ -318,8 +318,11 @@ void Recorder::keepWhatReachedTheFile() {
         const std::int64_t size = file_->size();
         frames = size > headerBytes ? (size - headerBytes) / frameBytes : 0;
         framesWritten_.store(frames, std::memory_order_release);
-        if (!file_->truncate(headerBytes + frames * frameBytes) || !writeHeader()) {
-            logMessage("The header of " + platform::nativePath(fileName_) + " could not be written.", __FILE__,
+        // Each on its own: a header that states the whole frames is right
+        // even where a part of a frame could not be cut off.
+        const bool cut = file_->truncate(headerBytes + frames * frameBytes);
+        if (!writeHeader() || !cut) {
+            logMessage("The end of " + platform::nativePath(fileName_) + " could not be set right.", __FILE__,
                        __LINE__);
         }
     }

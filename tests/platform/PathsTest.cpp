@@ -43,27 +43,18 @@ TEST(Paths, TheDataDirectoryIsCreatedOnUse) {
 }
 
 // Runs the check as an unprivileged user in a child (root may write into
-// any folder), with the problem's text sent back through a pipe.
+// any folder): whether it may write, and why not.
 std::pair<bool, std::string> writableAsUnprivileged() {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) return {true, "no pipe"};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeEnds[0]);
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
-        std::string problem;
-        const bool writable = platform::dataDirectoryWritable(problem);
-        if (::write(pipeEnds[1], problem.data(), problem.size()) < 0) ::_exit(4);
-        ::_exit(writable ? 1 : 0);
-    }
-    ::close(pipeEnds[1]);
-    std::string problem;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) problem.append(buffer, static_cast<std::size_t>(n));
-    ::close(pipeEnds[0]);
     int status = 0;
-    ::waitpid(child, &status, 0);
-    return {WIFEXITED(status) && WEXITSTATUS(status) == 1, problem};
+    const std::string answer = testing_support::runInChild(
+        [] {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return std::string("no user");
+            std::string problem;
+            return std::string(platform::dataDirectoryWritable(problem) ? "1" : "0") + problem;
+        },
+        status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return {answer.substr(0, 1) == "1", answer.empty() ? answer : answer.substr(1)};
 }
 
 // Whether the program can keep its files, and why not, for a data
