@@ -190,9 +190,10 @@ bool Recorder::stop() {
 }
 
 bool Recorder::reset() {
-    if (!file_) return false;
+    // A writer that stopped by itself may still be setting the file right.
     stop();
     joinWriter();
+    if (!file_) return false;
     closeFile();
     if (!openFile()) {
         showMessage("Cannot reset recording.", "Cannot open " + platform::nativePath(fileName_) + ".");
