@@ -304,14 +304,13 @@ bool readProcFile(const std::string& path, std::string& text) {
 }
 
 // When the process started, in seconds since the epoch; false when it does
-// not run (or cannot be seen).
+// not run. What cannot be read counts as a process that has run a long
+// time, so its temporaries stay.
 bool processStartTime(long pid, double& started) {
     std::string stat;
     if (!readProcFile("/proc/" + std::to_string(pid) + "/stat", stat)) return false;
-    // The fields after the command's closing parenthesis: state is field 3,
-    // the start time in clock ticks after boot field 22.
-    // What cannot be read counts as a process that has run a long time, so
-    // its temporaries stay.
+    // The fields after the command's closing parenthesis: the state is
+    // field 3, the start time in clock ticks after boot field 22.
     started = 0.0;
     std::size_t close = stat.rfind(')');
     if (close == std::string::npos) return true;
