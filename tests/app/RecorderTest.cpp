@@ -14,6 +14,7 @@
 #include "framework/StringException.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
+#include "platform/Process.h"
 #include "platform/UiScript.h"
 #include "platform/audio/FakeAudio.h"
 #include "platform/audio/NullAudio.h"
@@ -609,6 +610,9 @@ INSTANTIATE_TEST_SUITE_P(
 // A start that would empty a file the recorder did not make (the default
 // name is the same in every run) asks the chooser's question first.
 TEST_F(RecorderTest, AStartThatWouldEmptyAnEarlierRecordingAsksFirst) {
+    // Without a toolkit layer the question goes to the companion program;
+    // a tree without it (the ThreadSanitizer one) cannot answer Yes.
+    if (platform::companionPath().empty()) GTEST_SKIP() << "no companion program to answer the question";
     openDevice(50.0f);
     Recorder recorder(format, device.get(), 1.0f);
     const std::string earlier = directory.file("earlier.wav");
