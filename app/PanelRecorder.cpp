@@ -100,12 +100,11 @@ void PanelRecorder::chooseFile() {
     if (!chooseFileToSave("WAV Files", "wav", owner != nullptr ? owner->handle() : platform::noWindow, path, title)) {
         return;
     }
-    if (FileDisk::exists(path, true) &&
-        !askYesNo("File Exists", "This file exists already. Do you want to overwrite it?")) {
+    if (FileDisk::exists(path, true) && !askYesNo(Recorder::overwriteCaption, Recorder::overwriteQuestion)) {
         return;
     }
     Recorder* recorder = application_->recorder();
-    if (!recorder->setFileName(path)) return;
+    if (!recorder->setFileName(path, true)) return;
     setRecordingText(path);
     const std::string base = listBaseName(path);
     application_->playlistWriterText()->setBaseName(base);

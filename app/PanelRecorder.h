@@ -3,7 +3,8 @@
 // they really are on disk), and the elapsed time.
 //
 // Record starts the recorder and, when it started, both played-songs lists
-// at the mix clock's time; releasing it stops them. Reset asks before it
+// at the mix clock's time (the recorder asks before it empties a file of an
+// earlier run); releasing it stops them. Reset asks before it
 // erases a recording that holds frames. A new file, once confirmed when it
 // exists, renames the recorder and both lists (the name less its last four
 // characters, or the whole of a shorter name, is the lists' base).

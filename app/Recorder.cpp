@@ -71,7 +71,9 @@ Recorder::~Recorder() {
     stop();
     joinWriter();
     if (file_) {
-        writeHeaderAndReturn();
+        if (!writeHeader()) {
+            logMessage(writeFailureText(fileName_, file_->lastError()), __FILE__, __LINE__);
+        }
         closeFile();
     }
     if (device_ != nullptr) {
@@ -126,14 +128,13 @@ void Recorder::attach(Motor* device) {
 // ---------------------------------------------------------------------------
 // Operations of the user-interface thread
 
-bool Recorder::setFileName(const std::string& name) {
+bool Recorder::setFileName(const std::string& name, bool overwriteConfirmed) {
     stop();
     joinWriter();
-    if (file_) {
-        writeHeaderAndReturn();
-        closeFile();
-    }
+    if (file_ && !writeHeader()) stopAfterWriteFailure();
+    closeFile();
     fileName_ = name;
+    overwriteConfirmed_ = overwriteConfirmed;
     return true;
 }
 
@@ -141,13 +142,23 @@ bool Recorder::start() {
     if (isRecording()) return false;
     joinWriter();
     if (!file_) {
+        // A recording of an earlier run (the default name is the same in
+        // every run) is emptied only when the user says so.
+        if (!overwriteConfirmed_ && fileHoldsData() && !askYesNo(overwriteCaption, overwriteQuestion)) return false;
         if (!openFile()) {
             showMessage("Cannot start recording.", "Cannot open " + platform::nativePath(fileName_) + ".");
             return false;
         }
+        overwriteConfirmed_ = true;  // the file is this recorder's own now
         framesCopied_.store(0, std::memory_order_relaxed);
         framesWritten_.store(0, std::memory_order_release);
-        writeHeaderAndReturn();
+        if (!writeHeader()) {
+            const std::string text = writeFailureText(fileName_, file_->lastError());
+            closeFile();
+            logMessage(text, __FILE__, __LINE__);
+            showMessage("Cannot start recording.", text);
+            return false;
+        }
     }
     lossLogged_ = false;
     stopWriter_.store(false, std::memory_order_relaxed);
@@ -170,18 +181,19 @@ bool Recorder::stop() {
     wake_.notify_all();
     joinWriter();
     // What the writer had not reached yet, then the header: a stopped
-    // recording is complete on disk.
+    // recording is complete on disk. A failed write ends the drain.
     if (file_) {
-        while (framesWritten() < framesCopiedIn()) writeOnce();
-        writeHeaderAndReturn();
+        while (file_ && framesWritten() < framesCopiedIn()) writeOnce();
+        if (file_ && !writeHeader()) stopAfterWriteFailure();
     }
     return true;
 }
 
 bool Recorder::reset() {
-    if (!file_) return false;
+    // A writer that stopped by itself may still be setting the file right.
     stop();
     joinWriter();
+    if (!file_) return false;
     closeFile();
     if (!openFile()) {
         showMessage("Cannot reset recording.", "Cannot open " + platform::nativePath(fileName_) + ".");
@@ -189,7 +201,7 @@ bool Recorder::reset() {
     }
     framesCopied_.store(0, std::memory_order_relaxed);
     framesWritten_.store(0, std::memory_order_release);
-    writeHeaderAndReturn();
+    if (!writeHeader()) stopAfterWriteFailure();
     return true;
 }
 
@@ -211,6 +223,10 @@ std::string Recorder::limitText(std::int64_t frameLimit, std::int32_t sampleRate
     std::snprintf(text, sizeof text, "The maximum recording time [%.3f hours] has been reached.",
                   static_cast<double>(frameLimit) / sampleRate / 3600.0);
     return text;
+}
+
+std::string Recorder::writeFailureText(const std::string& path, int error) {
+    return "Could not write to " + platform::nativePath(path) + ": " + platform::writeFailureReason(error) + ".";
 }
 
 std::array<std::uint8_t, Recorder::headerBytes> Recorder::header(const FormatAudio& format, std::int64_t frames) {
@@ -269,11 +285,52 @@ void Recorder::writerLoop() {
 void Recorder::stopAtLimit() {
     setRecordingFlag(false);
     stopWriter_.store(true, std::memory_order_relaxed);
-    // What was copied in before the flag fell, then the header.
-    while (framesWritten() < framesCopiedIn()) writeOnce();
-    writeHeaderAndReturn();
+    // What was copied in before the flag fell, then the header. A failed
+    // write stops the recording with its own box instead.
+    while (file_ && framesWritten() < framesCopiedIn()) writeOnce();
+    if (!file_) return;
+    if (!writeHeader()) {
+        stopAfterWriteFailure();
+        return;
+    }
     if (writerHook_) writerHook_(WriterPoint::Limit);
     showMessage("Recorder Stopped", limitText(frameLimit_, format_.sampleRate));
+}
+
+void Recorder::stopAfterWriteFailure() {
+    const std::string text = writeFailureText(fileName_, file_ ? file_->lastError() : 0);
+    setRecordingFlag(false);
+    stopWriter_.store(true, std::memory_order_relaxed);
+    keepWhatReachedTheFile();
+    logMessage(text, __FILE__, __LINE__);
+    if (writerHook_) writerHook_(WriterPoint::Failure);
+    showMessage("Recorder Stopped", text);
+}
+
+void Recorder::keepWhatReachedTheFile() {
+    // What the stream still held may or may not reach the disk as it
+    // closes; the file is then taken as it is: its whole frames stay, the
+    // header states them, and a later start appends to them.
+    closeFile();
+    std::int64_t frames = 0;
+    file_.reset(platform::DiskFile::open(fileName_, platform::DiskFile::Mode::Update));
+    if (file_) {
+        const std::int64_t frameBytes = static_cast<std::int64_t>(format_.channels) * bytesPerSample;
+        const std::int64_t size = file_->size();
+        frames = size > headerBytes ? (size - headerBytes) / frameBytes : 0;
+        framesWritten_.store(frames, std::memory_order_release);
+        // Each on its own: a header that states the whole frames is right
+        // even where a part of a frame could not be cut off.
+        const bool cut = file_->truncate(headerBytes + frames * frameBytes);
+        if (!writeHeader() || !cut) {
+            logMessage("The end of " + platform::nativePath(fileName_) + " could not be set right.", __FILE__,
+                       __LINE__);
+        }
+    }
+    // Nothing of the ring is written any more.
+    RingLock hold;
+    framesWritten_.store(frames, std::memory_order_release);
+    framesCopied_.store(frames, std::memory_order_release);
 }
 
 bool Recorder::writeOnce() {
@@ -310,15 +367,30 @@ bool Recorder::writeOnce() {
             std::fill(scratch_.begin(), scratch_.end(), std::uint8_t{0});
             for (std::int64_t left = from - written; left > 0;) {
                 const std::int64_t now = std::min<std::int64_t>(left, stageFrames_);
-                file_->write(scratch_.data(), static_cast<std::size_t>(now * frameBytes));
+                if (!file_->write(scratch_.data(), static_cast<std::size_t>(now * frameBytes))) {
+                    stopAfterWriteFailure();
+                    return true;
+                }
                 left -= now;
             }
         }
-        writeFrames(*file_, stage_.data(), format_.channels, 0, count, scratch_.data());
+        if (!writeFrames(*file_, stage_.data(), format_.channels, 0, count, scratch_.data())) {
+            stopAfterWriteFailure();
+            return true;
+        }
         written = from + count;
     }
-    file_->flush();
+    if (!file_->flush()) {
+        stopAfterWriteFailure();
+        return true;
+    }
     framesWritten_.store(written, std::memory_order_release);
+    // Once per second of audio the header catches up with the frames just
+    // handed to the system, so the file is a valid WAV at every moment.
+    if (written - headerFrames_ >= format_.sampleRate && !writeHeader()) {
+        stopAfterWriteFailure();
+        return true;
+    }
     return written == framesCopied_.load(std::memory_order_acquire);
 }
 
@@ -332,12 +404,20 @@ bool Recorder::openFile() {
 
 void Recorder::closeFile() { file_.reset(); }
 
-void Recorder::writeHeaderAndReturn() {
-    const auto bytes = header(format_, framesWritten());
-    file_->seek(0, SEEK_SET);
-    file_->write(bytes.data(), bytes.size());
-    file_->seek(0, SEEK_END);
-    file_->flush();
+bool Recorder::writeHeader() {
+    const std::int64_t frames = framesWritten();
+    const auto bytes = header(format_, frames);
+    if (!file_->seek(0, SEEK_SET) || !file_->write(bytes.data(), bytes.size()) || !file_->seek(0, SEEK_END) ||
+        !file_->flush()) {
+        return false;
+    }
+    headerFrames_ = frames;
+    return true;
+}
+
+bool Recorder::fileHoldsData() const {
+    std::unique_ptr<platform::DiskFile> existing(platform::DiskFile::open(fileName_, platform::DiskFile::Mode::Read));
+    return existing && existing->size() > 0;
 }
 
 void Recorder::setRecordingFlag(bool on) {

@@ -10,10 +10,21 @@
 // recording. A stop keeps the file open and a later start appends to it;
 // the header states every frame written after each stop, at the frame
 // limit and when the file is closed, so a stopped recording is complete on
-// disk. At the limit the writer stops the recording by itself and shows
-// the "Recorder Stopped" box on its own thread; whatever touches the file
-// next (start, reset, setFileName, the destructor) first waits for that
-// writer to end.
+// disk. While recording, the writer also brings the header up to date once
+// per second of audio, after the frames it states have been handed to the
+// system: a crash or a kill leaves a valid WAV file that lacks at most the
+// last second or two.
+//
+// At the limit, and at the first write that fails (a full disk), the
+// writer stops the recording by itself and shows the "Recorder Stopped"
+// box on its own thread; after a failure the file is cut to the whole
+// frames that reached it and its header states exactly those. Whatever
+// touches the file next (start, reset, setFileName, the destructor) first
+// waits for that writer to end. The output is never held up.
+//
+// A start that would empty an existing, non-empty file asks first, unless
+// the file was chosen through the chooser's question or made by this
+// recorder ("No" starts nothing).
 //
 // The writer copies the ring out in pieces under lock 3 before it converts
 // them, so it never reads frames the output thread is overwriting. A writer
@@ -53,6 +64,9 @@ public:
     // unsigned 32-bit field.
     static constexpr std::int64_t defaultFrameLimit = 952560000;
     static constexpr int headerBytes = 44;
+    // The question asked before an existing file is emptied.
+    static constexpr const char* overwriteCaption = "File Exists";
+    static constexpr const char* overwriteQuestion = "This file exists already. Do you want to overwrite it?";
 
     // Throws StringException "Recorder currently supports only CD format."
     // for another format, and "Motor does not use the specified format."
@@ -72,12 +86,14 @@ public:
     void attach(Motor* device) override;
 
     // Stops a recording, closes the file with its header written, and takes
-    // the name. Always true.
-    bool setFileName(const std::string& name);
+    // the name. overwriteConfirmed: the user already agreed that an existing
+    // file of that name may be emptied (the chooser's question). Always true.
+    bool setFileName(const std::string& name, bool overwriteConfirmed = false);
     const std::string& fileName() const { return fileName_; }
 
-    // False while recording, and when the file cannot be created ("Cannot
-    // start recording." box; the counters stay as they were).
+    // False while recording, when the user keeps an existing file (the
+    // overwrite question answered No), and when the file cannot be created
+    // ("Cannot start recording." box; the counters stay as they were).
     bool start();
     // False when not recording; returns once the writer has written all it
     // was given and the header states it.
@@ -98,6 +114,9 @@ public:
                               int& centiseconds);
     // The text of the box shown when a recording reaches the frame limit.
     static std::string limitText(std::int64_t frameLimit, std::int32_t sampleRate);
+    // The text of the box shown when a write to the file fails with the
+    // error (errno): "Could not write to <path>: the disk is full."
+    static std::string writeFailureText(const std::string& path, int error);
 
     // The 44-byte RIFF header of a file holding that many frames.
     static std::array<std::uint8_t, headerBytes> header(const FormatAudio& format, std::int64_t frames);
@@ -109,9 +128,10 @@ public:
                             std::int32_t from, std::int32_t count, std::uint8_t* scratch);
 
     // Test seam: runs on the writer thread at the start of every pass
-    // (Pass) and before the limit's box (Limit), so a test can hold the
+    // (Pass), before the limit's box (Limit) and before the box of a failed
+    // write (Failure, on whichever thread met it), so a test can hold the
     // writer there. Set it while no writer runs.
-    enum class WriterPoint { Pass, Limit };
+    enum class WriterPoint { Pass, Limit, Failure };
     void setWriterHook(std::function<void(WriterPoint)> hook) { writerHook_ = std::move(hook); }
 
 private:
@@ -121,12 +141,20 @@ private:
     // header states it, and the box waits on this thread.
     void stopAtLimit();
     // Writes what was copied in and not yet written; true when nothing new
-    // came meanwhile.
+    // came meanwhile (and after a failed write, which stops the recording).
     bool writeOnce();
-    void writeHeaderAndReturn();
+    // The header for the frames written, then back to the end; false when
+    // a write failed.
+    bool writeHeader();
+    // After a failed write: stops the recording, keeps what reached the
+    // file, logs and shows why.
+    void stopAfterWriteFailure();
+    void keepWhatReachedTheFile();
     bool openFile();
     void closeFile();
     void setRecordingFlag(bool on);
+    // Whether the named file exists and holds bytes.
+    bool fileHoldsData() const;
 
     Motor* device_ = nullptr;
     const std::int32_t ringFrames_;
@@ -141,6 +169,9 @@ private:
     std::vector<std::uint8_t> scratch_;
     std::unique_ptr<platform::DiskFile> file_;
     std::string fileName_;
+    bool overwriteConfirmed_ = false;
+    // The frames the header on disk states (the writer's while recording).
+    std::int64_t headerFrames_ = 0;
     std::atomic<bool> recording_{false};
     std::atomic<std::int64_t> framesCopied_{0};
     std::atomic<std::int64_t> framesWritten_{0};

@@ -7,7 +7,9 @@
 #include "framework/Support.h"
 #include "framework/Window.h"
 #include "platform/EventLoop.h"
+#include "platform/Paths.h"
 
+#include <cstdio>
 #include <new>
 #include <strings.h>
 
@@ -50,10 +52,26 @@ bool VelkarnStandAlone::routeCloseRequest(Velkarn*& application, unsigned window
 
 void VelkarnStandAlone::setStartedHook(StartedHook hook) { startedHook = hook; }
 
+std::string VelkarnStandAlone::dataDirectoryText(const std::string& directory, const std::string& problem) {
+    return "Cannot write to the data folder " + directory + ": " + problem +
+           ". Settings and the log will not be kept in this run.";
+}
+
+bool VelkarnStandAlone::checkDataDirectory() {
+    std::string problem;
+    if (platform::dataDirectoryWritable(problem)) return true;
+    // The log lives in the same folder, so the message cannot go there.
+    const std::string text = dataDirectoryText(platform::dataDirectory(), problem);
+    std::fprintf(stderr, "Velkarn: %s\n", text.c_str());
+    showMessage("Settings Not Kept", text);
+    return false;
+}
+
 int VelkarnStandAlone::standAloneMain(void* instance, void* /*previousInstance*/, const std::string& /*commandLine*/,
                                       int showCommand) {
     logVerbose("initialize support", standAloneSource, 10);
     initializeSupport(instance);
+    checkDataDirectory();
 
     logVerbose("construct the application(s)", standAloneSource, 18);
     Velkarn* application = new (std::nothrow) Velkarn(instance, showCommand);

@@ -20,6 +20,15 @@ public:
     // character-string exception that escapes is a fatal stop.
     static int entry(const std::string& commandLine);
 
+    // At start: when the data directory (settings, log, default recording)
+    // cannot be created or written, one box says so, with its path and
+    // that settings and the log will not be kept, and the same text goes
+    // to standard error; the program then runs on. True when it can be
+    // written.
+    static bool checkDataDirectory();
+    // The text of that box.
+    static std::string dataDirectoryText(const std::string& directory, const std::string& problem);
+
     // Routes one close request: a tool window is closed by the
     // application, any other window deletes the application (set to null)
     // and asks the loop to quit with 0. True when the loop must quit.

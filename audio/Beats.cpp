@@ -10,11 +10,9 @@
 #include "primitives.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -470,17 +468,14 @@ std::string Beats::metaDataBytes(const BeatsWriteSources& sources) const {
 
 void Beats::writeMetaData(const std::string& path, const BeatsWriteSources& sources) const {
     std::string bytes = metaDataBytes(sources);
-    // A unique name beside the target (never the song's "tmp" name, which
-    // the merge and split tools use), renamed over it once complete.
-    static std::atomic<unsigned> serial{0};
-    std::string temporary =
-        path + ".part" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
+    // A unique name beside the target, renamed over it once complete.
+    std::string temporary = platform::temporaryBeside(path);
     std::unique_ptr<platform::DiskFile> file(platform::DiskFile::open(temporary, platform::DiskFile::Mode::Write));
     if (!file) throw StringException("Cannot open " + path + ".");
-    bool written = file->write(bytes.data(), bytes.size());
+    bool written = file->write(bytes.data(), bytes.size()) && file->sync();
     written = file->close() && written;
     file.reset();
-    if (!written || !platform::renameFile(temporary, path)) {
+    if (!written || !platform::replaceWithTemporary(temporary, path)) {
         platform::removeFile(temporary);
         throw StringException("Cannot write " + path + ".");
     }

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <tuple>
 #include <cstdio>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -27,18 +26,22 @@ void MetaDataInput::mustReadAt(std::int64_t position, void* buffer, std::size_t 
     if (!readAt(position, buffer, count)) throw StringException("Cannot read file " + path_ + ".");
 }
 
-MetaDataOutput::MetaDataOutput(std::string path)
-    : file_(platform::DiskFile::open(path, platform::DiskFile::Mode::Write)), path_(std::move(path)) {
-    if (!file_) throw StringException("Cannot open file " + path_ + ".");
+MetaDataOutput::MetaDataOutput(std::string target)
+    : target_(std::move(target)),
+      temporary_(platform::temporaryBeside(target_)),
+      file_(platform::DiskFile::open(temporary_, platform::DiskFile::Mode::Write)) {
+    if (!file_) throw StringException("Cannot open file " + target_ + ".");
 }
 
 MetaDataOutput::~MetaDataOutput() {
     if (file_) file_->close();
-    if (!committed_) platform::removeFile(path_);
+    if (!replaced_) platform::removeFile(temporary_);
 }
 
+void MetaDataOutput::cannotWrite() const { throw StringException("Cannot write file " + target_ + "."); }
+
 void MetaDataOutput::write(const void* bytes, std::size_t count) {
-    if (count > 0 && !file_->write(bytes, count)) throw StringException("Cannot write file " + path_ + ".");
+    if (count > 0 && !file_->write(bytes, count)) cannotWrite();
     written_ += static_cast<std::int64_t>(count);
 }
 
@@ -53,31 +56,26 @@ void MetaDataOutput::copy(MetaDataInput& input, std::int64_t position, std::int6
 }
 
 void MetaDataOutput::patch(std::int64_t position, const void* bytes, std::size_t count) {
-    if (!file_->seek(position, SEEK_SET) || !file_->write(bytes, count) || !file_->seek(0, SEEK_END))
-        throw StringException("Cannot write file " + path_ + ".");
+    if (!file_->seek(position, SEEK_SET) || !file_->write(bytes, count) || !file_->seek(0, SEEK_END)) cannotWrite();
 }
 
 void MetaDataOutput::close() {
+    const bool synced = file_->sync();
     const bool closed = file_->close();
     file_.reset();
-    if (!closed) throw StringException("Cannot write file " + path_ + ".");
+    if (!synced || !closed) cannotWrite();
 }
 
-bool moveAside(const std::string& path, const std::string& temporary, const char* caption) {
-    if (platform::pathExists(temporary)) {
-        showMessage(caption, "please delete or rename " + temporary + ".");
-        return false;
-    }
-    if (!platform::renameFile(path, temporary)) {
-        showMessage(caption, "Cannot rename file (file might be playing).");
-        return false;
-    }
+bool MetaDataOutput::replaceTarget() {
+    replaced_ = platform::replaceWithTemporary(temporary_, target_);
+    return replaced_;
+}
+
+bool songTemporaryTaken(const std::string& song, const char* caption) {
+    const std::string temporary = withExtension(song, "tmp");
+    if (!platform::pathExists(temporary)) return false;
+    showMessage(caption, "please delete or rename " + temporary + ".");
     return true;
-}
-
-std::string uniqueBeside(const std::string& path) {
-    static unsigned serial = 0;
-    return path + ".part" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
 }
 
 bool SideFiles::load(const std::string& song, const char* caption) {

@@ -1,7 +1,7 @@
 // The files the meta-data tools read and write, through the file layer.
 // MetaDataInput reads at offsets and fails with the user's message;
-// MetaDataOutput checks every write and its close, and removes what it
-// wrote unless committed. Both throw StringException.
+// MetaDataOutput checks every write and its close, and leaves nothing
+// behind unless it replaced its target. Both throw StringException.
 #ifndef VELKARN_AUDIO_METADATAFILE_H
 #define VELKARN_AUDIO_METADATAFILE_H
 
@@ -23,9 +23,14 @@ private:
     std::string path_;
 };
 
+// A new version of a file, written whole to a temporary beside it and put
+// in its place in one step by replaceTarget, so the target's name holds
+// either the old file or the new one whatever happens on the way.
+// Messages name the target.
 class MetaDataOutput {
 public:
-    explicit MetaDataOutput(std::string path);
+    explicit MetaDataOutput(std::string target);
+    // Removes the temporary unless it replaced the target.
     ~MetaDataOutput();
     MetaDataOutput(const MetaDataOutput&) = delete;
     MetaDataOutput& operator=(const MetaDataOutput&) = delete;
@@ -35,26 +40,28 @@ public:
     void copy(MetaDataInput& input, std::int64_t position, std::int64_t count);
     // Overwrites 4 bytes at position (a size field written earlier).
     void patch(std::int64_t position, const void* bytes, std::size_t count);
+    // Puts the bytes on the disk and closes the temporary.
     void close();
-    void commit() { committed_ = true; }
+    // Renames the closed temporary over the target; false (the target as
+    // it was) when the rename fails.
+    bool replaceTarget();
     std::int64_t written() const { return written_; }
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return target_; }
 
 private:
+    [[noreturn]] void cannotWrite() const;
+    std::string target_;
+    std::string temporary_;
     std::unique_ptr<platform::DiskFile> file_;
-    std::string path_;
     std::int64_t written_ = 0;
-    bool committed_ = false;
+    bool replaced_ = false;
 };
 
-// Renames the song to its "tmp" name; false (with the box shown under the
-// caption) when the name is taken or the rename fails.
-bool moveAside(const std::string& path, const std::string& temporary, const char* caption);
-
-// A fresh name beside path for a file written before it takes its place.
-std::string uniqueBeside(const std::string& path);
-
-
+// Whether the song's "tmp" name is taken: then the box "please delete or
+// rename <tmp name>." is shown under the caption and the tool stops. A file
+// of that name is left by older versions of the tools when they were
+// interrupted, and may be the only whole copy of the song.
+bool songTemporaryTaken(const std::string& song, const char* caption);
 
 // The song's side files ("qrt" and "png" in place of its extension).
 struct SideFiles {

@@ -8,7 +8,6 @@
 #include "framework/Support.h"
 
 #include <memory>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -29,32 +28,29 @@ std::string readBytes(MetaDataInput& input, std::int64_t at, std::size_t count) 
     return bytes;
 }
 
-// The song's "tmp" name, or empty with the box shown when it is taken.
-std::string freeTemporary(const std::string& path, const char* caption) {
-    std::string temporary = withExtension(path, "tmp");
-    if (platform::pathExists(temporary)) {
-        showMessage(caption, "please delete or rename " + temporary + ".");
-        return {};
-    }
-    return temporary;
-}
-
 }  // namespace
 
 bool mergeMp3MetaData(const std::string& path) {
     if (!hasMp3Extension(path)) return false;
     SideFiles sides;
     if (!sides.load(path, mergeCaption) || !sides.any()) return true;
-    const std::string temporary = freeTemporary(path, mergeCaption);
-    if (temporary.empty()) return true;
+    if (songTemporaryTaken(path, mergeCaption)) return true;
     try {
-        MetaDataOutput output(temporary);
+        MetaDataOutput output(path);
         {
             MetaDataInput input(path);
             const Mp3EndBlock layout = layoutOf(input);
             output.copy(input, 0, layout.dataEnd);
-            const std::string qrt = Mp3EndBlock::stuff(sides.qrt);
-            const std::string png = Mp3EndBlock::stuff(sides.png);
+            // A part without a side file keeps what the song carried, so a
+            // merge after one that was interrupted between removing the two
+            // side files loses nothing.
+            const std::int64_t oldQrtAt = layout.blockStart + Mp3EndBlock::kMarkBytes;
+            const std::string qrt = sides.hasQrt ? Mp3EndBlock::stuff(sides.qrt)
+                                    : layout.hasBlock ? readBytes(input, oldQrtAt, layout.qrtSize)
+                                                      : std::string();
+            const std::string png = sides.hasPng ? Mp3EndBlock::stuff(sides.png)
+                                    : layout.hasBlock ? readBytes(input, oldQrtAt + layout.qrtSize, layout.pngSize)
+                                                      : std::string();
             const std::string mark = Mp3EndBlock::mark(static_cast<std::uint32_t>(layout.dataEnd + Mp3EndBlock::kMarkBytes),
                                                        static_cast<std::uint32_t>(qrt.size()),
                                                        static_cast<std::uint32_t>(png.size()));
@@ -62,8 +58,7 @@ bool mergeMp3MetaData(const std::string& path) {
             if (layout.hasId3v1) output.copy(input, input.size() - Mp3EndBlock::kId3v1Bytes, Mp3EndBlock::kId3v1Bytes);
         }
         output.close();
-        if (!platform::renameFile(temporary, path)) throw StringException(renameFailure);
-        output.commit();
+        if (!output.replaceTarget()) throw StringException(renameFailure);
     } catch (const StringException& error) {
         showMessage(mergeCaption, error.what());
         return true;
@@ -78,18 +73,17 @@ bool splitMp3MetaData(const std::string& path, bool stripOnly) {
         std::unique_ptr<MetaDataInput> input = std::make_unique<MetaDataInput>(path);
         const Mp3EndBlock layout = layoutOf(*input);
         if (!layout.hasBlock) return true;
-        const std::string temporary = freeTemporary(path, splitCaption);
-        if (temporary.empty()) return true;
+        if (songTemporaryTaken(path, splitCaption)) return true;
 
-        MetaDataOutput output(temporary);
+        MetaDataOutput output(path);
         output.copy(*input, 0, layout.dataEnd);
         if (layout.hasId3v1) output.copy(*input, input->size() - Mp3EndBlock::kId3v1Bytes, Mp3EndBlock::kId3v1Bytes);
         output.close();
 
-        // The side files are written whole under fresh names first; they
-        // take their names only once the song has been replaced.
-        std::vector<std::unique_ptr<MetaDataOutput>> parts;
-        std::vector<std::pair<std::string, std::string>> renames;
+        // The side files are written whole beside their names and take them
+        // before the song gives up its copy of the data, so an interruption
+        // never leaves the data nowhere.
+        std::vector<std::unique_ptr<MetaDataOutput>> sides;
         const std::int64_t qrtAt = layout.blockStart + Mp3EndBlock::kMarkBytes;
         const struct {
             const char* extension;
@@ -98,24 +92,16 @@ bool splitMp3MetaData(const std::string& path, bool stripOnly) {
         } embedded[2] = {{"qrt", qrtAt, layout.qrtSize}, {"png", qrtAt + layout.qrtSize, layout.pngSize}};
         for (const auto& data : embedded) {
             if (stripOnly || data.size == 0) continue;
-            const std::string side = withExtension(path, data.extension);
             const std::string bytes = Mp3EndBlock::unstuff(readBytes(*input, data.at, data.size));
-            parts.push_back(std::make_unique<MetaDataOutput>(uniqueBeside(side)));
-            parts.back()->write(bytes.data(), bytes.size());
-            parts.back()->close();
-            renames.emplace_back(parts.back()->path(), side);
+            sides.push_back(std::make_unique<MetaDataOutput>(withExtension(path, data.extension)));
+            sides.back()->write(bytes.data(), bytes.size());
+            sides.back()->close();
         }
         input.reset();
 
-        if (!platform::renameFile(temporary, path)) throw StringException(renameFailure);
-        output.commit();
-        for (std::size_t i = 0; i < renames.size(); ++i) {
-            // The song no longer holds this data: a part that cannot take
-            // its name is kept, and named in the message.
-            parts[i]->commit();
-            if (!platform::renameFile(renames[i].first, renames[i].second))
-                throw StringException("Cannot rename " + renames[i].first + " to " + renames[i].second + ".");
-        }
+        for (auto& side : sides)
+            if (!side->replaceTarget()) throw StringException("Cannot write file " + side->path() + ".");
+        if (!output.replaceTarget()) throw StringException(renameFailure);
     } catch (const StringException& error) {
         showMessage(splitCaption, error.what());
     }

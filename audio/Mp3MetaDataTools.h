@@ -10,8 +10,9 @@
 #include <string>
 
 // Writes the side files that exist into the song's block (an old block is
-// replaced, an ID3v1 tag stays last), then removes the side files. False
-// (nothing done) for a name that does not end in ".mp3".
+// replaced, keeping the part for which there is no side file; an ID3v1 tag
+// stays last), then removes the side files. False (nothing done) for a
+// name that does not end in ".mp3".
 bool mergeMp3MetaData(const std::string& path);
 
 // Rewrites the song without its block; unless stripOnly, the block's data

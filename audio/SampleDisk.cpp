@@ -17,6 +17,7 @@
 #include "framework/Support.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -27,7 +28,7 @@ constexpr int kId3v1Bytes = 128;
 // Where embedded meta-data lies in the song file.
 struct Embedded {
     bool present = false;
-    std::int32_t offset = 0;
+    std::int64_t offset = 0;
     std::int32_t bytes = 0;  // stuffed bytes of an MP3 block; unused for WAV chunks
     bool stuffed = false;
 };
@@ -35,7 +36,7 @@ struct Embedded {
 enum class SongKind { Wav, Mp3, Wma };
 
 bool readAt(File& file, std::int64_t offset, void* buffer, int count) {
-    return offset >= 0 && offset <= 2147483647 && file.seek(static_cast<int>(offset)) && file.read(buffer, count);
+    return offset >= 0 && file.seek(offset) && file.read(buffer, count);
 }
 
 std::uint32_t littleEndian32(const std::uint8_t* bytes) {
@@ -88,7 +89,7 @@ WavLayout SampleDisk::parseWav(File& file) {
         if (!readAt(file, position, header, 8)) return false;
         std::memcpy(id, header, 4);
         size = littleEndian32(header + 4);
-        const auto body = static_cast<std::int32_t>(position + 8);
+        const std::int64_t body = position + 8;
         if (std::strcmp(id, "qrt ") == 0 && !layout.hasQrt) {
             layout.hasQrt = true;
             layout.qrtOffset = body;
@@ -127,8 +128,8 @@ WavLayout SampleDisk::parseWav(File& file) {
         if (std::strcmp(id, "data") == 0) break;
         if (!skipBody()) throw StringException("The .WAV file does not contain a DATA chunk");
     }
-    layout.dataStart = static_cast<std::int32_t>(position + 8);
-    layout.dataBytes = static_cast<std::int32_t>(std::min<std::int64_t>(size, fileSize - layout.dataStart));
+    layout.dataStart = position + 8;
+    layout.dataBytes = std::min<std::int64_t>(size, fileSize - layout.dataStart);
     // The chunks after the data only for the meta-data.
     while (!(layout.hasQrt && layout.hasPng) && skipBody() && nextHeader()) {
     }
@@ -200,7 +201,7 @@ std::unique_ptr<AudioFileReader> SampleDisk::open(const std::string& name, bool 
             },
             true);
         if (block.hasBlock) {
-            const auto qrtAt = static_cast<std::int32_t>(block.blockStart + Mp3EndBlock::kMarkBytes);
+            const std::int64_t qrtAt = block.blockStart + Mp3EndBlock::kMarkBytes;
             const auto qrtBytes = static_cast<std::int32_t>(block.qrtSize);
             const auto pngBytes = static_cast<std::int32_t>(block.pngSize);
             if (qrtBytes > 0) qrt = {true, qrtAt, qrtBytes, true};
@@ -214,7 +215,7 @@ std::unique_ptr<AudioFileReader> SampleDisk::open(const std::string& name, bool 
             // still plays.
             id3v2.reset();
         }
-        mp3Length = static_cast<std::int32_t>(block.dataEnd);
+        mp3Length = static_cast<std::int32_t>(std::min<std::int64_t>(block.dataEnd, INT32_MAX));
     }
 
     // Side files win over what the song carries. The records stay apart
@@ -254,8 +255,13 @@ std::unique_ptr<AudioFileReader> SampleDisk::open(const std::string& name, bool 
         if (kind == SongKind::Wma) {
             reader = std::move(wma);
         } else if (mp3Data) {
-            const std::int32_t start = kind == SongKind::Mp3 ? 0 : layout.dataStart;
-            const std::int32_t bytes = kind == SongKind::Mp3 ? mp3Length : layout.dataBytes;
+            // MP3 data inside a WAV file starts within its first 2 GiB in
+            // any song of twenty minutes.
+            if (layout.dataStart > INT32_MAX) throw StringException("Corrupt MP3 file.");
+            const std::int32_t start = kind == SongKind::Mp3 ? 0 : static_cast<std::int32_t>(layout.dataStart);
+            const std::int32_t bytes = kind == SongKind::Mp3
+                                           ? mp3Length
+                                           : static_cast<std::int32_t>(std::min<std::int64_t>(layout.dataBytes, INT32_MAX));
             reader = std::make_unique<SampleDiskMP3>(std::move(song), format, start, bytes, cacheSeconds, stored,
                                                      records.frameCount);
         } else {

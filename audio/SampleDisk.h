@@ -44,16 +44,17 @@ struct SongFileOutputs {
     bool* hasWmaTags = nullptr;
 };
 
-// Where the RIFF walk of a WAV file found its parts.
+// Where the RIFF walk of a WAV file found its parts: file offsets, which
+// pass 2 GiB in long recordings, and a data size up to 4 GiB - 1.
 struct WavLayout {
     FormatAudio format;
     bool isMp3 = false;  // format tag 85 (MPEG Layer III)
-    std::int32_t dataStart = 0;
-    std::int32_t dataBytes = 0;  // clipped to the bytes the file holds
+    std::int64_t dataStart = 0;
+    std::int64_t dataBytes = 0;  // clipped to the bytes the file holds
     bool hasQrt = false;
     bool hasPng = false;
-    std::int32_t qrtOffset = 0;  // of the chunk bodies
-    std::int32_t pngOffset = 0;
+    std::int64_t qrtOffset = 0;  // of the chunk bodies
+    std::int64_t pngOffset = 0;
 };
 
 class SampleDisk {

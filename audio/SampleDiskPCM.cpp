@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -20,11 +21,13 @@ void silence(float* const* channels, std::int32_t from, std::int32_t count) {
 
 }  // namespace
 
-SampleDiskPCM::SampleDiskPCM(std::unique_ptr<File> file, const FormatAudio& format, std::int32_t dataStart,
-                             std::int32_t dataBytes, float cacheSeconds)
+SampleDiskPCM::SampleDiskPCM(std::unique_ptr<File> file, const FormatAudio& format, std::int64_t dataStart,
+                             std::int64_t dataBytes, float cacheSeconds)
     : file_(std::move(file)), format_(format), dataStart_(dataStart) {
     if (!format_.isCdFormat()) throw StringException("PCM audio must be in CD format: stereo, 44.1 kHz, 16 bits.");
-    length_ = std::max(dataBytes, 0) / (format_.bitsPerSample / 8) / format_.channels;
+    // 4 GiB of data is 2^30 frames: the count fits the reader's length.
+    const std::int64_t bytes = std::clamp<std::int64_t>(dataBytes, 0, std::int64_t{UINT32_MAX});
+    length_ = static_cast<std::int32_t>(bytes / (format_.bitsPerSample / 8) / format_.channels);
     const double frames = std::round(static_cast<double>(format_.sampleRate) * static_cast<double>(cacheSeconds));
     capacity_ = frames > 0.0 ? static_cast<std::int32_t>(std::min(frames, 2147483647.0 / 4.0)) : 0;
     pcm_.resize(static_cast<std::size_t>(std::max(capacity_, 1)) * 2);
@@ -46,7 +49,7 @@ float** SampleDiskPCM::read(std::int32_t position, std::int32_t count, bool /*re
     silence(channels_, 0, lead);
     if (inside > 0) {
         const std::int64_t at = dataStart_ + first * 4;
-        if (at <= 2147483647 && file_->seek(static_cast<std::int32_t>(at)) && file_->read(pcm_.data(), inside * 4)) {
+        if (file_->seek(at) && file_->read(pcm_.data(), inside * 4)) {
             float* left = channels_[0] + lead;
             float* right = channels_[1] + lead;
             const std::int16_t* frames = pcm_.data();

@@ -19,12 +19,13 @@ class File;
 class SampleDiskPCM : public AudioFileReader {
 public:
     // The samples are the dataBytes bytes from dataStart in `file`, which
-    // the reader owns from the call on (also when the constructor throws).
+    // the reader owns from the call on (also when the constructor throws);
+    // a data chunk of up to 4 GiB - 1 bytes is read whole.
     // Reads may ask for up to round(44100 x cacheSeconds) frames. Throws
     // StringException "PCM audio must be in CD format: stereo, 44.1 kHz, 16
     // bits." for any other format.
-    SampleDiskPCM(std::unique_ptr<File> file, const FormatAudio& format, std::int32_t dataStart,
-                  std::int32_t dataBytes, float cacheSeconds);
+    SampleDiskPCM(std::unique_ptr<File> file, const FormatAudio& format, std::int64_t dataStart,
+                  std::int64_t dataBytes, float cacheSeconds);
     ~SampleDiskPCM() override;
     SampleDiskPCM(const SampleDiskPCM&) = delete;
     SampleDiskPCM& operator=(const SampleDiskPCM&) = delete;
@@ -44,7 +45,7 @@ private:
     std::int32_t length_ = 0;
     std::vector<std::int16_t> pcm_;  // capacity x channels
     float* channels_[2] = {};
-    std::int32_t dataStart_ = 0;
+    std::int64_t dataStart_ = 0;
     std::int32_t capacity_ = 0;
 };
 

@@ -38,7 +38,7 @@ std::optional<std::string> lowBytes(const std::optional<std::u16string>& text) {
 
 // The whole content of a caller's file.
 platform::AsfAttributes::Bytes contentOf(File& file) {
-    platform::AsfAttributes::Bytes bytes(static_cast<std::size_t>(std::max(file.size(), 0)));
+    platform::AsfAttributes::Bytes bytes(static_cast<std::size_t>(std::max<std::int64_t>(file.size(), 0)));
     if (!file.seek(0) || (!bytes.empty() && !file.read(bytes.data(), static_cast<int>(bytes.size()))))
         throw StringException("Cannot read the meta-data file.");
     return bytes;

@@ -19,6 +19,7 @@ namespace {
 
 constexpr const char* mergeCaption = "Cannot Merge";
 constexpr const char* splitCaption = "Cannot Strip / Split";
+constexpr const char* renameFailure = "Cannot rename file (file might be playing).";
 
 std::uint32_t loadUint32(const std::uint8_t* bytes) {
     return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
@@ -180,16 +181,19 @@ bool mergeWavMetaData(const std::string& path) {
             return true;
         }
         try {
-            MetaDataInput input(path);
-            const Mp3EndBlock layout = Mp3EndBlock::find(
-                input.size(), [&input](std::int64_t at, void* buffer, std::size_t count) { return input.readAt(at, buffer, count); });
-            const std::string fmt = mp3FormatChunk(input, layout.dataEnd);
             MetaDataOutput output(wav);
-            startRiff(output);
-            writeChunk(output, "fmt ", fmt.data(), static_cast<std::uint32_t>(fmt.size()));
-            copyChunk(output, input, SourceChunk{{'d', 'a', 't', 'a'}, static_cast<std::uint32_t>(layout.dataEnd), 0});
-            appendSides(output);
-            output.commit();
+            {
+                MetaDataInput input(path);
+                const Mp3EndBlock layout = Mp3EndBlock::find(input.size(), [&input](std::int64_t at, void* buffer, std::size_t count) {
+                    return input.readAt(at, buffer, count);
+                });
+                const std::string fmt = mp3FormatChunk(input, layout.dataEnd);
+                startRiff(output);
+                writeChunk(output, "fmt ", fmt.data(), static_cast<std::uint32_t>(fmt.size()));
+                copyChunk(output, input, SourceChunk{{'d', 'a', 't', 'a'}, static_cast<std::uint32_t>(layout.dataEnd), 0});
+                appendSides(output);
+            }
+            if (!output.replaceTarget()) throw StringException("Cannot write file " + wav + ".");
         } catch (const StringException& error) {
             showMessage(mergeCaption, error.what());
             return true;
@@ -198,74 +202,70 @@ bool mergeWavMetaData(const std::string& path) {
         return true;
     }
 
-    const std::string temporary = withExtension(path, "tmp");
-    if (!moveAside(path, temporary, mergeCaption)) return true;
+    // The new song is written beside the old one and takes its name in one
+    // step; the side files go only once the song holds their data.
+    if (songTemporaryTaken(path, mergeCaption)) return true;
     try {
-        MetaDataInput input(temporary);
-        std::vector<SourceChunk> chunks = listChunks(input);
-        checkAudioChunks(input, chunks);
         MetaDataOutput output(path);
-        startRiff(output);
-        for (const SourceChunk& chunk : chunks)
-            if (!chunk.is("qrt ") && !chunk.is("png ")) copyChunk(output, input, chunk);
-        appendSides(output);
-        output.commit();
+        {
+            MetaDataInput input(path);
+            std::vector<SourceChunk> chunks = listChunks(input);
+            checkAudioChunks(input, chunks);
+            startRiff(output);
+            // An embedded part without a side file stays where it was, so a
+            // merge after one that was interrupted between removing the two
+            // side files loses nothing.
+            for (const SourceChunk& chunk : chunks)
+                if (!(chunk.is("qrt ") && sides.hasQrt) && !(chunk.is("png ") && sides.hasPng)) copyChunk(output, input, chunk);
+            appendSides(output);
+        }
+        if (!output.replaceTarget()) throw StringException(renameFailure);
     } catch (const StringException& error) {
-        platform::renameFile(temporary, path);
         showMessage(mergeCaption, error.what());
         return true;
     }
-    platform::removeFile(temporary);
     sides.remove();
     return true;
 }
 
 bool splitWavMetaData(const std::string& path, bool stripOnly) {
     if (!hasWavExtension(path)) return false;
-    const std::string temporary = withExtension(path, "tmp");
-    if (!moveAside(path, temporary, splitCaption)) return true;
+    if (songTemporaryTaken(path, splitCaption)) return true;
     try {
-        MetaDataInput input(temporary);
-        std::vector<SourceChunk> chunks = listChunks(input);
         MetaDataOutput output(path);
-        startRiff(output);
-        const SourceChunk* embedded[2] = {nullptr, nullptr};  // the first "qrt " and "png "
-        for (const SourceChunk& chunk : chunks) {
-            if (chunk.is("qrt ") || chunk.is("png ")) {
-                const SourceChunk*& first = embedded[chunk.is("qrt ") ? 0 : 1];
-                if (first == nullptr) first = &chunk;
-            } else {
-                copyChunk(output, input, chunk);
+        // The side files are written whole beside their names; they take
+        // their names before the song gives up its copy of the data, so an
+        // interruption never leaves the data nowhere.
+        std::vector<std::unique_ptr<MetaDataOutput>> sides;
+        {
+            MetaDataInput input(path);
+            std::vector<SourceChunk> chunks = listChunks(input);
+            startRiff(output);
+            const SourceChunk* embedded[2] = {nullptr, nullptr};  // the first "qrt " and "png "
+            for (const SourceChunk& chunk : chunks) {
+                if (chunk.is("qrt ") || chunk.is("png ")) {
+                    const SourceChunk*& first = embedded[chunk.is("qrt ") ? 0 : 1];
+                    if (first == nullptr) first = &chunk;
+                } else {
+                    copyChunk(output, input, chunk);
+                }
+            }
+            finishRiff(output);
+
+            const char* extensions[2] = {"qrt", "png"};
+            for (int i = 0; i < 2 && !stripOnly; ++i) {
+                if (embedded[i] == nullptr) continue;
+                sides.push_back(std::make_unique<MetaDataOutput>(withExtension(path, extensions[i])));
+                sides.back()->copy(input, embedded[i]->body, embedded[i]->bytes);
+                sides.back()->close();
             }
         }
-        finishRiff(output);
-
-        // The side files are written whole beside their names first, so a
-        // failure leaves the earlier side files as they were.
-        std::vector<std::unique_ptr<MetaDataOutput>> sides;
-        std::vector<std::pair<std::string, std::string>> renames;
-        const char* extensions[2] = {"qrt", "png"};
-        for (int i = 0; i < 2 && !stripOnly; ++i) {
-            if (embedded[i] == nullptr) continue;
-            std::string side = withExtension(path, extensions[i]);
-            std::string part = uniqueBeside(side);
-            sides.push_back(std::make_unique<MetaDataOutput>(part));
-            std::vector<std::uint8_t> bytes(embedded[i]->bytes);
-            if (!bytes.empty()) input.mustReadAt(embedded[i]->body, bytes.data(), bytes.size());
-            sides.back()->write(bytes.data(), bytes.size());
-            sides.back()->close();
-            renames.emplace_back(part, side);
-        }
-        for (const auto& [part, side] : renames)
-            if (!platform::renameFile(part, side)) throw StringException("Cannot write file " + side + ".");
-        for (auto& side : sides) side->commit();
-        output.commit();
+        for (auto& side : sides)
+            if (!side->replaceTarget()) throw StringException("Cannot write file " + side->path() + ".");
+        if (!output.replaceTarget()) throw StringException(renameFailure);
     } catch (const StringException& error) {
-        platform::renameFile(temporary, path);
         showMessage(splitCaption, error.what());
-        return true;
     }
-    if (!platform::removeFile(temporary)) showMessage("Cannot Remove", "Cannot remove " + temporary + ".");
     return true;
 }
 

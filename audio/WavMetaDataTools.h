@@ -2,15 +2,20 @@
 // files (the song's name with "qrt" and "png") and the song itself (RIFF
 // chunks "qrt " and "png "). The beat mapper runs them on the user-interface
 // thread. They never throw: failures are shown in message boxes, what was
-// written is removed and the song keeps (or gets back) its name.
+// written is removed and the song stays as it was.
+//
+// Every file they write is written whole beside its name and renamed over
+// it in one step, so at any moment (a crash, a kill, a full disk) the
+// song's name holds either the whole old song or the whole new one. They
+// refuse to work while a file of the song's "tmp" name exists.
 #ifndef VELKARN_AUDIO_WAVMETADATATOOLS_H
 #define VELKARN_AUDIO_WAVMETADATATOOLS_H
 
 #include <string>
 
 // Writes the side files that exist into the song as its last chunks,
-// replacing any embedded ones, then removes the side files. Uses the
-// song's "tmp" name for the old file while it works. An ".mp3" song stays
+// replacing the embedded chunks of the same kind (one without a side file
+// stays), then removes the side files. An ".mp3" song stays
 // as it is: a new ".wav" file of its name wraps its MP3 data (a leading
 // ID3v2 tag included; an end block and ID3v1 tag left out) with an MPEG
 // Layer III "fmt " chunk made from its first frame, followed by the side
@@ -18,7 +23,8 @@
 bool mergeWavMetaData(const std::string& path);
 
 // Rewrites the song without its "qrt " and "png " chunks; unless stripOnly,
-// their bytes become the side files. False for a name not ending in ".wav".
+// their bytes become the side files, which take their names before the
+// song is replaced. False for a name not ending in ".wav".
 bool splitWavMetaData(const std::string& path, bool stripOnly);
 bool stripWavMetaData(const std::string& path);
 

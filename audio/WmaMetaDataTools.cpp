@@ -9,7 +9,6 @@
 #include "framework/Support.h"
 
 #include <memory>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -61,21 +60,17 @@ bool splitWmaMetaData(const std::string& path, bool stripOnly) {
             // Each side file is written whole under a fresh name, then takes
             // its name; the attributes go only after all of them.
             const char* extensions[2] = {"qrt", "png"};
-            std::vector<std::unique_ptr<MetaDataOutput>> parts;
-            std::vector<std::pair<std::string, std::string>> renames;
+            std::vector<std::unique_ptr<MetaDataOutput>> sides;
             for (int i = 0; i < 2; ++i) {
                 if (!present[i]) continue;
                 FileMemory bytes(sizes[i]);
                 song->readAttributes(i == 0 ? &bytes : nullptr, i == 1 ? &bytes : nullptr);
-                const std::string side = withExtension(path, extensions[i]);
-                parts.push_back(std::make_unique<MetaDataOutput>(uniqueBeside(side)));
-                parts.back()->write(bytes.data(), static_cast<std::size_t>(sizes[i]));
-                parts.back()->close();
-                renames.emplace_back(parts.back()->path(), side);
+                sides.push_back(std::make_unique<MetaDataOutput>(withExtension(path, extensions[i])));
+                sides.back()->write(bytes.data(), static_cast<std::size_t>(sizes[i]));
+                sides.back()->close();
             }
-            for (const auto& [part, side] : renames)
-                if (!platform::renameFile(part, side)) throw StringException("Cannot write file " + side + ".");
-            for (auto& part : parts) part->commit();
+            for (auto& side : sides)
+                if (!side->replaceTarget()) throw StringException("Cannot write file " + side->path() + ".");
         }
         if (!song->removeAttributes()) throw StringException("Could not remove QRT metadata from .wma file.");
     } catch (const StringException& error) {

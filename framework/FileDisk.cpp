@@ -5,7 +5,6 @@
 #include "framework/Support.h"
 #include "platform/FileSystem.h"
 
-#include <climits>
 #include <cstdio>
 
 std::string FileDisk::fullPath(const std::string& name, bool absolute) {
@@ -22,16 +21,13 @@ FileDisk::~FileDisk() {
     if (!file_->close()) logMessage("Cannot close file.", __FILE__, __LINE__);
 }
 
-int FileDisk::size() {
+std::int64_t FileDisk::size() {
     std::int64_t size = file_->size();
-    if (size < 0 || size > INT_MAX) throw StringException("Cannot find out size of file.");
-    return static_cast<int>(size);
+    if (size < 0) throw StringException("Cannot find out size of file.");
+    return size;
 }
 
-int FileDisk::position() {
-    std::int64_t position = file_->tell();
-    return position < 0 || position > INT_MAX ? -1 : static_cast<int>(position);
-}
+std::int64_t FileDisk::position() { return file_->tell(); }
 
 bool FileDisk::read(void* buffer, int count) { return count > 0 && file_->read(buffer, static_cast<std::size_t>(count)); }
 
@@ -39,9 +35,9 @@ bool FileDisk::write(const void* buffer, int count) {
     return count > 0 && file_->write(buffer, static_cast<std::size_t>(count));
 }
 
-bool FileDisk::skip(int offset) { return file_->seek(offset, SEEK_CUR); }
+bool FileDisk::skip(std::int64_t offset) { return file_->seek(offset, SEEK_CUR); }
 
-bool FileDisk::seek(int offset) { return file_->seek(offset, SEEK_SET); }
+bool FileDisk::seek(std::int64_t offset) { return offset >= 0 && file_->seek(offset, SEEK_SET); }
 
 bool FileDisk::exists(const std::string& name, bool absolute) {
     std::unique_ptr<platform::DiskFile> file(platform::DiskFile::open(fullPath(name, absolute), platform::DiskFile::Mode::Read));

@@ -19,14 +19,13 @@ public:
     FileDisk(const std::string& name, bool absolute, bool write);
     ~FileDisk() override;  // a failing close is logged as "Cannot close file."
 
-    // Throws "Cannot find out size of file." when the size cannot be read
-    // or does not fit a signed 32-bit size (2 GiB and more).
-    int size() override;
-    int position() override;
+    // Throws "Cannot find out size of file." when the size cannot be read.
+    std::int64_t size() override;
+    std::int64_t position() override;  // -1 on failure
     bool read(void* buffer, int count) override;         // false for count <= 0
     bool write(const void* buffer, int count) override;  // false for count <= 0
-    bool skip(int offset) override;
-    bool seek(int offset) override;
+    bool skip(std::int64_t offset) override;
+    bool seek(std::int64_t offset) override;
 
     // Whether the same path opens for reading.
     static bool exists(const std::string& name, bool absolute);

@@ -31,10 +31,10 @@ void readExactly(File& stream, void* buffer, int count) {
 
 // Bytes left in the stream after its position.
 std::int64_t remainingBytes(File& stream) {
-    const int size = stream.size();
-    const int position = stream.position();
+    const std::int64_t size = stream.size();
+    const std::int64_t position = stream.position();
     if (position < 0 || position > size) unexpectedEnd();
-    return static_cast<std::int64_t>(size) - position;
+    return size - position;
 }
 
 // A chunk length read from the file must describe bytes the file holds.

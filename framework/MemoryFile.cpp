@@ -11,15 +11,15 @@ bool MemoryFile::read(void* buffer, int count) {
     return available == count;
 }
 
-bool MemoryFile::skip(int offset) {
-    long long target = static_cast<long long>(position_) + offset;
-    if (target < 0 || target > used_) return false;
-    position_ = static_cast<int>(target);
+bool MemoryFile::skip(std::int64_t offset) {
+    // Compared before adding, so no offset can overflow the sum.
+    if (offset < -static_cast<std::int64_t>(position_) || offset > static_cast<std::int64_t>(used_) - position_) return false;
+    position_ += static_cast<int>(offset);
     return true;
 }
 
-bool MemoryFile::seek(int offset) {
+bool MemoryFile::seek(std::int64_t offset) {
     if (offset < 0 || offset > used_) return false;
-    position_ = offset;
+    position_ = static_cast<int>(offset);
     return true;
 }

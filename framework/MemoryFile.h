@@ -9,14 +9,14 @@
 
 class MemoryFile : public File {
 public:
-    int size() override { return used_; }
-    int position() override { return position_; }
+    std::int64_t size() override { return used_; }
+    std::int64_t position() override { return position_; }
     // Copies min(count, used - position) bytes; true when all count came.
     bool read(void* buffer, int count) override;
     // False, with the position unchanged, for a move before the start or
     // past the used size; a move to exactly the used size is allowed.
-    bool skip(int offset) override;
-    bool seek(int offset) override;
+    bool skip(std::int64_t offset) override;
+    bool seek(std::int64_t offset) override;
 
 protected:
     MemoryFile(const std::uint8_t* data, int used) : data_(data), used_(used) {}

@@ -7,9 +7,11 @@
 #include <memory>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -19,12 +21,20 @@ namespace {
 
 std::atomic<bool> faultHookActive{false};
 std::mutex faultHookMutex;
-FileFaultHook faultHook;
+FileErrorHook faultHook;
+
+// The error an armed hook injects into this operation; 0 for none.
+int injectedError(FileOperation operation, const std::string& path) {
+    if (!faultHookActive.load(std::memory_order_relaxed)) return 0;
+    std::lock_guard lock(faultHookMutex);
+    return faultHook ? faultHook(operation, path) : 0;
+}
 
 bool refuse(FileOperation operation, const std::string& path, const char* what) {
-    if (!fileFaultInjected(operation, path)) return false;
-    errno = EIO;
-    setLastErrorFromErrno(std::string(what) + " " + path, EIO);
+    int error = injectedError(operation, path);
+    if (error == 0) return false;
+    setLastErrorFromErrno(std::string(what) + " " + path, error);
+    errno = error;
     return true;
 }
 
@@ -35,26 +45,38 @@ std::string directoryOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+std::string nameOf(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
 
-void setFileFaultHook(FileFaultHook hook) {
+void setFileErrorHook(FileErrorHook hook) {
     std::lock_guard lock(faultHookMutex);
     faultHook = std::move(hook);
     faultHookActive.store(static_cast<bool>(faultHook));
 }
 
-bool fileFaultInjected(FileOperation operation, const std::string& path) {
-    if (!faultHookActive.load(std::memory_order_relaxed)) return false;
-    std::lock_guard lock(faultHookMutex);
-    return faultHook && faultHook(operation, path);
+void setFileFaultHook(FileFaultHook hook) {
+    if (!hook) {
+        setFileErrorHook({});
+        return;
+    }
+    setFileErrorHook([hook = std::move(hook)](FileOperation operation, const std::string& path) {
+        return hook(operation, path) ? EIO : 0;
+    });
 }
+
+bool fileFaultInjected(FileOperation operation, const std::string& path) { return injectedError(operation, path) != 0; }
 
 // ---- DiskFile --------------------------------------------------------------
 
 DiskFile* DiskFile::open(const std::string& path, Mode mode) {
     std::string native = platform::nativePath(path);
     if (refuse(FileOperation::Open, native, "Cannot open")) return nullptr;
-    std::FILE* stream = std::fopen(native.c_str(), mode == Mode::Write ? "wb" : "rb");
+    const char* modeText = mode == Mode::Write ? "wb" : mode == Mode::Update ? "r+b" : "rb";
+    std::FILE* stream = std::fopen(native.c_str(), modeText);
     if (stream == nullptr) {
         setLastErrorFromErrno("Cannot open " + native, errno);
         return nullptr;
@@ -74,16 +96,22 @@ DiskFile::~DiskFile() {
     if (stream_ != nullptr) close();
 }
 
+bool DiskFile::failed(int error) {
+    lastError_ = error != 0 ? error : EIO;
+    return false;
+}
+
 bool DiskFile::close() {
     std::FILE* stream = stream_;
     stream_ = nullptr;
     if (stream == nullptr) return false;
     bool injected = refuse(FileOperation::Close, path_, "Cannot close");
+    int injectedErrno = errno;
     if (std::fclose(stream) != 0) {
         setLastErrorFromErrno("Cannot close " + path_, errno);
-        return false;
+        return failed(errno);
     }
-    return !injected;
+    return injected ? failed(injectedErrno) : true;
 }
 
 bool DiskFile::read(void* buffer, std::size_t count) {
@@ -92,18 +120,33 @@ bool DiskFile::read(void* buffer, std::size_t count) {
 }
 
 bool DiskFile::write(const void* buffer, std::size_t count) {
-    if (refuse(FileOperation::Write, path_, "Cannot write")) return false;
-    return count > 0 && std::fwrite(buffer, count, 1, stream_) == 1;
+    if (refuse(FileOperation::Write, path_, "Cannot write")) return failed(errno);
+    if (count == 0) return false;
+    return std::fwrite(buffer, count, 1, stream_) == 1 || failed(errno);
 }
 
 bool DiskFile::seek(std::int64_t offset, int whence) {
-    if (refuse(FileOperation::Seek, path_, "Cannot seek")) return false;
-    return ::fseeko(stream_, static_cast<off_t>(offset), whence) == 0;
+    if (refuse(FileOperation::Seek, path_, "Cannot seek")) return failed(errno);
+    // Seeking hands what the stream buffered to the system: a full disk
+    // shows here as well.
+    return ::fseeko(stream_, static_cast<off_t>(offset), whence) == 0 || failed(errno);
 }
 
 bool DiskFile::flush() {
-    if (refuse(FileOperation::Write, path_, "Cannot write")) return false;
-    return std::fflush(stream_) == 0;
+    if (refuse(FileOperation::Write, path_, "Cannot write")) return failed(errno);
+    return std::fflush(stream_) == 0 || failed(errno);
+}
+
+bool DiskFile::sync() {
+    if (!flush()) return false;
+    if (refuse(FileOperation::Sync, path_, "Cannot flush")) return failed(errno);
+    return ::fsync(::fileno(stream_)) == 0 || failed(errno);
+}
+
+bool DiskFile::truncate(std::int64_t size) {
+    if (!flush()) return false;
+    if (refuse(FileOperation::Write, path_, "Cannot write")) return failed(errno);
+    return ::ftruncate(::fileno(stream_), static_cast<off_t>(size)) == 0 || failed(errno);
 }
 
 std::int64_t DiskFile::tell() { return ::ftello(stream_); }
@@ -115,6 +158,22 @@ std::int64_t DiskFile::size() {
         return -1;
     }
     return status.st_size;
+}
+
+std::string writeFailureReason(int error) {
+    switch (error) {
+    case ENOSPC: return "the disk is full";
+    case EDQUOT: return "the disk quota is used up";
+    case EFBIG: return "the file has grown larger than the system allows";
+    case EROFS: return "the disk is read-only";
+    case EACCES:
+    case EPERM: return "access is denied";
+    case EIO: return "the disk reported an error";
+    default: break;
+    }
+    char buffer[256];
+    const char* text = strerror_r(error, buffer, sizeof buffer);
+    return std::string("the system reported \"") + text + "\"";
 }
 
 // ---- Whole files -----------------------------------------------------------
@@ -178,17 +237,7 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes) {
         setLastErrorFromErrno("Cannot close " + temporary, errno);
         written = false;
     }
-    if (written && !refuse(FileOperation::Rename, native, "Cannot replace") &&
-        std::rename(temporary.c_str(), native.c_str()) == 0) {
-        // Make the rename itself durable.
-        int directory = ::open(directoryOf(native).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (directory >= 0) {
-            ::fsync(directory);
-            ::close(directory);
-        }
-        return true;
-    }
-    if (written) setLastErrorFromErrno("Cannot replace " + native, errno);
+    if (written && replaceWithTemporary(temporary, native)) return true;
     ::unlink(temporary.c_str());
     return false;
 }
@@ -200,6 +249,138 @@ bool readWholeFile(const std::string& path, std::string& bytes) {
     if (size < 0) return false;
     bytes.assign(static_cast<std::size_t>(size), '\0');
     return size == 0 || file->read(bytes.data(), bytes.size());
+}
+
+// ---- Temporaries beside a file -----------------------------------------------
+
+std::string temporaryBeside(const std::string& path) {
+    static std::atomic<unsigned> serial{0};
+    return nativePath(path) + ".part" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
+}
+
+bool replaceWithTemporary(const std::string& temporary, const std::string& path) {
+    std::string nativeFrom = nativePath(temporary);
+    std::string nativeTo = nativePath(path);
+    if (refuse(FileOperation::Rename, nativeFrom, "Cannot replace")) return false;
+    if (std::rename(nativeFrom.c_str(), nativeTo.c_str()) != 0) {
+        setLastErrorFromErrno("Cannot replace " + nativeTo, errno);
+        return false;
+    }
+    // Make the rename itself durable.
+    int directory = ::open(directoryOf(nativeTo).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory >= 0) {
+        ::fsync(directory);
+        ::close(directory);
+    }
+    removeStaleTemporaries(nativeTo);
+    return true;
+}
+
+namespace {
+
+bool allDigits(const std::string& text, std::size_t from, std::size_t to) {
+    if (from >= to) return false;
+    for (std::size_t i = from; i < to; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+    }
+    return true;
+}
+
+// A file of /proc, whose size the system does not state; false when it
+// cannot be opened.
+bool readProcFile(const std::string& path, std::string& text) {
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    text.clear();
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = ::read(descriptor, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(descriptor);
+    return true;
+}
+
+// When the process started, in seconds since the epoch; false when it does
+// not run. What cannot be read counts as a process that has run a long
+// time, so its temporaries stay.
+bool processStartTime(long pid, double& started) {
+    std::string stat;
+    if (!readProcFile("/proc/" + std::to_string(pid) + "/stat", stat)) return false;
+    // The fields after the command's closing parenthesis: the state is
+    // field 3, the start time in clock ticks after boot field 22.
+    started = 0.0;
+    std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return true;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    unsigned long long ticks = 0;
+    for (int i = 3; i <= 22 && fields >> field; ++i) {
+        // A process that has ended and waits to be reaped runs no more.
+        if (i == 3 && (field == "Z" || field == "X")) return false;
+        if (i == 22) ticks = std::strtoull(field.c_str(), nullptr, 10);
+    }
+    std::string machine;
+    if (!readProcFile("/proc/stat", machine)) return true;
+    std::size_t at = machine.find("\nbtime ");
+    if (at == std::string::npos || ticks == 0) return true;
+    const double bootTime = std::strtod(machine.c_str() + at + 7, nullptr);
+    started = bootTime + static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    return true;
+}
+
+}  // namespace
+
+bool isTemporaryOf(const std::string& path, const std::string& name, long& pid) {
+    const std::string base = nameOf(nativePath(path));
+    if (name.size() <= base.size() || name.compare(0, base.size(), base) != 0) return false;
+    std::size_t at = base.size();
+    std::size_t digitsEnd = 0;
+    if (name.compare(at, 5, ".part") == 0) {
+        digitsEnd = name.find('-', at + 5);
+        if (digitsEnd == std::string::npos || !allDigits(name, at + 5, digitsEnd) ||
+            !allDigits(name, digitsEnd + 1, name.size()))
+            return false;
+        at += 5;
+    } else if (name.compare(at, 4, ".tmp") == 0) {
+        digitsEnd = name.size();
+        if (!allDigits(name, at + 4, digitsEnd)) return false;
+        at += 4;
+    } else {
+        return false;
+    }
+    if (digitsEnd - at > 9) return false;
+    pid = std::strtol(name.c_str() + at, nullptr, 10);
+    return true;
+}
+
+void removeStaleTemporaries(const std::string& path) {
+    const std::string native = nativePath(path);
+    const std::string directory = directoryOf(native);
+    DIR* listing = ::opendir(directory.c_str());
+    if (listing == nullptr) return;
+    std::vector<std::pair<std::string, long>> found;
+    while (dirent* entry = ::readdir(listing)) {
+        long pid = 0;
+        if (isTemporaryOf(native, entry->d_name, pid)) found.emplace_back(entry->d_name, pid);
+    }
+    ::closedir(listing);
+    for (const auto& [name, pid] : found) {
+        const std::string temporary = directory + "/" + name;
+        struct stat status {};
+        if (::lstat(temporary.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+        double started = 0.0;
+        if (processStartTime(pid, started)) {
+            // A running process: its own temporary stays, unless the
+            // number was given to a process that started after the
+            // temporary was last written.
+            const double written = static_cast<double>(status.st_mtim.tv_sec) + status.st_mtim.tv_nsec * 1e-9;
+            if (started <= written + 1.0) continue;
+        }
+        ::unlink(temporary.c_str());
+    }
 }
 
 // ---- Listing ---------------------------------------------------------------

@@ -22,12 +22,21 @@ using FileFaultHook = std::function<bool(FileOperation, const std::string& path)
 void setFileFaultHook(FileFaultHook hook);  // an empty hook switches injection off
 bool fileFaultInjected(FileOperation operation, const std::string& path);
 
+// The same with the error of the failure: the hook answers 0 to let the
+// operation run, or the errno it fails with (ENOSPC for a full disk). A
+// hook may also end the process there, which is how the tests kill a save
+// at each of its writes. Unset, the layer pays one relaxed atomic load per
+// operation. Replaces a fault hook and is replaced by one.
+using FileErrorHook = std::function<int(FileOperation, const std::string& path)>;
+void setFileErrorHook(FileErrorHook hook);
+
 // ---- Files on disk ---------------------------------------------------------
 
 // A C stream on a disk file. Used by one thread at a time.
 class DiskFile {
 public:
-    enum class Mode { Read, Write };  // "rb" or "wb"
+    // "rb", "wb", or "r+b" (an existing file, read and written in place).
+    enum class Mode { Read, Write, Update };
 
     // Null when the file cannot be opened (the last error text says why).
     static DiskFile* open(const std::string& path, Mode mode);
@@ -41,15 +50,26 @@ public:
     bool write(const void* buffer, std::size_t count); // true when all count bytes went
     bool seek(std::int64_t offset, int whence);        // SEEK_SET, SEEK_CUR, SEEK_END
     bool flush();                                      // hands the stream's buffer to the system
+    bool sync();                                       // flush, then to the disk itself (fsync)
+    bool truncate(std::int64_t size);                  // flush, then cut the file to size bytes
     std::int64_t tell();                               // -1 on failure
     std::int64_t size();                               // -1 on failure
     const std::string& nativePath() const { return path_; }
+    // The errno of the last failed write, flush, sync, truncate, seek or
+    // close; 0 while none failed.
+    int lastError() const { return lastError_; }
 
 private:
     DiskFile(std::FILE* stream, std::string path) : stream_(stream), path_(std::move(path)) {}
+    bool failed(int error);  // notes the error; false
     std::FILE* stream_;
     std::string path_;
+    int lastError_ = 0;
 };
+
+// Why a write failed, in the program's words for a message ("the disk is
+// full" for ENOSPC); no full stop.
+std::string writeFailureReason(int error);
 
 bool pathExists(const std::string& path);
 bool isDirectory(const std::string& path);
@@ -58,8 +78,31 @@ bool renameFile(const std::string& from, const std::string& to);   // replaces t
 
 // Writes the bytes to a temporary file beside the path, flushes them to the
 // disk and renames the temporary over the path, so a reader sees either the
-// old or the new content, never a mixture.
+// old or the new content, never a mixture. Once it has replaced the path it
+// removes the path's stale temporaries (removeStaleTemporaries).
 bool writeFileAtomically(const std::string& path, const std::string& bytes);
+
+// ---- Temporaries beside a file ---------------------------------------------
+
+// A fresh name beside the path for a file written whole before it takes the
+// path's place: "<path>.part<pid>-<serial>". No other writer, in this
+// process or another, uses it.
+std::string temporaryBeside(const std::string& path);
+
+// Renames a complete temporary over the path (replacing it in one step),
+// makes the rename durable and removes the path's stale temporaries. False,
+// with the temporary left in place, when the rename fails.
+bool replaceWithTemporary(const std::string& temporary, const std::string& path);
+
+// Removes the temporaries beside the path that a save interrupted by a crash
+// or a kill left behind: "<path>.part<pid>-<serial>" and "<path>.tmp<pid>"
+// whose process no longer runs, or runs under a reused number (it started
+// after the temporary was last written). Those of running writers stay.
+void removeStaleTemporaries(const std::string& path);
+
+// Whether a name in the path's directory is one of the path's temporaries
+// (of either pattern above), and of which process.
+bool isTemporaryOf(const std::string& path, const std::string& name, long& pid);
 
 // The whole file; false when it cannot be read.
 bool readWholeFile(const std::string& path, std::string& bytes);

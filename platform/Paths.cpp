@@ -1,8 +1,12 @@
 #include "platform/Paths.h"
 
+#include "platform/FileSystem.h"
+
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -32,6 +36,37 @@ std::string dataDirectory() {
     struct stat status;
     if (::stat(directory.c_str(), &status) != 0) makeDirectories(directory);
     return directory;
+}
+
+bool dataDirectoryWritable(std::string& problem) {
+    const std::string directory = dataDirectory();
+    struct stat status;
+    if (::stat(directory.c_str(), &status) != 0) {
+        const int error = errno;
+        problem = error == ENOTDIR ? "a part of its path is a file, not a folder"
+                  : error == ENOENT ? "it cannot be created"
+                                    : writeFailureReason(error);
+        return false;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        problem = "it is a file, not a folder";
+        return false;
+    }
+    // Permissions and read-only mounts show in one real attempt, for every
+    // user (root included).
+    const std::string probe = directory + "/.velkarn-probe" + std::to_string(::getpid());
+    int descriptor = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (descriptor < 0 && errno == EEXIST) {
+        ::unlink(probe.c_str());
+        descriptor = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    }
+    if (descriptor < 0) {
+        problem = writeFailureReason(errno);
+        return false;
+    }
+    ::close(descriptor);
+    ::unlink(probe.c_str());
+    return true;
 }
 
 bool isDataPath(std::string_view path) {

@@ -13,6 +13,12 @@ namespace platform {
 // parents) when it does not exist yet.
 std::string dataDirectory();
 
+// Whether the program can keep its files in the data directory: it exists
+// (or could be created), is a folder, and a file can be created in it.
+// When not, problem tells why in the program's words ("it is a file, not a
+// folder", "the disk is read-only", ...).
+bool dataDirectoryWritable(std::string& problem);
+
 // True when the path starts with "C:/" or "C:\" (either case of the letter).
 bool isDataPath(std::string_view path);
 

@@ -7,10 +7,8 @@
 #include "framework/StringException.h"
 #include "platform/FileSystem.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -63,13 +61,19 @@ bool writeRecord(File& file, const BrowserRecord& record) {
 class DiskStream : public File {
 public:
     explicit DiskStream(platform::DiskFile* file) : file_(file) {}
-    int size() override { return static_cast<int>(file_->size()); }
-    int position() override { return static_cast<int>(file_->tell()); }
-    bool read(void* buffer, int count) override { return count > 0 && file_->read(buffer, count); }
-    bool write(const void* buffer, int count) override { return count > 0 && file_->write(buffer, count); }
-    bool skip(int offset) override { return file_->seek(offset, SEEK_CUR); }
-    bool seek(int offset) override { return file_->seek(offset, SEEK_SET); }
-    bool close() { return file_->close(); }
+    std::int64_t size() override { return file_->size(); }
+    std::int64_t position() override { return file_->tell(); }
+    bool read(void* buffer, int count) override { return count > 0 && file_->read(buffer, static_cast<std::size_t>(count)); }
+    bool write(const void* buffer, int count) override {
+        return count > 0 && file_->write(buffer, static_cast<std::size_t>(count));
+    }
+    bool skip(std::int64_t offset) override { return file_->seek(offset, SEEK_CUR); }
+    bool seek(std::int64_t offset) override { return file_->seek(offset, SEEK_SET); }
+    // On the disk itself before the file takes the database's name.
+    bool syncAndClose() {
+        const bool synced = file_->sync();
+        return file_->close() && synced;
+    }
 
 private:
     std::unique_ptr<platform::DiskFile> file_;
@@ -196,21 +200,20 @@ void FileZLT::write(const std::string& directory, const std::vector<BrowserRecor
     if (!isOnNtfsVolume(directory)) throw StringException(notOnNtfs);
     const std::string path = pathIn(directory);
     // Emptying the old file first would lose it on a failed write: the new
-    // one is written beside it under a name no other writer uses.
-    static std::atomic<unsigned> serial{0};
-    const std::string temporary =
-        path + ".part" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
+    // one is written beside it under a name no other writer uses, and the
+    // replace removes what interrupted rewrites left there.
+    const std::string temporary = platform::temporaryBeside(path);
     platform::DiskFile* opened = platform::DiskFile::open(temporary, platform::DiskFile::Mode::Write);
     if (opened == nullptr) throw StringException(cannotOpen);
     DiskStream stream(opened);
     try {
         write(stream, records);
     } catch (const StringException&) {
-        stream.close();
+        stream.syncAndClose();
         platform::removeFile(temporary);
         throw;
     }
-    if (!stream.close() || !platform::renameFile(temporary, path)) {
+    if (!stream.syncAndClose() || !platform::replaceWithTemporary(temporary, path)) {
         platform::removeFile(temporary);
         throw StringException(cannotWriteRecord);
     }

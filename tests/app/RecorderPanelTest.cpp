@@ -144,6 +144,41 @@ TEST_F(RecorderPanel, AnExistingFileIsOverwrittenOnlyWhenConfirmed) {
     EXPECT_EQ(panel->listText(), home->path() + "/fresh.txt (.csv)");
 }
 
+// The recording of an earlier run under the default name is kept unless
+// the user answers Yes to the chooser's question; No starts nothing.
+TEST_F(RecorderPanel, ARecordingOfAnEarlierRunIsKeptUnlessTheUserSaysYes) {
+    const std::string earlier = home->path() + "/Velkarn.wav";
+    const std::string before = "RIFF" + std::string(8000, 'r');
+    testing_support::writeFile(earlier, before);
+    open();
+    ASSERT_EQ(platform::nativePath(recorder()->fileName()), earlier);
+    const std::string question = "File Exists|This file exists already. Do you want to overwrite it?";
+
+    platform::uiScript::pushNo();
+    click(panel->recordButton());
+    EXPECT_EQ(boxes(), std::vector<std::string>{question});
+    EXPECT_FALSE(recorder()->isRecording());
+    EXPECT_FALSE(panel->recordButton()->isDown());
+    EXPECT_TRUE(listsStopped());
+    EXPECT_FALSE(text()->hasFile());
+    EXPECT_EQ(testing_support::readFile(earlier), before);
+
+    platform::uiScript::pushYes();
+    click(panel->recordButton());
+    EXPECT_EQ(boxes(), (std::vector<std::string>{question, question}));
+    EXPECT_TRUE(recorder()->isRecording());
+    EXPECT_TRUE(listsRunning());
+    step(3);
+    click(panel->recordButton());
+    const std::string after = testing_support::readFile(earlier);
+    EXPECT_EQ(after.size(), 44 + static_cast<std::size_t>(recorder()->framesWritten()) * 4);
+
+    // Going on in the same file asks nothing more.
+    click(panel->recordButton());
+    click(panel->recordButton());
+    EXPECT_EQ(boxes().size(), 2u);
+}
+
 TEST_F(RecorderPanel, ANewFileDuringARecordingStopsItAndTheLists) {
     open();
     chooseFile(home->path() + "/first.wav");

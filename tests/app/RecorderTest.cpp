@@ -3,6 +3,7 @@
 // each stop and at the limit, the limit's box on the writer thread, lost
 // audio, failures, and the elapsed time.
 #include "AppTestSupport.h"
+#include "Eventually.h"
 #include "TestEnvironment.h"
 #include "app/Recorder.h"
 #include "audio/AudioClient.h"
@@ -13,6 +14,7 @@
 #include "framework/StringException.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
+#include "platform/Process.h"
 #include "platform/UiScript.h"
 #include "platform/audio/FakeAudio.h"
 #include "platform/audio/NullAudio.h"
@@ -20,12 +22,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <set>
 #include <thread>
 
 using platform::audio::NullAudio;
@@ -489,6 +494,164 @@ TEST_F(RecorderTest, ABlockLongerThanTheRingKeepsItsLastRingAndCountsEveryFrame)
         expected += bytes;
     }
     EXPECT_TRUE(testing_support::readFile(directory.file("long.wav")) == pythonWave(expected));
+}
+
+// ---------------------------------------------------------------------------
+// A recording survives a crash, a full disk and a restart
+
+// While recording, the header catches up once per second of audio, so the
+// file is a valid WAV at every moment: a crash or a kill loses at most the
+// last second or two, never the recording.
+TEST_F(RecorderTest, WhileRecordingTheHeaderCatchesUpOncePerSecondOfAudio) {
+    openDevice(30.0f);
+    Recorder recorder(format, device.get(), 1.0f);
+    const std::string take = directory.file("take.wav");
+    recorder.setFileName(take);
+    ASSERT_TRUE(recorder.start());
+    const std::int64_t from = producer.blocks();
+    std::set<std::uint32_t> headers;
+    while (recorder.framesWritten() < 44100 * 7 / 2) {
+        step(1);
+        waitForWriter(recorder);
+        // The file as another program would read it now.
+        const std::string bytes = testing_support::readFile(take);
+        const std::int64_t stated = u32At(bytes, 40) / 4;
+        EXPECT_EQ(u32At(bytes, 4), u32At(bytes, 40) + 36);
+        EXPECT_LE(44 + stated * 4, static_cast<std::int64_t>(bytes.size())) << "the header states frames the file lacks";
+        EXPECT_GT(stated, recorder.framesWritten() - 44100) << "the header is more than a second behind";
+        headers.insert(u32At(bytes, 40));
+    }
+    EXPECT_GE(headers.size(), 4u) << "0, then once per second";
+    const std::int64_t to = producer.blocks();
+    ASSERT_TRUE(recorder.stop());
+    recorder.setFileName(directory.file("other.wav"));
+    step(3);
+    EXPECT_TRUE(testing_support::readFile(take) == pythonWave(played(from, to)));
+}
+
+struct WriteFailureCase {
+    const char* what;
+    int failingWrite;  // of the writes (and flushes) to the file after the start
+    int error;
+    const char* reason;
+};
+
+void PrintTo(const WriteFailureCase& c, std::ostream* out) { *out << c.what; }
+
+class RecorderWriteFailure : public RecorderTest, public ::testing::WithParamInterface<WriteFailureCase> {};
+
+// The first write that fails stops the recording as the limit does: the
+// writer ends, the file keeps exactly the frames that reached it with a
+// header that states them, the box says why on the writer's thread, the
+// log says so too, and the output plays on. A later start appends.
+TEST_P(RecorderWriteFailure, StopsTheRecordingKeepsWhatReachedTheFileAndSaysWhy) {
+    const WriteFailureCase& c = GetParam();
+    openDevice(30.0f);
+    Recorder recorder(format, device.get(), 1.0f);
+    const std::string take = directory.file("take.wav");
+    recorder.setFileName(take);
+    std::thread::id failureThread;
+    recorder.setWriterHook([&failureThread](Recorder::WriterPoint point) {
+        if (point == Recorder::WriterPoint::Failure) failureThread = std::this_thread::get_id();
+    });
+    ASSERT_TRUE(recorder.start());
+    const std::int64_t from = producer.blocks();
+    std::atomic<int> writes{0};
+    platform::setFileErrorHook([&](platform::FileOperation operation, const std::string& path) {
+        if (operation != platform::FileOperation::Write || path != take) return 0;
+        return ++writes == c.failingWrite ? c.error : 0;
+    });
+    for (int i = 0; i < 400 && recorder.isRecording(); ++i) {
+        step(1);
+        if (recorder.isRecording()) waitForWriter(recorder);
+    }
+    platform::setFileErrorHook({});
+    ASSERT_FALSE(recorder.isRecording()) << "the recording went on past the failed write";
+    EXPECT_FALSE(recorder.stop()) << "the writer stopped it";
+    const std::string text = "Could not write to " + take + ": " + c.reason + ".";
+    // The flag falls first; the box follows once the file is set right.
+    EXPECT_TRUE(testing_support::eventually([] { return !app_test::boxes().empty(); }));
+    EXPECT_EQ(app_test::boxes(), std::vector<std::string>{"Recorder Stopped|" + text});
+    EXPECT_NE(failureThread, std::this_thread::get_id()) << "the box waits on the writer's thread";
+    const std::vector<std::string> log = testing_support::logTexts();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+
+    // The header states exactly the frames in the file, and they are the
+    // frames played.
+    const std::string bytes = testing_support::readFile(take);
+    const std::int64_t stated = u32At(bytes, 40) / 4;
+    EXPECT_EQ(static_cast<std::int64_t>(bytes.size()), 44 + stated * 4);
+    EXPECT_EQ(stated, recorder.framesWritten());
+    const std::int64_t blocksAtFailure = producer.blocks();
+
+    // The output never stopped; a later start goes on in the same file.
+    step(4);
+    EXPECT_GT(producer.blocks(), blocksAtFailure);
+    EXPECT_EQ(NullAudio::stream(stream)->underruns, 0);
+    ASSERT_TRUE(recorder.start());
+    const std::int64_t againFrom = producer.blocks();
+    step(3);
+    const std::int64_t againTo = producer.blocks();
+    ASSERT_TRUE(recorder.stop());
+    recorder.setFileName(directory.file("other.wav"));
+    step(3);
+    const std::string kept = played(from, from + (stated + frames - 1) / frames).substr(0, static_cast<std::size_t>(stated) * 4);
+    EXPECT_TRUE(testing_support::readFile(take) == pythonWave(kept + played(againFrom, againTo)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recorder, RecorderWriteFailure,
+    ::testing::Values(WriteFailureCase{"DiskFullAtTheStart", 1, ENOSPC, "the disk is full"},
+                      WriteFailureCase{"DiskFullLater", 12, ENOSPC, "the disk is full"},
+                      WriteFailureCase{"QuotaUsedUp", 7, EDQUOT, "the disk quota is used up"},
+                      WriteFailureCase{"DiskError", 30, EIO, "the disk reported an error"}),
+    [](const ::testing::TestParamInfo<WriteFailureCase>& info) { return std::string(info.param.what); });
+
+// A start that would empty a file the recorder did not make (the default
+// name is the same in every run) asks the chooser's question first.
+TEST_F(RecorderTest, AStartThatWouldEmptyAnEarlierRecordingAsksFirst) {
+    // Without a toolkit layer the question goes to the companion program;
+    // a tree without it (the ThreadSanitizer one) cannot answer Yes.
+    if (platform::companionPath().empty()) GTEST_SKIP() << "no companion program to answer the question";
+    openDevice(50.0f);
+    Recorder recorder(format, device.get(), 1.0f);
+    const std::string earlier = directory.file("earlier.wav");
+    const std::string before = pythonWave(std::string(4000, 'x'));
+    testing_support::writeFile(earlier, before);
+    const std::string question = std::string("File Exists|") + Recorder::overwriteQuestion;
+
+    recorder.setFileName(earlier);
+    platform::uiScript::pushNo();
+    EXPECT_FALSE(recorder.start());
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_EQ(app_test::boxes(), std::vector<std::string>{question});
+    EXPECT_EQ(testing_support::readFile(earlier), before);
+
+    // Chosen again, the file is asked about again.
+    recorder.setFileName(directory.file("other.wav"));
+    recorder.setFileName(earlier);
+    platform::uiScript::pushYes();
+    ASSERT_TRUE(recorder.start());
+    EXPECT_EQ(app_test::boxes(), (std::vector<std::string>{question, question}));
+    step(2);
+    ASSERT_TRUE(recorder.stop());
+    // The recorder's own file: going on, or a new start after a failed
+    // reset, asks nothing.
+    ASSERT_TRUE(recorder.start());
+    ASSERT_TRUE(recorder.stop());
+    EXPECT_EQ(app_test::boxes().size(), 2u);
+    EXPECT_NE(testing_support::readFile(earlier), before);
+
+    // Confirmed through the chooser, or empty: no question.
+    testing_support::writeFile(earlier, before);
+    recorder.setFileName(earlier, true);
+    ASSERT_TRUE(recorder.start());
+    ASSERT_TRUE(recorder.stop());
+    testing_support::writeFile(directory.file("empty.wav"), "");
+    recorder.setFileName(directory.file("empty.wav"));
+    ASSERT_TRUE(recorder.start());
+    ASSERT_TRUE(recorder.stop());
+    EXPECT_EQ(app_test::boxes().size(), 2u);
 }
 
 // ---------------------------------------------------------------------------

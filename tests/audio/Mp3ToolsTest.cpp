@@ -130,6 +130,9 @@ TEST_F(Mp3Tools, MergeAndSplitOverTheSongsLayouts) {
         {"old block before ID3v1 replaced", true, true, true, true, true},
         {"QRT only", false, true, false, true, false},
         {"PNG only", false, false, false, false, true},
+        // A part without a side file keeps what the old block held.
+        {"old block, QRT only: its PNG stays", false, true, true, true, false},
+        {"old block, PNG only: its QRT stays", false, false, true, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -144,7 +147,9 @@ TEST_F(Mp3Tools, MergeAndSplitOverTheSongsLayouts) {
         ASSERT_TRUE(mergeMp3MetaData(song_));
         EXPECT_TRUE(boxes().empty());
         const std::string merged = testing_support::readFile(song_);
-        EXPECT_EQ(merged, data + fixtures::mp3MetaDataBlock(c.qrt ? qrt_ : "", c.png ? png_ : "", data.size()) + tail);
+        const std::string qrt = c.qrt ? qrt_ : c.oldBlock ? "old" : "";
+        const std::string png = c.png ? png_ : c.oldBlock ? "older" : "";
+        EXPECT_EQ(merged, data + fixtures::mp3MetaDataBlock(qrt, png, data.size()) + tail);
         EXPECT_EQ(filesIn(directory_.path()), std::set<std::string>{"song.mp3"});
 
         const Mp3EndBlock layout = Mp3EndBlock::find(static_cast<std::int64_t>(merged.size()),
@@ -161,14 +166,14 @@ TEST_F(Mp3Tools, MergeAndSplitOverTheSongsLayouts) {
         EXPECT_TRUE(boxes().empty());
         EXPECT_EQ(testing_support::readFile(song_), plain);
         std::set<std::string> expected{"song.mp3"};
-        if (c.qrt) expected.insert("song.qrt");
-        if (c.png) expected.insert("song.png");
+        if (!qrt.empty()) expected.insert("song.qrt");
+        if (!png.empty()) expected.insert("song.png");
         EXPECT_EQ(filesIn(directory_.path()), expected);
-        if (c.qrt) {
-            EXPECT_EQ(testing_support::readFile(directory_.file("song.qrt")), qrt_);
+        if (!qrt.empty()) {
+            EXPECT_EQ(testing_support::readFile(directory_.file("song.qrt")), qrt);
         }
-        if (c.png) {
-            EXPECT_EQ(testing_support::readFile(directory_.file("song.png")), png_);
+        if (!png.empty()) {
+            EXPECT_EQ(testing_support::readFile(directory_.file("song.png")), png);
         }
     }
 }
@@ -247,27 +252,36 @@ TEST_F(Mp3Tools, AStaleTemporaryFileChangesNothingAndIsNamed) {
     }
 }
 
-// A failing rename, write or close leaves the song and every side file as
-// they were, and no temporary or partial file behind.
+// A failing rename, write or close leaves the song as it was, and no
+// temporary or partial file behind. The new song is written beside it
+// ("song.mp3.part...") and renamed over it; a split's side files take their
+// names before the song is replaced, so a failing replace of the song
+// leaves them holding the data the song still carries.
 TEST_F(Mp3Tools, FailuresLeaveTheSongAndTheSideFilesUntouched) {
-    const std::string tmp = directory_.file("song.tmp");
+    const std::string newSong = song_ + ".part";
+    const std::string newQrt = directory_.file("song.qrt.part");
     const struct {
         const char* what;
         bool merge;
         platform::FileOperation operation;
-        std::string failingPath;  // empty: any path
+        std::string failingPath;  // the start of the failing path
         std::pair<std::string, std::string> box;
+        bool sidesFromTheSong;  // the split's side files took their names
     } cases[] = {
-        {"merge: rename", true, platform::FileOperation::Rename, tmp, {"Cannot Merge", "Cannot rename file (file might be playing)."}},
-        {"merge: write", true, platform::FileOperation::Write, tmp, {"Cannot Merge", "Cannot write file " + tmp + "."}},
-        {"merge: close", true, platform::FileOperation::Close, tmp, {"Cannot Merge", "Cannot write file " + tmp + "."}},
+        {"merge: rename", true, platform::FileOperation::Rename, newSong, {"Cannot Merge", "Cannot rename file (file might be playing)."}, false},
+        {"merge: write", true, platform::FileOperation::Write, newSong, {"Cannot Merge", "Cannot write file " + song_ + "."}, false},
+        {"merge: close", true, platform::FileOperation::Close, newSong, {"Cannot Merge", "Cannot write file " + song_ + "."}, false},
         {"merge: reading a side file", true, platform::FileOperation::Open, directory_.file("song.png"),
-         {"Cannot Merge", "Cannot open file " + directory_.file("song.png") + "."}},
-        {"split: rename", false, platform::FileOperation::Rename, tmp,
-         {"Cannot Strip / Split", "Cannot rename file (file might be playing)."}},
-        {"split: write", false, platform::FileOperation::Write, tmp, {"Cannot Strip / Split", "Cannot write file " + tmp + "."}},
+         {"Cannot Merge", "Cannot open file " + directory_.file("song.png") + "."}, false},
+        {"split: rename", false, platform::FileOperation::Rename, newSong,
+         {"Cannot Strip / Split", "Cannot rename file (file might be playing)."}, true},
+        {"split: write", false, platform::FileOperation::Write, newSong, {"Cannot Strip / Split", "Cannot write file " + song_ + "."}, false},
+        {"split: writing a side file", false, platform::FileOperation::Write, newQrt,
+         {"Cannot Strip / Split", "Cannot write file " + directory_.file("song.qrt") + "."}, false},
+        {"split: renaming a side file", false, platform::FileOperation::Rename, newQrt,
+         {"Cannot Strip / Split", "Cannot write file " + directory_.file("song.qrt") + "."}, false},
         {"split: opening the song", false, platform::FileOperation::Open, song_,
-         {"Cannot Strip / Split", "Cannot open file " + song_ + "."}},
+         {"Cannot Strip / Split", "Cannot open file " + song_ + "."}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -276,7 +290,7 @@ TEST_F(Mp3Tools, FailuresLeaveTheSongAndTheSideFilesUntouched) {
         writeSides();
         if (!c.merge) {
             ASSERT_TRUE(mergeMp3MetaData(song_));
-            // Earlier side files that the split must not touch.
+            // Earlier side files that a failed split leaves alone.
             testing_support::writeFile(directory_.file("song.qrt"), "earlier qrt");
             testing_support::writeFile(directory_.file("song.png"), "earlier png");
         }
@@ -285,13 +299,13 @@ TEST_F(Mp3Tools, FailuresLeaveTheSongAndTheSideFilesUntouched) {
         const std::set<std::string> filesBefore = filesIn(directory_.path());
         platform::uiScript::clearRequests();
         platform::setFileFaultHook([&](platform::FileOperation operation, const std::string& path) {
-            return operation == c.operation && path == c.failingPath;
+            return operation == c.operation && path.rfind(c.failingPath, 0) == 0;
         });
         EXPECT_TRUE(c.merge ? mergeMp3MetaData(song_) : splitMp3MetaData(song_, false));
         platform::setFileFaultHook({});
         EXPECT_EQ(boxes(), (Boxes{c.box}));
         EXPECT_EQ(testing_support::readFile(song_), before);
-        EXPECT_EQ(testing_support::readFile(directory_.file("song.qrt")), qrtBefore);
+        EXPECT_EQ(testing_support::readFile(directory_.file("song.qrt")), c.sidesFromTheSong ? qrt_ : qrtBefore);
         EXPECT_EQ(filesIn(directory_.path()), filesBefore);
     }
 }

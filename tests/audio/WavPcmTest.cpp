@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 using fixtures::RiffChunk;
 
@@ -252,6 +253,82 @@ TEST_F(WavPcm, ACountAboveTheCapacityIsFatal) {
     EXPECT_EQ(reader.capacity(), 441);
     expectFrames(reader.read(-100, 441, false), raw_, -100, 441);
     EXPECT_FATAL(reader.read(0, 442, false), "Buffer too small.");
+}
+
+// Long recordings: sparse WAV files of 2 GiB + 1 s (with beat meta-data
+// after the data, past 2 GiB) and of 4 GiB - 40 bytes (its data chunk
+// near the unsigned 32-bit limit) open, state their length and read the
+// right samples at their end. A deck still refuses them for their length.
+TEST_F(WavPcm, RecordingsPastTwoAndFourGibibytesOpenAndReadToTheirEnd) {
+    const struct {
+        const char* what;
+        std::int64_t dataBytes;
+        bool withQrt;
+    } cases[] = {
+        {"2 GiB + 1 s", 2147483648LL + 176400, true},
+        {"4 GiB - 40 bytes", 4294967296LL - 40 - 44, false},
+    };
+    const std::string path = directory_.file("long.wav");
+    const std::int32_t tailFrames = 1000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::int64_t frames = c.dataBytes / 4;
+        std::string qrtChunk;
+        if (c.withQrt) qrtChunk = "qrt " + fixtures::int32le(static_cast<std::int32_t>(qrt_.size())) + qrt_;
+        const std::int64_t riffSize = 36 + c.dataBytes + static_cast<std::int64_t>(qrtChunk.size());
+        ASSERT_LT(riffSize, 4294967296LL);
+        std::string header = "RIFF" + fixtures::int32le(static_cast<std::int32_t>(static_cast<std::uint32_t>(riffSize))) +
+                             "WAVEfmt " + fixtures::int32le(16) + fixtures::fmtBody(1, 2, 44100, 16) + "data" +
+                             fixtures::int32le(static_cast<std::int32_t>(static_cast<std::uint32_t>(c.dataBytes)));
+        ASSERT_EQ(header.size(), 44u);
+        // The last frames: frame k holds k and -k (low 15 bits).
+        std::string tail;
+        for (std::int64_t k = frames - tailFrames; k < frames; ++k) {
+            const auto left = static_cast<std::int16_t>(k & 0x7FFF);
+            const auto right = static_cast<std::int16_t>(-left);
+            tail.append(reinterpret_cast<const char*>(&left), 2).append(reinterpret_cast<const char*>(&right), 2);
+        }
+        {
+            std::filesystem::remove(path);
+            testing_support::writeFile(path, header);
+            std::filesystem::resize_file(path, static_cast<std::uintmax_t>(44 + c.dataBytes));
+            std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(44 + c.dataBytes - static_cast<std::int64_t>(tail.size()));
+            file.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+            file.seekp(44 + c.dataBytes);
+            file.write(qrtChunk.data(), static_cast<std::streamsize>(qrtChunk.size()));
+            ASSERT_TRUE(file.good());
+        }
+
+        auto file = std::make_unique<FileDisk>(path, true, false);
+        EXPECT_EQ(file->size(), 44 + c.dataBytes + static_cast<std::int64_t>(qrtChunk.size()));
+        const WavLayout layout = SampleDisk::parseWav(*file);
+        EXPECT_EQ(layout.dataStart, 44);
+        EXPECT_EQ(layout.dataBytes, c.dataBytes);
+        EXPECT_EQ(layout.hasQrt, c.withQrt);
+        SampleDiskPCM reader(std::move(file), FormatAudio(), layout.dataStart, layout.dataBytes, 1.0f);
+        ASSERT_EQ(reader.length(), frames);
+        float** channels = reader.read(static_cast<std::int32_t>(frames - tailFrames), tailFrames + 5, false);
+        int mismatches = 0;
+        for (std::int32_t i = 0; i < tailFrames + 5 && mismatches < 5; ++i) {
+            const std::int64_t k = frames - tailFrames + i;
+            const float left = k < frames ? static_cast<float>(k & 0x7FFF) / 32768.0f : 0.0f;
+            if (channels[0][i] != left || channels[1][i] != -left) {
+                ADD_FAILURE() << "frame " << k << ": " << channels[0][i] << ", " << channels[1][i];
+                ++mismatches;
+            }
+        }
+
+        // Through the factory: the meta-data past 2 GiB is found; a deck
+        // refuses the length, not the size.
+        std::unique_ptr<Beats> beats;
+        SongFileOutputs outputs;
+        outputs.beats = &beats;
+        EXPECT_EQ(SampleDisk::open(path, true, true, 1.0f, outputs), nullptr);
+        EXPECT_EQ(beats != nullptr, c.withQrt);
+        EXPECT_STRING_EXCEPTION(SampleDisk::open(path, true, false, 1.0f), "The length of the audio file exceeds 20 minutes.");
+    }
+    std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "platform/UiScript.h"
 
 #include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <set>
 
 using fixtures::RiffChunk;
@@ -101,6 +103,44 @@ TEST_F(WavTools, MergeKeepsTheChunkOrderAndAppendsTheSideFiles) {
     EXPECT_EQ(raw(song_), raw(originalPath));
 }
 
+// An embedded chunk without a side file stays in its place: a merge after
+// one interrupted between removing the two side files loses nothing.
+TEST_F(WavTools, MergeKeepsAnEmbeddedChunkThatHasNoSideFile) {
+    std::vector<RiffChunk> chunks = fixtures::parseRiff(original_);
+    chunks.insert(chunks.begin() + 1, RiffChunk{"qrt ", "old qrt"});
+    chunks.push_back(RiffChunk{"png ", "old png"});
+    const struct {
+        const char* what;
+        bool qrt, png;
+        std::vector<std::string> ids;
+        std::string qrtBody, pngBody;
+    } cases[] = {
+        {"QRT side file only", true, false, {"fmt ", "data", "png ", "qrt "}, qrt_, "old png"},
+        {"PNG side file only", false, true, {"fmt ", "qrt ", "data", "png "}, "old qrt", png_},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::writeFile(song_, fixtures::writeRiff(chunks));
+        if (c.qrt) testing_support::writeFile(directory_.file("song.qrt"), qrt_);
+        if (c.png) testing_support::writeFile(directory_.file("song.png"), png_);
+        EXPECT_TRUE(mergeWavMetaData(song_));
+        EXPECT_TRUE(boxes().empty());
+        EXPECT_EQ(filesIn(directory_.path()), (std::set<std::string>{"song.wav"}));
+        const std::vector<RiffChunk> after = fixtures::parseRiff(testing_support::readFile(song_));
+        std::vector<std::string> ids;
+        for (const RiffChunk& chunk : after) {
+            ids.push_back(chunk.id);
+            if (chunk.id == "qrt ") {
+                EXPECT_EQ(chunk.body, c.qrtBody);
+            }
+            if (chunk.id == "png ") {
+                EXPECT_EQ(chunk.body, c.pngBody);
+            }
+        }
+        EXPECT_EQ(ids, c.ids);
+    }
+}
+
 TEST_F(WavTools, SplitGivesBackTheSideFilesAndTheOriginalByteForByte) {
     writeSides();
     ASSERT_TRUE(mergeWavMetaData(song_));
@@ -145,21 +185,30 @@ TEST_F(WavTools, AStaleTemporaryFileChangesNothingAndIsNamed) {
     EXPECT_EQ(filesIn(directory_.path()), (std::set<std::string>{"song.wav", "song.qrt", "song.png", "song.tmp"}));
 }
 
+// The new song is written beside it ("song.wav.part...") and renamed over
+// it: a failure on the way leaves the song as it was and nothing behind.
+// A split's side files take their names before the song is replaced, so a
+// failing replace of the song leaves them holding what the song carries.
 TEST_F(WavTools, FailuresRestoreTheSongAndLeaveNoPartialFile) {
     const std::string song = song_;
+    const std::string newSong = song_ + ".part";
     const struct {
         const char* what;
         bool merge;
         platform::FileOperation operation;
-        std::string failingPath;  // the native path whose operation fails
+        std::string failingPath;  // the start of the native path whose operation fails
         std::pair<std::string, std::string> box;
+        bool sidesFromTheSong;
     } cases[] = {
-        {"merge: writing the new song", true, platform::FileOperation::Write, song, {"Cannot Merge", "Cannot write file " + song + "."}},
-        {"merge: closing the new song", true, platform::FileOperation::Close, song, {"Cannot Merge", "Cannot write file " + song + "."}},
-        {"merge: renaming the song", true, platform::FileOperation::Rename, song, {"Cannot Merge", "Cannot rename file (file might be playing)."}},
-        {"split: writing the new song", false, platform::FileOperation::Write, song, {"Cannot Strip / Split", "Cannot write file " + song + "."}},
-        {"split: renaming the song", false, platform::FileOperation::Rename, song,
-         {"Cannot Strip / Split", "Cannot rename file (file might be playing)."}},
+        {"merge: writing the new song", true, platform::FileOperation::Write, newSong, {"Cannot Merge", "Cannot write file " + song + "."}, false},
+        {"merge: closing the new song", true, platform::FileOperation::Close, newSong, {"Cannot Merge", "Cannot write file " + song + "."}, false},
+        {"merge: renaming the song", true, platform::FileOperation::Rename, newSong, {"Cannot Merge", "Cannot rename file (file might be playing)."}, false},
+        {"merge: reading the song", true, platform::FileOperation::Open, song, {"Cannot Merge", "Cannot open file " + song + "."}, false},
+        {"split: writing the new song", false, platform::FileOperation::Write, newSong, {"Cannot Strip / Split", "Cannot write file " + song + "."}, false},
+        {"split: renaming the song", false, platform::FileOperation::Rename, newSong,
+         {"Cannot Strip / Split", "Cannot rename file (file might be playing)."}, true},
+        {"split: renaming a side file", false, platform::FileOperation::Rename, directory_.file("song.qrt.part"),
+         {"Cannot Strip / Split", "Cannot write file " + directory_.file("song.qrt") + "."}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -170,16 +219,21 @@ TEST_F(WavTools, FailuresRestoreTheSongAndLeaveNoPartialFile) {
             ASSERT_TRUE(mergeWavMetaData(song_));
         }
         const std::string before = testing_support::readFile(song_);
-        const std::set<std::string> filesBefore = filesIn(directory_.path());
+        std::set<std::string> filesAfter = filesIn(directory_.path());
+        if (c.sidesFromTheSong) filesAfter.insert({"song.qrt", "song.png"});
         platform::uiScript::clearRequests();
         platform::setFileFaultHook([&](platform::FileOperation operation, const std::string& path) {
-            return operation == c.operation && path == c.failingPath;
+            return operation == c.operation && path.rfind(c.failingPath, 0) == 0;
         });
         EXPECT_TRUE(c.merge ? mergeWavMetaData(song_) : splitWavMetaData(song_, false));
         platform::setFileFaultHook({});
         EXPECT_EQ(boxes(), (std::vector<std::pair<std::string, std::string>>{c.box}));
         EXPECT_EQ(testing_support::readFile(song_), before);
-        EXPECT_EQ(filesIn(directory_.path()), filesBefore);
+        EXPECT_EQ(filesIn(directory_.path()), filesAfter);
+        if (c.sidesFromTheSong) {
+            EXPECT_EQ(testing_support::readFile(directory_.file("song.qrt")), qrt_);
+            EXPECT_EQ(testing_support::readFile(directory_.file("song.png")), png_);
+        }
         for (const std::string& name : filesIn(directory_.path())) std::filesystem::remove(directory_.file(name));
     }
 }
@@ -234,17 +288,24 @@ TEST_F(WavTools, TheTextsOfSongsTheMergeRefuses) {
     EXPECT_EQ(testing_support::readFile(song_), notWave);
 }
 
-TEST_F(WavTools, AnOldFileThatCannotBeRemovedIsReported) {
+// What a killed merge left beside the song (its process is gone) goes with
+// the next merge; the temporary of a writer that still runs stays.
+TEST_F(WavTools, TheNextMergeRemovesTemporariesOfWritersThatNoLongerRun) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string dead = "song.wav.part" + std::to_string(child) + "-0";
+    const std::string running = "song.wav.part" + std::to_string(::getpid()) + "-999";
+    const std::string otherSong = "other.wav.part" + std::to_string(child) + "-0";
+    for (const std::string& name : {dead, running, otherSong, std::string("song.wav.partly")})
+        testing_support::writeFile(directory_.file(name), "half a song");
     writeSides();
     ASSERT_TRUE(mergeWavMetaData(song_));
-    const std::string tmp = directory_.file("song.tmp");
-    platform::setFileFaultHook([&](platform::FileOperation operation, const std::string& path) {
-        return operation == platform::FileOperation::Remove && path == tmp;
-    });
-    EXPECT_TRUE(stripWavMetaData(song_));
-    platform::setFileFaultHook({});
-    EXPECT_EQ(boxes(), (std::vector<std::pair<std::string, std::string>>{{"Cannot Remove", "Cannot remove " + tmp + "."}}));
-    EXPECT_EQ(testing_support::readFile(song_), original_);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(filesIn(directory_.path()),
+              (std::set<std::string>{"song.wav", running, otherSong, "song.wav.partly"}));
 }
 
 }  // namespace

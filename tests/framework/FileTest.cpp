@@ -5,7 +5,6 @@
 #include "framework/StringException.h"
 #include "platform/FileSystem.h"
 
-#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -19,8 +18,8 @@ using testing_support::TemporaryDirectory;
 class FailingFile : public File {
 public:
     FailingFile(std::string content, int writable) : content_(std::move(content)), writable_(writable) {}
-    int size() override { return static_cast<int>(content_.size()); }
-    int position() override { return position_; }
+    std::int64_t size() override { return static_cast<std::int64_t>(content_.size()); }
+    std::int64_t position() override { return position_; }
     bool read(void* buffer, int count) override {
         if (position_ + count > static_cast<int>(content_.size())) return false;
         std::memcpy(buffer, content_.data() + position_, static_cast<std::size_t>(count));
@@ -32,8 +31,8 @@ public:
         written.append(static_cast<const char*>(buffer), static_cast<std::size_t>(count));
         return true;
     }
-    bool skip(int) override { return false; }
-    bool seek(int) override { return false; }
+    bool skip(std::int64_t) override { return false; }
+    bool seek(std::int64_t) override { return false; }
     std::string written;
 
 private:
@@ -92,19 +91,28 @@ TEST_F(Files, DiskFailuresThrowOrLog) {
     EXPECT_FALSE(FileDisk::exists(folder, true));
     EXPECT_FALSE(FileDisk::exists(directory.file("missing.wav"), true));
 
-    // A 2 GiB file (sparse) does not fit the 32-bit size.
+    // Sizes and offsets of files past 2 GiB and past 4 GiB (sparse; a
+    // six-hour recording is 3.8 GB): sizes, absolute and relative moves
+    // and the bytes at the end.
     std::string big = directory.file("big");
-    int descriptor = ::open(big.c_str(), O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(descriptor, 0);
-    ASSERT_EQ(::ftruncate(descriptor, 2147483648LL), 0);
-    ::close(descriptor);
-    {
+    for (std::int64_t size : {std::int64_t{2147483648LL}, std::int64_t{4294967296LL + 3}}) {
+        SCOPED_TRACE(size);
+        int descriptor = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(descriptor, 0);
+        ASSERT_EQ(::pwrite(descriptor, "end", 3, size - 3), 3);
+        ::close(descriptor);
         FileDisk file(big, true, false);
-        EXPECT_STRING_EXCEPTION(file.size(), "Cannot find out size of file.");
+        EXPECT_EQ(file.size(), size);
+        ASSERT_TRUE(file.seek(size - 3));
+        EXPECT_EQ(file.position(), size - 3);
+        char end[3] = {};
+        ASSERT_TRUE(file.read(end, 3));
+        EXPECT_EQ(std::string(end, 3), "end");
+        ASSERT_TRUE(file.seek(1));
+        ASSERT_TRUE(file.skip(size - 4));
+        EXPECT_EQ(file.position(), size - 3);
+        EXPECT_FALSE(file.seek(-1));
     }
-    // Just below the limit is fine.
-    ASSERT_EQ(::truncate(big.c_str(), INT_MAX), 0);
-    EXPECT_EQ(FileDisk(big, true, false).size(), INT_MAX);
 
     // A failing close is logged and the program goes on.
     std::string path = directory.file("close.bin");

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -118,6 +121,138 @@ TEST(FileSystem, InjectedFaultsFailTheOperationOnTheirPathOnly) {
     EXPECT_TRUE(goodFile->read(buffer, 4));
     platform::setFileFaultHook({});
     EXPECT_FALSE(goodFile->read(buffer, 0));  // zero bytes is never a whole read
+}
+
+// The error hook fails an operation with the error it names (a full disk),
+// the file notes it, and the reason reads as the program says it.
+TEST(FileSystem, AnErrorHookFailsWritesWithItsErrorAndTheFileKeepsIt) {
+    TemporaryDirectory directory;
+    std::string path = directory.file("take.wav");
+    std::unique_ptr<platform::DiskFile> file(platform::DiskFile::open(path, platform::DiskFile::Mode::Write));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->lastError(), 0);
+    platform::setFileErrorHook([](platform::FileOperation operation, const std::string&) {
+        return operation == platform::FileOperation::Write ? ENOSPC : 0;
+    });
+    EXPECT_FALSE(file->write("abcd", 4));
+    EXPECT_EQ(file->lastError(), ENOSPC);
+    EXPECT_FALSE(file->flush());
+    platform::setFileFaultHook([](platform::FileOperation operation, const std::string&) {
+        return operation == platform::FileOperation::Sync;
+    });
+    EXPECT_TRUE(file->write("abcd", 4));
+    EXPECT_FALSE(file->sync());
+    EXPECT_EQ(file->lastError(), EIO) << "a fault hook fails with EIO";
+    platform::setFileFaultHook({});
+    EXPECT_TRUE(file->sync());
+    EXPECT_TRUE(file->truncate(2));
+    EXPECT_EQ(file->size(), 2);
+    file.reset();
+    EXPECT_EQ(readFile(path), "ab");
+
+    // An existing file opened for update keeps its bytes.
+    file.reset(platform::DiskFile::open(path, platform::DiskFile::Mode::Update));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->size(), 2);
+    ASSERT_TRUE(file->seek(0, SEEK_END));
+    EXPECT_TRUE(file->write("cd", 2));
+    file.reset();
+    EXPECT_EQ(readFile(path), "abcd");
+    EXPECT_EQ(platform::DiskFile::open(directory.file("missing"), platform::DiskFile::Mode::Update), nullptr);
+
+    const std::pair<int, const char*> reasons[] = {
+        {ENOSPC, "the disk is full"},
+        {EFBIG, "the file has grown larger than the system allows"},
+        {EDQUOT, "the disk quota is used up"},
+        {EROFS, "the disk is read-only"},
+        {EACCES, "access is denied"},
+        {EIO, "the disk reported an error"},
+        {ENXIO, "the system reported \"No such device or address\""},
+    };
+    for (const auto& [error, reason] : reasons) EXPECT_EQ(platform::writeFailureReason(error), reason) << error;
+}
+
+// A process that has ended (its number is free).
+pid_t endedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+std::set<std::string> namesIn(const std::string& directory) {
+    std::vector<platform::DirectoryEntry> entries;
+    platform::listDirectory(directory, entries);
+    std::set<std::string> names;
+    for (const auto& entry : entries) names.insert(entry.name);
+    return names;
+}
+
+TEST(FileSystem, TemporariesOfAFileAreKnownByTheirPattern) {
+    const struct {
+        const char* name;
+        bool temporary;
+        long pid;
+    } cases[] = {
+        {"info.zlt.part123-0", true, 123},
+        {"info.zlt.part123-45", true, 123},
+        {"info.zlt.tmp987", true, 987},
+        {"info.zlt", false, 0},
+        {"info.zlt.part", false, 0},
+        {"info.zlt.part123", false, 0},
+        {"info.zlt.part123-", false, 0},
+        {"info.zlt.part-1", false, 0},
+        {"info.zlt.partly-1", false, 0},
+        {"info.zlt.part12x-1", false, 0},
+        {"info.zlt.tmp", false, 0},
+        {"info.zlt.tmp12.bak", false, 0},
+        {"info.zlt.part1234567890-1", false, 0},  // no process number that long
+        {"other.zlt.part123-0", false, 0},
+        {"xinfo.zlt.part123-0", false, 0},
+    };
+    for (const auto& c : cases) {
+        long pid = 0;
+        EXPECT_EQ(platform::isTemporaryOf("/music/info.zlt", c.name, pid), c.temporary) << c.name;
+        if (c.temporary) {
+            EXPECT_EQ(pid, c.pid) << c.name;
+        }
+    }
+    const std::string fresh = platform::temporaryBeside("/music/info.zlt");
+    long pid = 0;
+    EXPECT_TRUE(platform::isTemporaryOf("/music/info.zlt", fresh.substr(fresh.rfind('/') + 1), pid)) << fresh;
+    EXPECT_EQ(pid, ::getpid());
+    EXPECT_NE(platform::temporaryBeside("/music/info.zlt"), fresh);
+}
+
+// What interrupted saves left (their process gone, or its number taken by
+// a process that started later) goes; a running writer's temporary, other
+// files' temporaries and anything else stay.
+TEST(FileSystem, StaleTemporariesOfAFileAreRemovedAndLiveOnesStay) {
+    TemporaryDirectory directory;
+    const std::string path = directory.file("registry.dat");
+    const std::string dead = std::to_string(endedProcess());
+    const std::string own = std::to_string(::getpid());
+    const std::string stale[] = {"registry.dat.tmp" + dead, "registry.dat.part" + dead + "-3",
+                                 "registry.dat.part" + own + "-77"};  // written before this process started
+    const std::string kept[] = {"registry.dat", "registry.dat.part" + own + "-78",
+                                "other.dat.tmp" + dead, "registry.dat.bad", "registry.dat.tmp" + dead + "x"};
+    for (const std::string& name : stale) writeFile(directory.file(name), "half");
+    for (const std::string& name : kept) writeFile(directory.file(name), "keep");
+    timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, directory.file(stale[2]).c_str(), longAgo, 0), 0);
+    testing_support::makeDirectories(directory.file("registry.dat.tmp" + dead + "0"));
+
+    platform::removeStaleTemporaries(path);
+    std::set<std::string> expected(std::begin(kept), std::end(kept));
+    expected.insert("registry.dat.tmp" + dead + "0");  // a folder is nobody's temporary
+    EXPECT_EQ(namesIn(directory.path()), expected);
+
+    // A save removes them by itself.
+    writeFile(directory.file(stale[0]), "half");
+    ASSERT_TRUE(platform::writeFileAtomically(path, "new"));
+    EXPECT_EQ(namesIn(directory.path()), expected);
+    EXPECT_EQ(readFile(path), "new");
 }
 
 TEST(FileSystem, ExclusiveUseNeedsAnUnusedWritableRegularFile) {

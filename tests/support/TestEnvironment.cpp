@@ -160,4 +160,30 @@ int runProgram(const std::vector<std::string>& argv, const std::string& outputPa
     return platform::waitForProcess(child);
 }
 
+std::string runInChild(const std::function<std::string()>& body, int& status) {
+    int ends[2];
+    status = -1;
+    if (::pipe(ends) != 0) return {};
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        ::alarm(120);
+        const std::string text = body();
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = ::write(ends[1], text.data() + done, text.size() - done);
+            if (n <= 0) ::_exit(3);
+            done += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(ends[0]);
+    if (child > 0) ::waitpid(child, &status, 0);
+    return text;
+}
+
 }  // namespace testing_support

@@ -2,6 +2,7 @@
 #ifndef VELKARN_TESTS_SUPPORT_TESTENVIRONMENT_H
 #define VELKARN_TESTS_SUPPORT_TESTENVIRONMENT_H
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,6 +64,12 @@ void clearLog();
 // Runs a program, waits, and returns its exit status (128 + signal when a
 // signal ended it); its output goes to outputPath when given.
 int runProgram(const std::vector<std::string>& argv, const std::string& outputPath = {});
+
+// Runs body in a forked child, which ends with _exit (exit status 0), and
+// returns the text body returned; status gets the child's wait status.
+// For tests that change what a process may do (its user, its file-size
+// limit) or that may end it. A child still running after 120 s is ended.
+std::string runInChild(const std::function<std::string()>& body, int& status);
 
 // The source tree and the build tree of the tests.
 std::string sourceDirectory();

@@ -1,0 +1,371 @@
+// Every save killed at each of its writes, renames and removes: a recording
+// of three seconds, a WAV merge and split, an MP3 merge, a settings save and
+// an info.zlt rewrite. After each kill the file under its own name is whole
+// (the old or the new one; a recording lacks at most its last two seconds),
+// nothing else lies in the folder but the save's own temporaries, and the
+// next save removes those.
+#include "KillPoints.h"
+#include "MetaDataFixtures.h"
+#include "TestEnvironment.h"
+
+#include "app/Recorder.h"
+#include "app/VelkarnStartUpValues7.h"
+#include "audio/Beats.h"
+#include "audio/FormatAudio.h"
+#include "audio/Mp3MetaDataTools.h"
+#include "audio/WavMetaDataTools.h"
+#include "framework/Log.h"
+#include "platform/FileSystem.h"
+#include "platform/UiScript.h"
+#include "tools/BrowserRecord.h"
+#include "tools/FileZLT.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using kill_points::Progress;
+using kill_points::ChildRun;
+using testing_support::readFile;
+using testing_support::writeFile;
+
+std::set<std::string> namesIn(const std::string& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+void emptyDirectory(const std::string& directory) {
+    for (const std::string& name : namesIn(directory)) std::filesystem::remove_all(directory + "/" + name);
+}
+
+// The names in the folder that are none of the known files and no
+// temporary of them.
+std::set<std::string> strangers(const std::string& directory, const std::set<std::string>& known) {
+    std::set<std::string> found;
+    for (const std::string& name : namesIn(directory)) {
+        if (known.count(name) != 0) continue;
+        bool temporary = false;
+        for (const std::string& file : known) {
+            long pid = 0;
+            temporary = temporary || platform::isTemporaryOf(directory + "/" + file, name, pid);
+        }
+        if (!temporary) found.insert(name);
+    }
+    return found;
+}
+
+std::uint32_t u32At(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<std::uint8_t>(bytes.at(at + static_cast<std::size_t>(i)));
+    return value;
+}
+
+class KillPoints : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setFatalErrorHook(throwFatalStop);
+        platform::uiScript::enable();
+    }
+    void TearDown() override {
+        platform::uiScript::disable();
+        setFatalErrorHook(nullptr);
+    }
+    // No box was asked since the last call.
+    static bool noBoxes() {
+        const bool none = platform::uiScript::requests().empty();
+        platform::uiScript::clearRequests();
+        return none;
+    }
+
+    testing_support::TemporaryDirectory directory;
+};
+
+// ---------------------------------------------------------------------------
+// A recording
+
+TEST_F(KillPoints, AKilledRecordingIsAValidWavLackingAtMostItsLastTwoSeconds) {
+    const std::string take = directory.file("take.wav");
+    const std::string other = directory.file("other.wav");
+    constexpr std::int32_t block = 11025;  // a quarter of a second
+    constexpr int blocks = 12;
+    auto record = [&](Progress& progress) {
+        Recorder recorder(FormatAudio(), nullptr, 1.0f);
+        recorder.setFileName(take);
+        if (!recorder.start()) return;
+        std::vector<float> left(block), right(block);
+        for (int b = 0; b < blocks; ++b) {
+            for (std::int32_t i = 0; i < block; ++i) {
+                const std::int64_t k = std::int64_t{b} * block + i;
+                left[static_cast<std::size_t>(i)] = static_cast<float>(k % 30011 - 15000) / 32768.0f;
+                right[static_cast<std::size_t>(i)] = static_cast<float>(k % 7919) / 32768.0f;
+            }
+            const float* channels[2] = {left.data(), right.data()};
+            recorder.process(nullptr, channels, block);
+            while (recorder.framesWritten() < recorder.framesCopiedIn()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            progress.mark.store(recorder.framesWritten());
+        }
+        recorder.stop();
+        recorder.setFileName(other);
+    };
+    std::string whole;  // the recording run to its end
+    auto check = [&](const ChildRun& run) {
+        EXPECT_TRUE(strangers(directory.path(), {"take.wav"}).empty());
+        if (run.exited) {
+            whole = readFile(take);
+            EXPECT_EQ(whole.size(), 44u + std::size_t{block} * blocks * 4);
+            EXPECT_EQ(u32At(whole, 40), block * blocks * 4);
+            return true;
+        }
+        const std::string bytes = std::filesystem::exists(take) ? readFile(take) : std::string();
+        if (bytes.size() < 44) {
+            // Killed as the file was made: nothing was recorded yet.
+            EXPECT_EQ(run.mark, 0) << bytes.size() << " bytes";
+            return run.mark == 0;
+        }
+        const std::int64_t stated = u32At(bytes, 40) / 4;
+        const bool header = bytes.compare(0, 4, whole, 0, 4) == 0 && bytes.compare(8, 32, whole, 8, 32) == 0 &&
+                            u32At(bytes, 4) == u32At(bytes, 40) + 36;
+        const bool held = 44 + stated * 4 <= static_cast<std::int64_t>(bytes.size());
+        const bool recent = stated >= run.mark - 2 * 44100;
+        const bool frames = held && bytes.compare(44, static_cast<std::size_t>(stated) * 4, whole, 44,
+                                                  static_cast<std::size_t>(stated) * 4) == 0;
+        EXPECT_TRUE(header) << "not a WAV header for what it states";
+        EXPECT_TRUE(held) << "the header states " << stated << " frames; the file holds " << (bytes.size() - 44) / 4;
+        EXPECT_TRUE(recent) << "the header states " << stated << " frames of " << run.mark << " written";
+        EXPECT_TRUE(frames) << "the frames differ from the recording's";
+        return header && held && recent && frames;
+    };
+    const kill_points::Summary summary =
+        kill_points::killAtEveryOperation("recording of 3 s", [&] { emptyDirectory(directory.path()); }, record, check);
+    EXPECT_GE(summary.points, blocks * 2);
+    EXPECT_EQ(summary.whole, summary.points);
+}
+
+// ---------------------------------------------------------------------------
+// Songs: the meta-data merge and split
+
+// The song's name holds the old or the new song; the side files are each
+// absent or as they were, and the data they carry is never nowhere; the
+// next run of the same tool finishes the job and removes the temporaries.
+struct SongStates {
+    std::string song;  // the song's file name
+    std::map<std::string, std::string> before, after;  // name -> bytes (a missing name: absent)
+};
+
+bool wholeAfterKill(const std::string& folder, const SongStates& states, const ChildRun& run) {
+    std::set<std::string> known;
+    for (const auto& [name, bytes] : states.before) known.insert(name);
+    for (const auto& [name, bytes] : states.after) known.insert(name);
+    const std::set<std::string> others = strangers(folder, known);
+    EXPECT_TRUE(others.empty()) << *others.begin();
+    const std::string song = readFile(folder + "/" + states.song);
+    const bool old = song == states.before.at(states.song);
+    const bool fresh = song == states.after.at(states.song);
+    EXPECT_TRUE(old || fresh) << "the song is neither the old one nor the new one (" << run.operations << ")";
+    // Each side file is absent or holds its bytes of before or after.
+    bool sides = true;
+    for (const std::string& name : known) {
+        if (name == states.song || !std::filesystem::exists(folder + "/" + name)) continue;
+        const std::string bytes = readFile(folder + "/" + name);
+        const auto was = states.before.find(name);
+        const auto is = states.after.find(name);
+        const bool knownBytes = (was != states.before.end() && bytes == was->second) ||
+                                 (is != states.after.end() && bytes == is->second);
+        EXPECT_TRUE(knownBytes) << name << " holds strange bytes";
+        sides = sides && knownBytes;
+    }
+    // Data the old song does not carry lives in the side files until the
+    // new song carries it, and the other way round: with either song, the
+    // side files of its state are all there.
+    auto allPresent = [&](const std::map<std::string, std::string>& files, const char* when) {
+        for (const auto& [name, bytes] : files) {
+            if (name == states.song) continue;
+            const bool present = std::filesystem::exists(folder + "/" + name);
+            EXPECT_TRUE(present) << name << " is missing beside the " << when << " song";
+            sides = sides && present;
+        }
+    };
+    if (old) allPresent(states.before, "old");
+    if (fresh) allPresent(states.after, "new");
+    return others.empty() && (old || fresh) && sides;
+}
+
+// The folder after the next run of the tool: exactly the new files.
+void expectFinishedByTheNextRun(const std::string& folder, const SongStates& states) {
+    std::set<std::string> expected;
+    for (const auto& [name, bytes] : states.after) {
+        expected.insert(name);
+        EXPECT_EQ(readFile(folder + "/" + name), bytes) << name;
+    }
+    EXPECT_EQ(namesIn(folder), expected);
+}
+
+struct ToolCase {
+    const char* name;
+    std::string song;
+    bool (*tool)(const std::string& path);
+    // Makes the starting files in the folder.
+    std::function<void(const std::string& folder, const std::string& song)> make;
+};
+
+bool splitWav(const std::string& path) { return splitWavMetaData(path, false); }
+
+TEST_F(KillPoints, AKilledMergeOrSplitLeavesTheOldSongOrTheNewOneAndTheNextRunFinishes) {
+    Beats beats(44100);
+    for (std::int32_t i = 0; i < 9; ++i) beats.appendBeat(i * 1234 + 255, i % 2 == 1);
+    const std::string qrt = beats.metaDataBytes() + std::string("\xFF\xFB", 2);
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(67, '\xff');
+    testing_support::TemporaryDirectory sources;
+    fixtures::makeSoxWav(sources.file("song.wav"), 0.25);
+    fixtures::makeLameMp3(sources.file("song.mp3"), 0.25);
+    const std::string wav = readFile(sources.file("song.wav"));
+    const std::string mp3 = readFile(sources.file("song.mp3"));
+    auto withSides = [&](const std::string& folder, const std::string& song) {
+        writeFile(folder + "/song.qrt", qrt);
+        writeFile(folder + "/song.png", png);
+        writeFile(folder + "/" + song, song == "song.wav" ? wav : mp3);
+    };
+    const ToolCase cases[] = {
+        {"WAV merge", "song.wav", mergeWavMetaData, withSides},
+        {"WAV split", "song.wav", splitWav,
+         [&](const std::string& folder, const std::string& song) {
+             withSides(folder, song);
+             mergeWavMetaData(folder + "/" + song);
+         }},
+        {"MP3 merge", "song.mp3", mergeMp3MetaData, withSides},
+    };
+    for (const ToolCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = directory.file(c.name);
+        std::filesystem::create_directory(folder);
+        const std::string song = folder + "/" + c.song;
+        SongStates states{c.song, {}, {}};
+        auto snapshot = [&](std::map<std::string, std::string>& files) {
+            files.clear();
+            for (const std::string& name : namesIn(folder)) files[name] = readFile(folder + "/" + name);
+        };
+        auto reset = [&] {
+            emptyDirectory(folder);
+            c.make(folder, c.song);
+        };
+        reset();
+        snapshot(states.before);
+        ASSERT_TRUE(noBoxes());
+        auto run = [&](Progress&) { c.tool(song); };
+        auto check = [&](const ChildRun& run) {
+            if (run.exited) {
+                snapshot(states.after);
+                EXPECT_NE(states.after.at(c.song), states.before.at(c.song));
+                return true;
+            }
+            const bool whole = wholeAfterKill(folder, states, run);
+            // The next run of the same tool, here, finishes the job and
+            // leaves nothing of the killed one.
+            EXPECT_TRUE(c.tool(song));
+            EXPECT_TRUE(noBoxes());
+            expectFinishedByTheNextRun(folder, states);
+            return whole;
+        };
+        const kill_points::Summary summary = kill_points::killAtEveryOperation(c.name, reset, run, check);
+        EXPECT_GE(summary.points, 3);
+        EXPECT_EQ(summary.whole, summary.points);
+        std::filesystem::remove_all(folder);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The settings store and the track database
+
+TEST_F(KillPoints, AKilledSettingsSaveKeepsTheStoreWholeAndTheNextSaveTidiesUp) {
+    testing_support::ScopedEnvironment home("VELKARN_HOME", directory.path());
+    const std::string store = directory.file("registry.dat");
+    VelkarnStartUpValues7 old;
+    std::strcpy(old.rootDirectories[0], "/music/old");
+    VelkarnStartUpValues7 fresh;
+    std::strcpy(fresh.rootDirectories[0], "/music/new");
+    std::strcpy(fresh.rootDirectories[3], "/music/more");
+    std::string before, after;
+    auto reset = [&] {
+        emptyDirectory(directory.path());
+        old.save();
+        before = readFile(store);
+    };
+    auto check = [&](const ChildRun& run) {
+        const std::set<std::string> others = strangers(directory.path(), {"registry.dat", "MRT.log"});
+        EXPECT_TRUE(others.empty()) << *others.begin();
+        const std::string now = readFile(store);
+        if (run.exited) after = now;
+        EXPECT_TRUE(now == before || now == after) << "the store is neither the old one nor the new one";
+        const bool whole = others.empty() && (now == before || now == after);
+        fresh.save();
+        EXPECT_EQ(readFile(store), after);
+        std::set<std::string> left = namesIn(directory.path());
+        left.erase("MRT.log");
+        EXPECT_EQ(left, std::set<std::string>{"registry.dat"}) << "the next save removes the temporaries";
+        return whole;
+    };
+    const kill_points::Summary summary =
+        kill_points::killAtEveryOperation("settings save", reset, [&](Progress&) { fresh.save(); }, check);
+    EXPECT_GE(summary.points, 3);
+    EXPECT_EQ(summary.whole, summary.points);
+}
+
+TEST_F(KillPoints, AKilledDatabaseRewriteKeepsInfoZltWholeAndTheNextRewriteTidiesUp) {
+    const std::string music = directory.path();
+    for (const char* song : {"a.wav", "b.mp3"}) writeFile(directory.file(song), "audio");
+    auto record = [&](const char* name, float tempo) {
+        BrowserRecord r;
+        r.analyzed = tempo > 0.0f;
+        r.tempo = tempo;
+        r.title = std::string("Title of ") + name;
+        r.artist = "Artist";
+        r.fileName = music + "/" + name;
+        r.lastWriteTime = 132000000000000000ULL;
+        return r;
+    };
+    const std::vector<BrowserRecord> old = {record("a.wav", 0.0f)};
+    std::vector<BrowserRecord> fresh = {record("a.wav", 123.5f), record("b.mp3", 98.0f)};
+    // Big enough (5 KB) that the stream hands it to the system in more than
+    // one piece, so a kill can leave a part of it on the disk.
+    for (int i = 0; i < 10; ++i) {
+        fresh.push_back(record(("song" + std::to_string(i) + ".wav").c_str(), 100.0f + i));
+        fresh.back().comments = std::string(400, static_cast<char>('a' + i));
+    }
+    ASSERT_GT(FileZLT::encodedSize(fresh), 4096 + 1024);
+    const std::string info = directory.file("info.zlt");
+    std::string before, after;
+    const std::set<std::string> known = {"a.wav", "b.mp3", "info.zlt"};
+    auto reset = [&] {
+        std::filesystem::remove(info);
+        for (const std::string& name : strangers(music, known)) std::filesystem::remove(directory.file(name));
+        FileZLT::write(music, old);
+        before = readFile(info);
+    };
+    auto check = [&](const ChildRun& run) {
+        const std::set<std::string> others = strangers(music, known);
+        EXPECT_TRUE(others.empty()) << *others.begin();
+        const std::string now = readFile(info);
+        if (run.exited) after = now;
+        EXPECT_TRUE(now == before || now == after) << "info.zlt is neither the old one nor the new one";
+        const bool whole = others.empty() && (now == before || now == after);
+        FileZLT::write(music, fresh);
+        EXPECT_EQ(readFile(info), after);
+        EXPECT_EQ(namesIn(music), known) << "the next rewrite removes the temporaries";
+        return whole;
+    };
+    const kill_points::Summary summary =
+        kill_points::killAtEveryOperation("info.zlt rewrite", reset, [&](Progress&) { FileZLT::write(music, fresh); }, check);
+    EXPECT_GE(summary.points, 3);
+    EXPECT_EQ(summary.whole, summary.points);
+}
+
+}  // namespace
