@@ -187,7 +187,9 @@ public:
         if (path_.empty()) {
             return false;
         }
-        const std::string temporary = path_ + ".tmp";
+        // The song is edited in a copy of its own beside it, which replaces
+        // it whole once saved: a crash leaves either song, never a mixture.
+        const std::string temporary = temporaryBeside(path_);
         std::string bytes;
         if (!readWholeFile(path_, bytes) || !writeCopy(temporary, bytes)) {
             removeFile(temporary);
@@ -216,8 +218,8 @@ public:
         }
         // The library leaves the stated file size as it was; decoders would
         // then guess the song's length from its bit rate.
-        saved = saved && restateAsfFileSize(temporary);
-        if (!saved || !renameFile(temporary, path_)) {
+        saved = saved && restateAsfFileSize(temporary) && syncToDisk(temporary);
+        if (!saved || !replaceWithTemporary(temporary, path_)) {
             removeFile(temporary);
             return false;
         }
@@ -239,6 +241,17 @@ private:
             return {};
         }
         return toUtf16(found->second.front().toString());
+    }
+
+    static bool syncToDisk(const std::string& path) {
+        DiskFile* file = DiskFile::open(path, DiskFile::Mode::Update);
+        if (file == nullptr) {
+            return false;
+        }
+        bool synced = file->sync();
+        bool closed = file->close();
+        delete file;
+        return synced && closed;
     }
 
     static bool writeCopy(const std::string& path, const std::string& bytes) {

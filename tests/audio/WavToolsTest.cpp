@@ -291,14 +291,10 @@ TEST_F(WavTools, TheTextsOfSongsTheMergeRefuses) {
 // What a killed merge left beside the song (its process is gone) goes with
 // the next merge; the temporary of a writer that still runs stays.
 TEST_F(WavTools, TheNextMergeRemovesTemporariesOfWritersThatNoLongerRun) {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
-    ASSERT_GT(child, 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    const std::string dead = "song.wav.part" + std::to_string(child) + "-0";
+    const std::string ended = std::to_string(testing_support::endedProcessId());
+    const std::string dead = "song.wav.part" + ended + "-0";
     const std::string running = "song.wav.part" + std::to_string(::getpid()) + "-999";
-    const std::string otherSong = "other.wav.part" + std::to_string(child) + "-0";
+    const std::string otherSong = "other.wav.part" + ended + "-0";
     for (const std::string& name : {dead, running, otherSong, std::string("song.wav.partly")})
         testing_support::writeFile(directory_.file(name), "half a song");
     writeSides();

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -168,8 +169,20 @@ TEST_F(AsfAttributesTest, AFailedSaveLeavesTheSongAsItWas) {
         EXPECT_FALSE(attributes->save());
         platform::setFileFaultHook({});
         EXPECT_EQ(readAll(song), before);
-        EXPECT_FALSE(platform::pathExists(song + ".tmp"));
+        EXPECT_EQ(testing_support::namesIn(directory.path()), std::set<std::string>{"song.wma"});
     }
+}
+
+// The song is edited in a temporary of its own beside it; the save also
+// takes away what an earlier save, killed half way, left there.
+TEST_F(AsfAttributesTest, ASaveRemovesWhatAnInterruptedSaveLeft) {
+    const std::string left = song + ".part" + std::to_string(testing_support::endedProcessId()) + "-1";
+    testing_support::writeFile(left, "half a song");
+    auto attributes = platform::createAsfAttributes();
+    ASSERT_TRUE(attributes->open(song));
+    attributes->addBinary("QRT", randomBytes(500, 5));
+    ASSERT_TRUE(attributes->save());
+    EXPECT_EQ(testing_support::namesIn(directory.path()), std::set<std::string>{"song.wma"});
 }
 
 TEST_F(AsfAttributesTest, TheFiveTexts) {

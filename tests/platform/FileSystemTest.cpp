@@ -172,15 +172,6 @@ TEST(FileSystem, AnErrorHookFailsWritesWithItsErrorAndTheFileKeepsIt) {
     for (const auto& [error, reason] : reasons) EXPECT_EQ(platform::writeFailureReason(error), reason) << error;
 }
 
-// A process that has ended (its number is free).
-pid_t endedProcess() {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
-}
-
 std::set<std::string> namesIn(const std::string& directory) {
     std::vector<platform::DirectoryEntry> entries;
     platform::listDirectory(directory, entries);
@@ -231,7 +222,7 @@ TEST(FileSystem, TemporariesOfAFileAreKnownByTheirPattern) {
 TEST(FileSystem, StaleTemporariesOfAFileAreRemovedAndLiveOnesStay) {
     TemporaryDirectory directory;
     const std::string path = directory.file("registry.dat");
-    const std::string dead = std::to_string(endedProcess());
+    const std::string dead = std::to_string(testing_support::endedProcessId());
     const std::string own = std::to_string(::getpid());
     const std::string stale[] = {"registry.dat.tmp" + dead, "registry.dat.part" + dead + "-3",
                                  "registry.dat.part" + own + "-77"};  // written before this process started

@@ -76,6 +76,20 @@ void writeScript(const std::string& path, const std::string& body) {
 
 void makeDirectories(const std::string& path) { std::filesystem::create_directories(path); }
 
+std::set<std::string> namesIn(const std::string& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) names.insert(entry.path().filename());
+    return names;
+}
+
+long endedProcessId() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
 std::string sourceDirectory() { return VELKARN_SOURCE_DIR; }
 std::string buildDirectory() { return VELKARN_BINARY_DIR; }
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,11 @@ void writeFile(const std::string& path, const std::string& bytes);
 // An executable shell script.
 void writeScript(const std::string& path, const std::string& body);
 void makeDirectories(const std::string& path);
+// The names in a directory (not recursive).
+std::set<std::string> namesIn(const std::string& directory);
+// The number of a process that has ended (and was reaped), for files named
+// after their writer's process.
+long endedProcessId();
 
 // Runs a Python 3 script from tests/ (path relative to the source tree's
 // tests/ directory) with the system's interpreter and the arguments, and
