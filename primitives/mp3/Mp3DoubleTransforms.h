@@ -116,49 +116,4 @@ struct DoubleImdct {
     }
 };
 
-// The matrixing of the SSE2 and SSE3-class builds: the same even/odd split
-// as the integer builds, in double precision, rounded once at the end.
-struct DoubleSynthesis {
-    template <int32_t N>
-    static void dct(const double* s, double* x) {
-        if constexpr (N == 1) {
-            x[0] = s[0];
-        } else {
-            alignas(16) double even[N / 2];
-            alignas(16) double odd[N / 2];
-            for (int32_t k = 0; k < N / 2; ++k) {
-                even[k] = s[k] + s[N - 1 - k];
-                odd[k] = s[k] - s[N - 1 - k];
-            }
-            double evenOut[N / 2];
-            dct<N / 2>(even, evenOut);
-            for (int32_t m = 0; m < N / 2; ++m) {
-                x[2 * m] = evenOut[m];
-                if constexpr (N == 2) {
-                    x[1] = odd[0] * kDctOddRows_2[0];
-                } else {
-                    x[2 * m + 1] = doublekernels::dot(odd, oddRows<N>() + (N / 2) * m, N / 2);
-                }
-            }
-        }
-    }
-
-    template <int32_t N>
-    static const double* oddRows() {
-        if constexpr (N == 32) return kDctOddRows_32;
-        if constexpr (N == 16) return kDctOddRows_16;
-        if constexpr (N == 8) return kDctOddRows_8;
-        if constexpr (N == 4) return kDctOddRows_4;
-        if constexpr (N == 2) return kDctOddRows_2;
-    }
-
-    static void matrix(const int32_t* samples, int32_t* x) {
-        alignas(16) double s[32];
-        for (int32_t k = 0; k < 32; ++k) s[k] = samples[k];
-        alignas(16) double out[32];
-        dct<32>(s, out);
-        doublekernels::roundToInt32(out, x, 32);
-    }
-};
-
 }  // namespace primitives::mp3

@@ -162,6 +162,31 @@ TEST(SynthesisRounding, RoundsHalvesUpwardsAndSaturates) {
     for (const Case& c : cases) EXPECT_EQ(mp3::roundToPcm(c.acc), c.sample) << c.acc;
 }
 
+// The SSE2-class windowing takes its signed products from unsigned ones and
+// subtracts, per lane, the tap where the stored value is negative and the
+// value where the tap is negative. On any history, extreme values and both
+// signs of every tap included, its 32 sums are those of the scalar
+// windowing's signed products.
+TEST(SynthesisWindowing, UnsignedProductsWithSignCorrectionsMatchSignedProducts) {
+    std::mt19937 rng(2024);
+    const int32_t extremes[] = {INT32_MIN, INT32_MIN + 1, -65536, -1, 0, 1, 65535, INT32_MAX - 1, INT32_MAX};
+    std::array<int32_t, 512> history{};
+    for (int32_t round = 0; round < 400; ++round) {
+        for (int32_t& v : history) {
+            const uint32_t pick = rng() % 4;
+            if (pick == 0) v = extremes[rng() % std::size(extremes)];
+            else if (pick == 1) v = static_cast<int32_t>(rng());
+            else v = static_cast<int32_t>(rng() % (1u << 25)) - (1 << 24);
+        }
+        const mp3::HistorySlots slots(history.data(), round % 16);
+        int32_t scalar[32];
+        alignas(16) int32_t simd[36];
+        mp3::ScalarWindowing::sums(slots, scalar);
+        mp3::Sse2Windowing::sums(slots, simd);
+        for (int32_t j = 0; j < 32; ++j) ASSERT_EQ(simd[j], scalar[j]) << "round " << round << " sample " << j;
+    }
+}
+
 // The window the decoder holds is the printed one, tap for tap, in Q30. The
 // printed window breaks the mirror D_(512-i) = -D_i at three taps, so the
 // mirror alone could not reproduce it.
