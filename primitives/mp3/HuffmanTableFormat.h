@@ -50,6 +50,22 @@
 //                 value is 1,1,1,1 followed by four sign bits.
 // Count1 table B needs no table: each of 4 bits is 1 for a value 0 and 0 for
 // a value 1, and a sign bit follows each nonzero value.
+//
+// The decoder itself reads lookup tables that the table generator derives
+// from the packed ones by walking them (generator/HuffmanLookup.cpp):
+//
+//   pair lookup: entries of 16 bits. The first level is indexed by the next
+//     `firstBits` stream bits (at most 9). An entry with bit 0 set is a code
+//     word: x in bits 15-12, y in bits 11-8 and in bits 5-1 the length of
+//     the code (at most 19) plus one sign bit for each of x and y that is
+//     not 0 (at most 21; the whole pair unless x or y takes linbits, which
+//     come before its sign). An entry with bit 0 clear names a
+//     second level: its first entry (bits 15-5, counted from the table's
+//     start) and how many of the stream bits after the first level's index
+//     it (bits 4-1); its entries are code words.
+//   count1 table A lookup: 128 bytes indexed by the next 7 stream bits, the
+//     bits of the quadruple (its code and one sign bit per value that is not
+//     0) in bits 7-4 and v, w, x, y (each 0 or 1) in bits 3-0, v in bit 3.
 #pragma once
 
 #include <cstdint>
@@ -90,6 +106,31 @@ inline constexpr uint16_t wordDecodingEntry(uint32_t kind, uint32_t xField, uint
 }
 inline constexpr int32_t wordLeafX(uint32_t leaf) { return static_cast<int32_t>(leaf >> 6 & 15); }
 inline constexpr int32_t wordLeafY(uint32_t leaf) { return static_cast<int32_t>(leaf >> 2 & 15); }
+
+// Pair lookup.
+inline constexpr int32_t kLargestLookupFirstBits = 9;
+inline constexpr int32_t kLargestSecondLevelStart = 2047;
+// `length` is the code's; the entry adds the sign bits.
+inline constexpr uint16_t pairLookupCode(int32_t x, int32_t y, int32_t length) {
+    return static_cast<uint16_t>(x << 12 | y << 8 | (length + (x != 0) + (y != 0)) << 1 | 1);
+}
+inline constexpr uint16_t pairLookupLink(int32_t start, int32_t bits) {
+    return static_cast<uint16_t>(start << 5 | bits << 1);
+}
+inline constexpr bool isLookupCode(uint32_t entry) { return (entry & 1) != 0; }
+inline constexpr int32_t lookupX(uint32_t entry) { return static_cast<int32_t>(entry >> 12); }
+inline constexpr int32_t lookupY(uint32_t entry) { return static_cast<int32_t>(entry >> 8 & 15); }
+// The code's bits and its sign bits.
+inline constexpr int32_t lookupLength(uint32_t entry) { return static_cast<int32_t>(entry >> 1 & 31); }
+inline constexpr int32_t linkStart(uint32_t entry) { return static_cast<int32_t>(entry >> 5); }
+inline constexpr int32_t linkBits(uint32_t entry) { return static_cast<int32_t>(entry >> 1 & 15); }
+
+// Count1 table A lookup.
+inline constexpr int32_t kCount1LookupBits = 7;
+// `length` is the code's; the entry adds the sign bits.
+inline constexpr uint8_t count1LookupEntry(int32_t v, int32_t w, int32_t x, int32_t y, int32_t length) {
+    return static_cast<uint8_t>((length + v + w + x + y) << 4 | v << 3 | w << 2 | x << 1 | y);
+}
 
 // Count1 table A.
 inline constexpr uint8_t quadFields(int32_t v, int32_t w, int32_t x, int32_t y) {

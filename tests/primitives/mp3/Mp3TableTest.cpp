@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <fstream>
 #include <set>
 #include <stdexcept>
 #include <string>
 
+#include "HuffmanLookup.h"
 #include "HuffmanTableLayout.h"
 #include "Mp3FrameWalker.h"
 #include "Mp3StandardData.h"
 #include "primitives/mp3/HuffmanTableFormat.h"
+#include "primitives/mp3/Mp3HuffmanDecoding.h"
 #include "primitives/mp3/Mp3Tables.h"
 
 namespace primitives::mp3gen {
@@ -195,6 +198,56 @@ TEST(Mp3Tables, PackersRefuseCodesOutsideTheirFormats) {
     std::vector<QuadCode> tableB = huffman().count1B;
     tableB[3].bits ^= 1;
     EXPECT_THROW(checkCount1TableB(tableB), std::runtime_error);
+}
+
+// A code word at the front of 64 stream bits, followed by `rest` (which
+// stands for its sign bits and whatever comes after).
+uint64_t codeThen(uint32_t bits, int32_t length, uint64_t rest) {
+    return static_cast<uint64_t>(bits) << (64 - length) | rest >> length;
+}
+
+// The decoder reads the lookup tables that the generator derived from the
+// packed ones. For every code word of every table, whatever bits follow it,
+// the walk of the packed table and the lookup both give the code's values
+// and length (the lookup with one sign bit per nonzero value).
+TEST(Mp3Tables, LookupTablesDecodeEveryCodeWordAsThePackedTablesDo) {
+    std::mt19937_64 random(46);
+    for (const PairTable& table : huffman().pairTables) {
+        if (pairTableFormat(table.number) == PairTableFormat::none) continue;
+        SCOPED_TRACE("table " + std::to_string(table.number));
+        const mp3::PairLookup& lookup = mp3::kPairLookups[table.number];
+        ASSERT_NE(lookup.entries, nullptr);
+        EXPECT_EQ(lookup.entries, mp3::kPairLookups[table.codesOf].entries) << "shares the lookup of its codes";
+        const std::vector<PairCode>& codes = huffman().pairTables[static_cast<std::size_t>(table.codesOf)].codes;
+        for (const PairCode& code : codes) {
+            for (const uint64_t rest : {uint64_t{0}, ~uint64_t{0}, random(), random()}) {
+                const uint64_t bits = codeThen(code.bits, code.length, rest);
+                const WalkedCode walked = pairTableFormat(table.number) == PairTableFormat::byteFormat
+                                              ? walkByteTable(mp3::kHuffmanByteTables[table.number], bits)
+                                              : walkWordTable(mp3::kHuffmanWordTables[table.number], bits);
+                ASSERT_EQ(walked.x, code.x) << "code " << code.bits << " of length " << code.length;
+                ASSERT_EQ(walked.y, code.y);
+                ASSERT_EQ(walked.length, code.length);
+                const uint32_t entry = mp3::lookUpPair(bits, lookup);
+                ASSERT_TRUE(mp3::isLookupCode(entry));
+                ASSERT_EQ(mp3::lookupX(entry), code.x) << "code " << code.bits << " of length " << code.length;
+                ASSERT_EQ(mp3::lookupY(entry), code.y);
+                ASSERT_EQ(mp3::lookupLength(entry), code.length + (code.x != 0) + (code.y != 0));
+            }
+        }
+    }
+    for (const QuadCode& code : huffman().count1A) {
+        for (const uint64_t rest : {uint64_t{0}, ~uint64_t{0}, random(), random()}) {
+            const uint64_t bits = codeThen(code.bits, code.length, rest);
+            const WalkedQuad walked = walkCount1TableA(mp3::kCount1TableA, bits);
+            const int32_t values[4] = {code.v, code.w, code.x, code.y};
+            for (int32_t k = 0; k < 4; ++k) ASSERT_EQ(walked.values[k], values[k]) << "count1 code " << code.bits;
+            ASSERT_EQ(walked.length, code.length);
+            const uint32_t entry = mp3::kCount1LookupA[bits >> (64 - mp3::kCount1LookupBits)];
+            ASSERT_EQ(entry & 15, static_cast<uint32_t>(code.v << 3 | code.w << 2 | code.x << 1 | code.y));
+            ASSERT_EQ(static_cast<int32_t>(entry >> 4), code.length + code.v + code.w + code.x + code.y);
+        }
+    }
 }
 
 TEST(Mp3Tables, ReaderNamesTheLineOfAMalformedRecord) {
