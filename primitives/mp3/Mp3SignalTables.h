@@ -47,6 +47,10 @@ extern const int32_t kImdctEvenQ31[81];
 extern const double kImdctEven[81];
 extern const int32_t kImdctOddQ31[81];
 extern const double kImdctOdd[81];
+// The odd half is also the 9-point DCT-IV of the differences: the 9-point
+// DCT-II (kImdctEven) of them scaled by cos(pi (2k + 1) / 36), W, with
+// Z_0 = W_0 and Z_m = 2 W_m - Z_(m-1).
+extern const double kImdctOddPrescale[9];
 extern const int32_t kLongWindowQ30[4 * 36];
 extern const double kLongWindowQuarter[4 * 36];
 

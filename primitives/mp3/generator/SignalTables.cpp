@@ -226,6 +226,11 @@ std::string generateSignalTables(const std::string& dataDirectory) {
     out.doubles("kImdctEven", even);
     out.ints("int32_t", "kImdctOddQ31", q31(odd));
     out.doubles("kImdctOdd", odd);
+    // The odd half as a 9-point DCT-IV: a DCT-II of the differences scaled
+    // by cos(pi (2k + 1) / 36).
+    std::vector<long double> oddPrescale;
+    for (int32_t k = 0; k < 9; ++k) oddPrescale.push_back(std::cos(kPi * (2 * k + 1) / 36));
+    out.doubles("kImdctOddPrescale", oddPrescale);
     std::vector<int64_t> windowQ30;
     std::vector<long double> windowQuarter;
     for (int32_t type = 0; type < 4; ++type) {
