@@ -55,17 +55,20 @@
 // from the packed ones by walking them (generator/HuffmanLookup.cpp):
 //
 //   pair lookup: entries of 16 bits. The first level is indexed by the next
-//     `firstBits` stream bits (at most 9). An entry with bit 0 set is a code
-//     word: x in bits 15-12, y in bits 11-8 and in bits 5-1 the length of
-//     the code (at most 19) plus one sign bit for each of x and y that is
-//     not 0 (at most 21; the whole pair unless x or y takes linbits, which
-//     come before its sign). An entry with bit 0 clear names a
-//     second level: its first entry (bits 15-5, counted from the table's
-//     start) and how many of the stream bits after the first level's index
-//     it (bits 4-1); its entries are code words.
-//   count1 table A lookup: 128 bytes indexed by the next 7 stream bits, the
-//     bits of the quadruple (its code and one sign bit per value that is not
-//     0) in bits 7-4 and v, w, x, y (each 0 or 1) in bits 3-0, v in bit 3.
+//     `firstBits` stream bits (at most 9). Its entries are of three kinds:
+//     - bit 0 set, a whole pair: a code word and its sign bits within the
+//       index: x and y with their signs (5-bit two's complement, bits 15-11
+//       and 10-6) and their bits in all (bits 5-1);
+//     - bits 1-0 = 10, a code word alone, its sign bits (or the linbits of
+//       a 15 in a table with linbits) still to read: x (bits 15-12), y
+//       (bits 11-8) and the code's length (bits 7-3, at most 19);
+//     - bits 1-0 = 00, a second level: its first entry (twice bits 15-6,
+//       counted from the table's start), indexed by the next 1 + (bits 5-2)
+//       stream bits after the first level's; its entries are code words
+//       alone.
+//   count1 lookup, table A by the next 10 stream bits, table B by the next
+//     8: v, w, x, y with their signs (2-bit two's complement, bits 15-8, v
+//     first) and the bits of code and signs in all (bits 3-0).
 #pragma once
 
 #include <cstdint>
@@ -109,28 +112,40 @@ inline constexpr int32_t wordLeafY(uint32_t leaf) { return static_cast<int32_t>(
 
 // Pair lookup.
 inline constexpr int32_t kLargestLookupFirstBits = 9;
-inline constexpr int32_t kLargestSecondLevelStart = 2047;
-// `length` is the code's; the entry adds the sign bits.
+inline constexpr int32_t kLargestSecondLevelStart = 2046;  // even
+inline constexpr int32_t kLargestSecondLevelBits = 16;
+inline constexpr uint16_t pairLookupWhole(int32_t signedX, int32_t signedY, int32_t bits) {
+    return static_cast<uint16_t>((static_cast<uint32_t>(signedX) & 31) << 11 |
+                                 (static_cast<uint32_t>(signedY) & 31) << 6 | bits << 1 | 1);
+}
 inline constexpr uint16_t pairLookupCode(int32_t x, int32_t y, int32_t length) {
-    return static_cast<uint16_t>(x << 12 | y << 8 | (length + (x != 0) + (y != 0)) << 1 | 1);
+    return static_cast<uint16_t>(x << 12 | y << 8 | length << 3 | 2);
 }
 inline constexpr uint16_t pairLookupLink(int32_t start, int32_t bits) {
-    return static_cast<uint16_t>(start << 5 | bits << 1);
+    return static_cast<uint16_t>(start >> 1 << 6 | (bits - 1) << 2);
 }
-inline constexpr bool isLookupCode(uint32_t entry) { return (entry & 1) != 0; }
+inline constexpr bool isWholePair(uint32_t entry) { return (entry & 1) != 0; }
+inline constexpr bool isLookupCode(uint32_t entry) { return (entry & 3) == 2; }
+inline constexpr int32_t wholeX(uint32_t entry) { return static_cast<int32_t>(entry << 16) >> 27; }
+inline constexpr int32_t wholeY(uint32_t entry) { return static_cast<int32_t>(entry << 21) >> 27; }
+inline constexpr int32_t wholeBits(uint32_t entry) { return static_cast<int32_t>(entry >> 1 & 31); }
 inline constexpr int32_t lookupX(uint32_t entry) { return static_cast<int32_t>(entry >> 12); }
 inline constexpr int32_t lookupY(uint32_t entry) { return static_cast<int32_t>(entry >> 8 & 15); }
-// The code's bits and its sign bits.
-inline constexpr int32_t lookupLength(uint32_t entry) { return static_cast<int32_t>(entry >> 1 & 31); }
-inline constexpr int32_t linkStart(uint32_t entry) { return static_cast<int32_t>(entry >> 5); }
-inline constexpr int32_t linkBits(uint32_t entry) { return static_cast<int32_t>(entry >> 1 & 15); }
+inline constexpr int32_t lookupLength(uint32_t entry) { return static_cast<int32_t>(entry >> 3 & 31); }
+inline constexpr int32_t linkStart(uint32_t entry) { return static_cast<int32_t>(entry >> 6 << 1); }
+inline constexpr int32_t linkBits(uint32_t entry) { return static_cast<int32_t>(entry >> 2 & 15) + 1; }
 
-// Count1 table A lookup.
-inline constexpr int32_t kCount1LookupBits = 7;
-// `length` is the code's; the entry adds the sign bits.
-inline constexpr uint8_t count1LookupEntry(int32_t v, int32_t w, int32_t x, int32_t y, int32_t length) {
-    return static_cast<uint8_t>((length + v + w + x + y) << 4 | v << 3 | w << 2 | x << 1 | y);
+// Count1 lookup.
+inline constexpr int32_t kCount1LookupABits = 10;
+inline constexpr int32_t kCount1LookupBBits = 8;
+inline constexpr uint16_t count1LookupEntry(int32_t v, int32_t w, int32_t x, int32_t y, int32_t bits) {
+    return static_cast<uint16_t>(signedField2(v) << 14 | signedField2(w) << 12 | signedField2(x) << 10 |
+                                 signedField2(y) << 8 | static_cast<uint32_t>(bits));
 }
+inline constexpr int32_t count1Value(uint32_t entry, int32_t k) {
+    return fromSignedField2(entry >> (14 - 2 * k) & 3);
+}
+inline constexpr int32_t count1Bits(uint32_t entry) { return static_cast<int32_t>(entry & 15); }
 
 // Count1 table A.
 inline constexpr uint8_t quadFields(int32_t v, int32_t w, int32_t x, int32_t y) {

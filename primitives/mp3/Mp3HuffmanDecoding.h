@@ -80,95 +80,57 @@ private:
 // Longest code word (19 bits) and its two sign bits.
 inline constexpr int32_t kLongestPairBits = 21;
 
-// A magnitude signed by the first bit of `signs` (1 negative), which it then
-// takes off; zero takes no bit. Without branches: magnitudes are zero about
-// half the time.
-[[gnu::always_inline]] inline int32_t takeSign(uint64_t& signs, int32_t magnitude) {
+// A magnitude signed by the next bit (1 negative), which it takes; zero
+// takes no bit.
+[[gnu::always_inline]] inline int32_t takeSign(BitAccumulator& in, int32_t magnitude) {
     const int32_t present = magnitude != 0;
-    const int32_t negative = -(static_cast<int32_t>(signs >> 63) & present);
-    signs <<= present;
+    const int32_t negative = -(static_cast<int32_t>(in.bits() >> 63) & present);
+    in.skip(present);
     return (magnitude ^ negative) - negative;
 }
 
-// One code word's lookup entry: one lookup, or two for the long codes.
-[[gnu::always_inline]] inline uint32_t lookUpPair(uint64_t bits, const PairLookup& table) {
-    const uint32_t entry = table.entries[bits >> (64 - table.firstBits)];
-    if (isLookupCode(entry)) return entry;
-    const int32_t secondBits = linkBits(entry);
-    return table.entries[linkStart(entry) + static_cast<int32_t>((bits << table.firstBits) >> (64 - secondBits))];
-}
-
-// The number of magnitudes that are not 0 among x and y.
-[[gnu::always_inline]] inline int32_t signCount(uint32_t entry) {
-    return (lookupX(entry) != 0) + (lookupY(entry) != 0);
-}
-
-// Decodes `pairs` pairs of a table without linbits into out[0..2*pairs). The
-// next pair's lookup waits only for the entry's length; the signs are read
-// beside it.
-[[gnu::always_inline]] inline void decodePairs(BitAccumulator& in, const PairLookup& table, int32_t* out,
-                                               int32_t pairs) {
-    for (int32_t p = 0; p < pairs; ++p) {
-        in.ensure(kLongestPairBits);
-        const uint64_t bits = in.bits();
-        const uint32_t entry = lookUpPair(bits, table);
-        in.skip(lookupLength(entry));
-        uint64_t signs = bits << (lookupLength(entry) - signCount(entry));
-        out[2 * p] = takeSign(signs, lookupX(entry));
-        out[2 * p + 1] = takeSign(signs, lookupY(entry));
-    }
-}
-
-// The same for a table with linbits: a magnitude of 15 takes them, before
-// its sign.
-[[gnu::always_inline]] inline int32_t takeEscapedValue(BitAccumulator& in, int32_t linbits, int32_t magnitude) {
-    if (magnitude == 15) {
+// A magnitude of a table with linbits: 15 takes them first.
+[[gnu::always_inline]] inline int32_t takeEscape(BitAccumulator& in, int32_t linbits, int32_t magnitude) {
+    if (linbits != 0 && magnitude == 15) {
         in.ensure(linbits);
         magnitude += static_cast<int32_t>(in.take(linbits));
     }
     in.ensure(1);
-    uint64_t signs = in.bits();
-    const int32_t value = takeSign(signs, magnitude);
-    in.skip(magnitude != 0);
-    return value;
+    return takeSign(in, magnitude);
 }
 
-[[gnu::always_inline]] inline void decodeEscapedPairs(BitAccumulator& in, const PairLookup& table,
-                                                      int32_t linbits, int32_t* out, int32_t pairs) {
-    for (int32_t p = 0; p < pairs; ++p) {
-        in.ensure(kLongestPairBits);
-        const uint32_t entry = lookUpPair(in.bits(), table);
-        in.skip(lookupLength(entry) - signCount(entry));
-        out[2 * p] = takeEscapedValue(in, linbits, lookupX(entry));
-        out[2 * p + 1] = takeEscapedValue(in, linbits, lookupY(entry));
+// One pair into out[0..2). Most pairs are whole in the first level's entry;
+// the others (long codes, codes whose signs lie past the index, escapes)
+// read their code word and then their linbits and signs.
+[[gnu::always_inline]] inline void decodePair(BitAccumulator& in, const PairLookup& table, int32_t linbits,
+                                              int32_t* out) {
+    in.ensure(kLongestPairBits);
+    const uint64_t bits = in.bits();
+    uint32_t entry = table.entries[bits >> (64 - table.firstBits)];
+    if (isWholePair(entry)) {
+        in.skip(wholeBits(entry));
+        out[0] = wholeX(entry);
+        out[1] = wholeY(entry);
+        return;
     }
-}
-
-// How many of the four bits of v are set (no popcount instruction in the
-// older builds): one hexadecimal digit of the constant per value.
-[[gnu::always_inline]] inline int32_t onesOf4Bits(uint32_t v) {
-    return static_cast<int32_t>(0x4332322132212110ull >> (4 * v) & 15);
+    if (!isLookupCode(entry)) {
+        const int32_t secondBits = linkBits(entry);
+        entry = table.entries[linkStart(entry) + static_cast<int32_t>((bits << table.firstBits) >> (64 - secondBits))];
+    }
+    in.skip(lookupLength(entry));
+    out[0] = takeEscape(in, linbits, lookupX(entry));
+    out[1] = takeEscape(in, linbits, lookupY(entry));
 }
 
 // One quadruple of the count1 area into out[0..4); returns its bit count.
 [[gnu::always_inline]] inline int32_t decodeQuad(BitAccumulator& in, bool tableB, int32_t* out) {
-    in.ensure(10);  // table A's longest code (6 bits) and four signs
-    const uint64_t bits = in.bits();
-    uint32_t entry;
-    if (tableB) {
-        const uint32_t values = ~static_cast<uint32_t>(bits >> 60) & 15;
-        entry = static_cast<uint32_t>(4 + onesOf4Bits(values)) << 4 | values;
-    } else {
-        entry = kCount1LookupA[bits >> (64 - kCount1LookupBits)];
-    }
-    const int32_t length = static_cast<int32_t>(entry >> 4);
-    in.skip(length);
-    uint64_t signs = bits << (length - onesOf4Bits(entry & 15));
-    out[0] = takeSign(signs, static_cast<int32_t>(entry >> 3 & 1));
-    out[1] = takeSign(signs, static_cast<int32_t>(entry >> 2 & 1));
-    out[2] = takeSign(signs, static_cast<int32_t>(entry >> 1 & 1));
-    out[3] = takeSign(signs, static_cast<int32_t>(entry & 1));
-    return length;
+    in.ensure(kCount1LookupABits);  // table A's longest code (6 bits) and four signs
+    const uint32_t entry = tableB ? kCount1LookupB[in.peek(kCount1LookupBBits)]
+                                  : kCount1LookupA[in.peek(kCount1LookupABits)];
+    const int32_t bits = count1Bits(entry);
+    in.skip(bits);
+    for (int32_t k = 0; k < 4; ++k) out[k] = count1Value(entry, k);
+    return bits;
 }
 
 // The side-information tests that decoding makes before the regions (also
@@ -264,10 +226,10 @@ template <typename Build>
         if (table == 0 || table == 4 || table == 14) {
             // No code words: the region is zero and takes no bits.
             Build::zeroBytes(out + i, (end - i) * static_cast<int32_t>(sizeof(int32_t)));
-        } else if (kLinbits[table] == 0) {
-            decodePairs(in, kPairLookups[table], out + i, (end - i) / 2);
         } else {
-            decodeEscapedPairs(in, kPairLookups[table], kLinbits[table], out + i, (end - i) / 2);
+            const PairLookup& lookup = kPairLookups[table];
+            const int32_t linbits = kLinbits[table];
+            for (int32_t p = 0; p < (end - i) / 2; ++p) decodePair(in, lookup, linbits, out + i + 2 * p);
         }
         i = end;
     }

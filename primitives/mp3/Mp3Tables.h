@@ -30,7 +30,8 @@ struct PairLookup {
     int32_t firstBits;
 };
 extern const PairLookup kPairLookups[32];
-extern const uint8_t kCount1LookupA[128];
+extern const uint16_t kCount1LookupA[1 << 10];
+extern const uint16_t kCount1LookupB[1 << 8];
 
 // Scale-factor band boundaries in frequency lines, [id][sampling_frequency]
 // with id 0 (MPEG-2: 22.05, 24, 16 kHz) first. Long rows run from 0 to 576,

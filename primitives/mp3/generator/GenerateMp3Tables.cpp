@@ -84,7 +84,7 @@ std::string generate(const std::string& dataDirectory) {
         case PairTableFormat::wordFormat: {
             const auto packed = packWordTable(table);
             writeArray(out, "uint16_t", tableName(n), packed);
-            writeLookup(n, buildPairLookupFromWords(packed.data(), n));
+            writeLookup(n, buildPairLookupFromWords(packed.data(), n, table.linbits > 0));
             wordPointers[n] = tableName(n);
             entryCounts[n] = packed.size();
             break;
@@ -120,8 +120,8 @@ std::string generate(const std::string& dataDirectory) {
     pointerList("uint16_t", "kHuffmanWordTables", wordPointers);
     writeArray(out, "int32_t", "kHuffmanTableEntryCounts", entryCounts);
     writeArray(out, "uint8_t", "kCount1TableA", std::vector<uint8_t>(count1A.begin(), count1A.end()));
-    const auto count1LookupA = buildCount1LookupA(count1A.data());
-    writeArray(out, "uint8_t", "kCount1LookupA", std::vector<uint8_t>(count1LookupA.begin(), count1LookupA.end()));
+    writeArray(out, "uint16_t", "kCount1LookupA", buildCount1LookupA(count1A.data()));
+    writeArray(out, "uint16_t", "kCount1LookupB", buildCount1LookupB());
     out << "const PairLookup kPairLookups[32] = {";
     for (std::size_t i = 0; i < lookups.size(); ++i) out << (i % 4 == 0 ? "\n    " : " ") << lookups[i] << ",";
     out << "\n};\n\n";

@@ -113,30 +113,44 @@ WalkedQuad walkCount1TableA(const uint8_t* table, uint64_t bits) {
 
 namespace {
 
+// Bit `position` (0 first) of a `width`-bit index.
+int32_t indexBit(uint64_t index, int32_t width, int32_t position) {
+    return static_cast<int32_t>(index >> (width - 1 - position) & 1);
+}
+
 template <typename Walk>
-PairLookupTable buildPairLookup(Walk walk, int32_t tableNumber) {
+PairLookupTable buildPairLookup(Walk walk, int32_t tableNumber, bool linbits) {
     const auto fail = [&](const std::string& what) -> void {
         throw std::runtime_error("lookup of table " + std::to_string(tableNumber) + ": " + what);
     };
-    // The longest code fixes the first level: all of it up to 9 bits.
     int32_t longest = 0;
     for (uint64_t prefix = 0; prefix < (uint64_t{1} << 20); ++prefix) {
         const int32_t length = walk(prefix << 44).length;
         if (length > 20) fail("a code is longer than 20 bits");
         if (length > longest) longest = length;
     }
+    // Room for the longest code and its signs, up to 9 bits.
     PairLookupTable lookup;
-    lookup.firstBits = longest < kLargestLookupFirstBits ? longest : kLargestLookupFirstBits;
+    lookup.firstBits = longest + 2 < kLargestLookupFirstBits ? longest + 2 : kLargestLookupFirstBits;
     const int32_t first = lookup.firstBits;
     lookup.entries.resize(std::size_t{1} << first);
-    const auto code = [&](const WalkedCode& c) {
+    const auto codeAlone = [&](const WalkedCode& c) {
         if (c.x > 15 || c.y > 15 || c.length < 1) fail("a code does not fit an entry");
         return pairLookupCode(c.x, c.y, c.length);
     };
     for (uint64_t index = 0; index < (uint64_t{1} << first); ++index) {
         const WalkedCode c = walk(index << (64 - first));
         if (c.length <= first) {
-            lookup.entries[index] = code(c);
+            const int32_t signs = (c.x != 0) + (c.y != 0);
+            const bool escape = linbits && (c.x == 15 || c.y == 15);
+            if (escape || c.length + signs > first) {
+                lookup.entries[index] = codeAlone(c);
+                continue;
+            }
+            // The sign bits follow the code in the index, x's first.
+            const bool negativeX = c.x != 0 && indexBit(index, first, c.length) != 0;
+            const bool negativeY = c.y != 0 && indexBit(index, first, c.length + (c.x != 0)) != 0;
+            lookup.entries[index] = pairLookupWhole(negativeX ? -c.x : c.x, negativeY ? -c.y : c.y, c.length + signs);
             continue;
         }
         // The longest code under this prefix sizes its second level.
@@ -146,31 +160,56 @@ PairLookupTable buildPairLookup(Walk walk, int32_t tableNumber) {
             if (length > deepest) deepest = length;
         }
         const int32_t secondBits = deepest - first;
-        const std::size_t start = lookup.entries.size();
-        if (start > kLargestSecondLevelStart || secondBits > 15) fail("a second level does not fit a link");
+        const std::size_t start = lookup.entries.size();  // even: every level has a power of two entries
+        if (start > kLargestSecondLevelStart || start % 2 != 0 || secondBits > kLargestSecondLevelBits) {
+            fail("a second level does not fit a link");
+        }
         lookup.entries[index] = pairLookupLink(static_cast<int32_t>(start), secondBits);
         for (uint64_t rest = 0; rest < (uint64_t{1} << secondBits); ++rest) {
-            lookup.entries.push_back(code(walk(index << (64 - first) | rest << (64 - first - secondBits))));
+            lookup.entries.push_back(codeAlone(walk(index << (64 - first) | rest << (64 - first - secondBits))));
         }
     }
     return lookup;
 }
 
+// A quadruple's entry from the `width`-bit index that starts with its code
+// (values v, w, x, y of `length` bits), the sign bits following it.
+uint16_t quadEntry(const int32_t* values, int32_t length, uint64_t index, int32_t width) {
+    int32_t signedValues[4];
+    int32_t position = length;
+    for (int32_t k = 0; k < 4; ++k) {
+        signedValues[k] = values[k];
+        if (values[k] != 0 && indexBit(index, width, position++) != 0) signedValues[k] = -values[k];
+    }
+    return count1LookupEntry(signedValues[0], signedValues[1], signedValues[2], signedValues[3], position);
+}
+
 }  // namespace
 
 PairLookupTable buildPairLookupFromBytes(const uint8_t* table, int32_t tableNumber) {
-    return buildPairLookup([table](uint64_t bits) { return walkByteTable(table, bits); }, tableNumber);
+    return buildPairLookup([table](uint64_t bits) { return walkByteTable(table, bits); }, tableNumber, false);
 }
 
-PairLookupTable buildPairLookupFromWords(const uint16_t* table, int32_t tableNumber) {
-    return buildPairLookup([table](uint64_t bits) { return walkWordTable(table, bits); }, tableNumber);
+PairLookupTable buildPairLookupFromWords(const uint16_t* table, int32_t tableNumber, bool linbits) {
+    return buildPairLookup([table](uint64_t bits) { return walkWordTable(table, bits); }, tableNumber, linbits);
 }
 
-std::array<uint8_t, 128> buildCount1LookupA(const uint8_t* table) {
-    std::array<uint8_t, 128> lookup{};
-    for (uint64_t index = 0; index < 128; ++index) {
-        const WalkedQuad q = walkCount1TableA(table, index << 57);
-        lookup[index] = count1LookupEntry(q.values[0], q.values[1], q.values[2], q.values[3], q.length);
+std::vector<uint16_t> buildCount1LookupA(const uint8_t* table) {
+    std::vector<uint16_t> lookup;
+    for (uint64_t index = 0; index < (uint64_t{1} << kCount1LookupABits); ++index) {
+        const WalkedQuad q = walkCount1TableA(table, index << (64 - kCount1LookupABits));
+        lookup.push_back(quadEntry(q.values, q.length, index, kCount1LookupABits));
+    }
+    return lookup;
+}
+
+std::vector<uint16_t> buildCount1LookupB() {
+    std::vector<uint16_t> lookup;
+    for (uint64_t index = 0; index < (uint64_t{1} << kCount1LookupBBits); ++index) {
+        // Four bits, each 0 for a value 1.
+        int32_t values[4];
+        for (int32_t k = 0; k < 4; ++k) values[k] = 1 - indexBit(index, kCount1LookupBBits, k);
+        lookup.push_back(quadEntry(values, 4, index, kCount1LookupBBits));
     }
     return lookup;
 }

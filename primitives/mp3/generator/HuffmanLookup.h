@@ -4,7 +4,6 @@
 // packed ones code by code.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -30,15 +29,18 @@ struct WalkedQuad {
 WalkedQuad walkCount1TableA(const uint8_t* table, uint64_t bits);
 
 // A pair lookup table for a packed table: the first level, indexed by
-// `firstBits` stream bits, then the second levels of the longer codes.
+// `firstBits` stream bits, then the second levels of the longer codes. A
+// table whose codes take linbits leaves the signs of a 15 to the decoder.
 struct PairLookupTable {
     int32_t firstBits = 0;
     std::vector<uint16_t> entries;
 };
 PairLookupTable buildPairLookupFromBytes(const uint8_t* table, int32_t tableNumber);
-PairLookupTable buildPairLookupFromWords(const uint16_t* table, int32_t tableNumber);
+PairLookupTable buildPairLookupFromWords(const uint16_t* table, int32_t tableNumber, bool linbits);
 
-// Count1 table A by its next seven stream bits.
-std::array<uint8_t, 128> buildCount1LookupA(const uint8_t* table);
+// The count1 lookups: table A by its next 10 stream bits (from the packed
+// table), table B by its next 8.
+std::vector<uint16_t> buildCount1LookupA(const uint8_t* table);
+std::vector<uint16_t> buildCount1LookupB();
 
 }  // namespace primitives::mp3gen
