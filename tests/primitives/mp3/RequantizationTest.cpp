@@ -119,10 +119,11 @@ TEST_P(Requantization, BandRoutineFollowsTheExactPowerLaw) {
     }
 }
 
-// The SSE2-class band routine takes four values at a time (and the rest
-// one by one): every value, at every position of a band and every
-// exponent, saturated or not, is the table method's for that value alone.
-TEST(RequantizationByTable, FourAtATimeEqualsValueByValue) {
+// The band routines arrange their loops for speed (the SSE2-class ones four
+// values at a time, the others small magnitudes without branches): every
+// value, at every position of a band and every exponent, saturated or not,
+// is its build's method's for that value alone.
+TEST(RequantizationBands, EqualTheirMethodValueByValue) {
     std::mt19937 random(121);
     std::vector<int32_t> src(8207 + 3);
     for (int32_t m = 0; m <= 8206; ++m) src[static_cast<std::size_t>(m)] = random() % 2 != 0 ? -m : m;
@@ -131,12 +132,17 @@ TEST(RequantizationByTable, FourAtATimeEqualsValueByValue) {
     for (int32_t a = -140; a <= 220; ++a) {
         for (int32_t start : {0, 1, 2, 3}) {
             const auto count = static_cast<int32_t>(src.size()) - start;
-            for (const auto band : {sse2::requantizeBand, sse3::requantizeBand}) {
+            for (int32_t build = kFirstBuild; build <= kLastBuild; ++build) {
+                const auto band = build == buildGeneric ? generic::requantizeBand
+                                  : build == buildSse   ? sse::requantizeBand
+                                  : build == buildSse2  ? sse2::requantizeBand
+                                                        : sse3::requantizeBand;
+                const auto method = build <= buildSse ? mp3::powerByPolynomial : mp3::powerByTable;
                 ASSERT_EQ(band(src.data() + start, dst.data(), count, a), 0);
                 for (int32_t i = 0; i < count; ++i) {
                     const int32_t x = src[static_cast<std::size_t>(start + i)];
-                    const int32_t expected = x == 0 ? 0 : mp3::withSign(x, mp3::powerByTable(x < 0 ? -x : x, a));
-                    ASSERT_EQ(dst[static_cast<std::size_t>(i)], expected) << "x " << x << " a " << a;
+                    const int32_t expected = x == 0 ? 0 : mp3::withSign(x, method(x < 0 ? -x : x, a));
+                    ASSERT_EQ(dst[static_cast<std::size_t>(i)], expected) << buildName(build) << " x " << x << " a " << a;
                 }
             }
         }
