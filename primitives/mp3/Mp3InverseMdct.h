@@ -134,13 +134,32 @@ struct IntegerImdct {
             sums[k] = wrapAdd(x[k], x[17 - k]);
             differences[k] = wrapSub(x[k], x[17 - k]);
         }
+        // The even half is a 9-point DCT-II, whose row m meets inputs k and
+        // 8 - k with the same constant, negated for odd m (the table
+        // generator checks that of the Q31 constants): four products of the
+        // inputs' sum or difference and the middle input's, the same sums
+        // modulo 2^64 as nine products. The odd half's column 4 is one
+        // constant with signs: one product.
+        const auto times = [](int64_t value, int32_t constant) {
+            return static_cast<uint64_t>(value) * static_cast<uint64_t>(static_cast<int64_t>(constant));
+        };
+        int64_t pairSums[4];
+        int64_t pairDifferences[4];
+        for (int32_t k = 0; k < 4; ++k) {
+            pairSums[k] = int64_t{sums[k]} + sums[8 - k];
+            pairDifferences[k] = int64_t{sums[k]} - sums[8 - k];
+        }
+        const uint64_t middle = times(differences[4], kImdctOddQ31[4]);
         uint64_t dct[18];
         for (int32_t m = 0; m < 9; ++m) {
-            uint64_t evenSum = 0;
-            uint64_t oddSum = 0;
-            for (int32_t k = 0; k < 9; ++k) {
-                evenSum += static_cast<uint64_t>(static_cast<int64_t>(sums[k]) * kImdctEvenQ31[9 * m + k]);
-                oddSum += static_cast<uint64_t>(static_cast<int64_t>(differences[k]) * kImdctOddQ31[9 * m + k]);
+            const int32_t* even = kImdctEvenQ31 + 9 * m;
+            const int32_t* odd = kImdctOddQ31 + 9 * m;
+            const int64_t* terms = (m & 1) == 0 ? pairSums : pairDifferences;
+            uint64_t evenSum = (m & 1) == 0 ? times(sums[4], even[4]) : 0;
+            uint64_t oddSum = odd[4] == kImdctOddQ31[4] ? middle : 0 - middle;
+            for (int32_t k = 0; k < 4; ++k) {
+                evenSum += times(terms[k], even[k]);
+                oddSum += times(differences[k], odd[k]) + times(differences[8 - k], odd[8 - k]);
             }
             dct[2 * m] = evenSum;
             dct[2 * m + 1] = oddSum;

@@ -222,6 +222,22 @@ std::string generateSignalTables(const std::string& dataDirectory) {
     };
     out.ints("int32_t", "kImdctPrescaleQ31", q31(prescale));
     out.doubles("kImdctPrescale", prescale);
+    // The integer builds' long transform relies on these symmetries of the
+    // Q31 constants: even row m meets inputs k and 8 - k with the same
+    // constant, negated for odd m, and 0 at input 4 for odd m; the odd
+    // rows' column 4 is one constant with signs.
+    const auto evenQ31 = q31(even);
+    const auto oddQ31 = q31(odd);
+    for (int32_t m = 0; m < 9; ++m) {
+        for (int32_t k = 0; k < 4; ++k) {
+            const int64_t mirrored = (m & 1) == 0 ? evenQ31[9 * m + k] : -evenQ31[9 * m + k];
+            if (evenQ31[9 * m + 8 - k] != mirrored) throw std::runtime_error("inverse MDCT even rows not symmetric");
+        }
+        if ((m & 1) != 0 && evenQ31[9 * m + 4] != 0) throw std::runtime_error("inverse MDCT even rows not symmetric");
+        if (oddQ31[9 * m + 4] != oddQ31[4] && oddQ31[9 * m + 4] != -oddQ31[4]) {
+            throw std::runtime_error("inverse MDCT odd column 4 not one constant");
+        }
+    }
     out.ints("int32_t", "kImdctEvenQ31", q31(even));
     out.doubles("kImdctEven", even);
     out.ints("int32_t", "kImdctOddQ31", q31(odd));
