@@ -74,32 +74,19 @@ struct DoubleImdct {
         }
     }
 
-    // The 9-point DCT-II W_m = sum_k a_k cos(pi m (2k + 1) / 18) of two
-    // sub-bands at once (one per lane). Since cos(pi m (2(8-k) + 1) / 18) is
-    // (-1)^m cos(pi m (2k + 1) / 18), the even outputs take the sums
-    // a_k + a_(8-k) and the odd ones the differences, four products each.
-    [[gnu::always_inline]] static void dct9(const __m128d* a, __m128d* w) {
-        __m128d sums[4];
-        __m128d differences[4];
-        for (int32_t k = 0; k < 4; ++k) {
-            sums[k] = _mm_add_pd(a[k], a[8 - k]);
-            differences[k] = _mm_sub_pd(a[k], a[8 - k]);
-        }
-        for (int32_t m = 0; m < 9; ++m) {
-            const double* row = kImdctEven + 9 * m;
-            const __m128d* terms = (m & 1) == 0 ? sums : differences;
-            __m128d sum = _mm_mul_pd(terms[0], _mm_set1_pd(row[0]));
-            for (int32_t k = 1; k < 4; ++k) sum = _mm_add_pd(sum, _mm_mul_pd(terms[k], _mm_set1_pd(row[k])));
-            // The middle term: cos(pi m / 2), 0 for odd m.
-            if ((m & 1) == 0) sum = (m & 2) == 0 ? _mm_add_pd(sum, a[4]) : _mm_sub_pd(sum, a[4]);
-            w[m] = sum;
-        }
+    // Row m of the dense 9 x 9 products of two sub-bands at once (one per
+    // lane), summed in dot9's order: the even-indexed products in turn, the
+    // odd-indexed ones in turn, those two sums, then the ninth product.
+    [[gnu::always_inline]] static __m128d dot9Pair(const __m128d* a, const double* row) {
+        const auto product = [&](int32_t k) { return _mm_mul_pd(a[k], _mm_set1_pd(row[k])); };
+        const __m128d evens = _mm_add_pd(_mm_add_pd(_mm_add_pd(product(0), product(2)), product(4)), product(6));
+        const __m128d odds = _mm_add_pd(_mm_add_pd(_mm_add_pd(product(1), product(3)), product(5)), product(7));
+        return _mm_add_pd(_mm_add_pd(evens, odds), product(8));
     }
 
-    // The long transforms of sub-bands a and b at once, lane 0 and lane 1:
-    // the same steps as longTransform, with both halves of the 18-point
-    // DCT-II through the 9-point DCT-II. y holds the outputs interleaved,
-    // y[2i] of a and y[2i + 1] of b.
+    // The long transforms of sub-bands a and b at once, lane 0 and lane 1,
+    // with longTransform's operations in its order, so with its bits. y
+    // holds the outputs interleaved, y[2i] of a and y[2i + 1] of b.
     static void longTransformPair(const int32_t* a, const int32_t* b, int32_t* y, int32_t windowRow) {
         __m128d x[18];
         for (int32_t k = 0; k < 16; k += 4) {
@@ -119,22 +106,17 @@ struct DoubleImdct {
         __m128d differences[9];
         for (int32_t k = 0; k < 9; ++k) {
             sums[k] = _mm_add_pd(x[k], x[17 - k]);
-            differences[k] = _mm_mul_pd(_mm_sub_pd(x[k], x[17 - k]), _mm_set1_pd(kImdctOddPrescale[k]));
+            differences[k] = _mm_sub_pd(x[k], x[17 - k]);
         }
-        __m128d even[9];
-        __m128d odd[9];
-        dct9(sums, even);
-        dct9(differences, odd);
-        // The odd half: Z_0 = W_0, Z_m = 2 W_m - Z_(m-1); then the 18-point
-        // DCT-IV c_0 = Y_0, c_j = 2 Y_j - c_(j-1) with Y_2m = even, Y_2m+1 = Z.
         __m128d c[18];
-        __m128d z = odd[0];
-        c[0] = even[0];
-        c[1] = _mm_sub_pd(_mm_add_pd(z, z), c[0]);
-        for (int32_t m = 1; m < 9; ++m) {
-            z = _mm_sub_pd(_mm_add_pd(odd[m], odd[m]), z);
-            c[2 * m] = _mm_sub_pd(_mm_add_pd(even[m], even[m]), c[2 * m - 1]);
-            c[2 * m + 1] = _mm_sub_pd(_mm_add_pd(z, z), c[2 * m]);
+        __m128d previous = _mm_setzero_pd();
+        for (int32_t m = 0; m < 9; ++m) {
+            const __m128d even = dot9Pair(sums, kImdctEven + 9 * m);
+            const __m128d odd = dot9Pair(differences, kImdctOdd + 9 * m);
+            previous = m == 0 ? even : _mm_sub_pd(_mm_add_pd(even, even), previous);
+            c[2 * m] = previous;
+            previous = _mm_sub_pd(_mm_add_pd(odd, odd), previous);
+            c[2 * m + 1] = previous;
         }
         const double* window = kLongWindowQuarter + 36 * windowRow;
         for (int32_t i = 0; i < 36; ++i) {

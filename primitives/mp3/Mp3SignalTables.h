@@ -27,11 +27,17 @@ alignas(16) extern const int32_t kSynthesisTapGroups[16 * 4 * kSynthesisTapGroup
 // age i.
 extern const int32_t kSampleZeroPairSigns[7];
 
-// The butterfly factorisation of the N-point DCT-II: the factors
-// 1 / (2 cos((2k + 1) pi / 2N)), k < N/2, for N = 32, 16, 8, 4, 2 one after
-// the other (offsets 0, 16, 24, 28, 30), in Q48 and in double.
-extern const int64_t kDctButterflyFactorsQ48[31];
+// The butterfly factorisation of the N-point DCT-II (SSE2-class builds):
+// the factors 1 / (2 cos((2k + 1) pi / 2N)), k < N/2, for N = 32, 16, 8, 4,
+// 2 one after the other (offsets 0, 16, 24, 28, 30).
 extern const double kDctButterflyFactors[31];
+// Odd rows of the N-point DCT-II, cos(pi (2m + 1)(2k + 1) / 2N), m, k < N/2,
+// row-major, in Q31 rounded (generic and SSE builds).
+extern const int32_t kDctOddRowsQ31_32[256];
+extern const int32_t kDctOddRowsQ31_16[64];
+extern const int32_t kDctOddRowsQ31_8[16];
+extern const int32_t kDctOddRowsQ31_4[4];
+extern const int32_t kDctOddRowsQ31_2[1];
 
 // Long inverse MDCT. The 18-point DCT-IV c_j = sum_k X_k cos(pi/72 (2j + 1)(2k + 1))
 // is taken as Y = DCT-II of x_k = X_k cos(pi (2k + 1) / 72), with c_0 = Y_0 and
@@ -47,10 +53,6 @@ extern const int32_t kImdctEvenQ31[81];
 extern const double kImdctEven[81];
 extern const int32_t kImdctOddQ31[81];
 extern const double kImdctOdd[81];
-// The odd half is also the 9-point DCT-IV of the differences: the 9-point
-// DCT-II (kImdctEven) of them scaled by cos(pi (2k + 1) / 36), W, with
-// Z_0 = W_0 and Z_m = 2 W_m - Z_(m-1).
-extern const double kImdctOddPrescale[9];
 extern const int32_t kLongWindowQ30[4 * 36];
 extern const double kLongWindowQuarter[4 * 36];
 

@@ -141,22 +141,47 @@ struct ScalarWindowing {
     }
 };
 
-// The matrixing of the generic and SSE builds: the butterfly DCT in 64-bit
-// fixed point with 16 fraction bits and Q48 factors (128-bit products,
-// rounded), each output rounded to an integer once.
+// The matrixing of the generic and SSE builds: a recursive even/odd split
+// of the DCT-II (the even outputs are the half-size DCT of s_k + s_(N-1-k),
+// the odd ones a matrix of the differences) with Q31 cosines, 64-bit
+// products and rounding once per output.
 struct IntegerSynthesis : ScalarWindowing {
+    template <int32_t N>
+    static void dct(const int32_t* s, int32_t* x) {
+        if constexpr (N == 1) {
+            x[0] = s[0];
+        } else {
+            int32_t even[N / 2];
+            int32_t odd[N / 2];
+            for (int32_t k = 0; k < N / 2; ++k) {
+                even[k] = wrapAdd(s[k], s[N - 1 - k]);
+                odd[k] = wrapSub(s[k], s[N - 1 - k]);
+            }
+            int32_t evenOut[N / 2];
+            dct<N / 2>(even, evenOut);
+            const int32_t* rows = oddRows<N>();
+            for (int32_t m = 0; m < N / 2; ++m) {
+                x[2 * m] = evenOut[m];
+                ProductSum sum;
+                for (int32_t k = 0; k < N / 2; ++k) sum.add(odd[k], rows[(N / 2) * m + k]);
+                x[2 * m + 1] = sum.roundedShift(31);
+            }
+        }
+    }
+
+    template <int32_t N>
+    static const int32_t* oddRows() {
+        if constexpr (N == 32) return kDctOddRowsQ31_32;
+        if constexpr (N == 16) return kDctOddRowsQ31_16;
+        if constexpr (N == 8) return kDctOddRowsQ31_8;
+        if constexpr (N == 4) return kDctOddRowsQ31_4;
+        if constexpr (N == 2) return kDctOddRowsQ31_2;
+    }
+
     static void matrix(const int32_t* samples, int32_t* slot) {
-        constexpr int32_t fraction = 16;
-        int64_t s[32];
-        for (int32_t k = 0; k < 32; ++k) s[k] = static_cast<int64_t>(samples[k]) * (int64_t{1} << fraction);
-        int64_t x[32];
-        butterflyDct<32>(s, x, [](int64_t v, int32_t i) {
-            const __int128 product = static_cast<__int128>(v) * kDctButterflyFactorsQ48[i];
-            return static_cast<int64_t>((product + (static_cast<__int128>(1) << 47)) >> 48);
-        });
-        storeSlot(x, slot, [](int64_t v) {
-            return static_cast<int32_t>(static_cast<uint64_t>((v + (int64_t{1} << (fraction - 1))) >> fraction));
-        });
+        int32_t x[32];
+        dct<32>(samples, x);
+        storeSlot(x, slot, [](int32_t v) { return v; });
     }
 };
 

@@ -197,11 +197,16 @@ std::string generateSignalTables(const std::string& dataDirectory) {
     out.ints("int32_t", "kSynthesisTapGroups", synthesisTapGroups(taps), 16);
     out.ints("int32_t", "kSampleZeroPairSigns", sampleZeroPairSigns(taps));
 
-    const std::vector<long double> factors = dctButterflyFactors();
-    std::vector<int64_t> factorsQ48;
-    for (long double f : factors) factorsQ48.push_back(roundScaled(f, 48));
-    out.ints("int64_t", "kDctButterflyFactorsQ48", factorsQ48);
-    out.doubles("kDctButterflyFactors", factors);
+    out.doubles("kDctButterflyFactors", dctButterflyFactors());
+    for (int32_t n = 32; n >= 2; n /= 2) {
+        std::vector<int64_t> q31;
+        for (int32_t m = 0; m < n / 2; ++m) {
+            for (int32_t k = 0; k < n / 2; ++k) {
+                q31.push_back(toInt32(roundScaled(std::cos(kPi * (2 * m + 1) * (2 * k + 1) / (2.0L * n)), 31), "DCT constant"));
+            }
+        }
+        out.ints("int32_t", "kDctOddRowsQ31_" + std::to_string(n), q31);
+    }
 
     // Long inverse MDCT: the 18-point DCT-IV as a DCT-II of the inputs
     // scaled by cos(pi (2k + 1) / 72), split into its even half (a 9-point
@@ -242,11 +247,7 @@ std::string generateSignalTables(const std::string& dataDirectory) {
     out.doubles("kImdctEven", even);
     out.ints("int32_t", "kImdctOddQ31", q31(odd));
     out.doubles("kImdctOdd", odd);
-    // The odd half as a 9-point DCT-IV: a DCT-II of the differences scaled
-    // by cos(pi (2k + 1) / 36).
-    std::vector<long double> oddPrescale;
-    for (int32_t k = 0; k < 9; ++k) oddPrescale.push_back(std::cos(kPi * (2 * k + 1) / 36));
-    out.doubles("kImdctOddPrescale", oddPrescale);
+
     std::vector<int64_t> windowQ30;
     std::vector<long double> windowQuarter;
     for (int32_t type = 0; type < 4; ++type) {
