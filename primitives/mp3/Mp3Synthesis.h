@@ -146,6 +146,7 @@ struct IntegerSynthesis : ScalarWindowing {
         } else {
             int32_t even[N / 2];
             int32_t odd[N / 2];
+#pragma GCC unroll 16
             for (int32_t k = 0; k < N / 2; ++k) {
                 even[k] = wrapAdd(s[k], s[N - 1 - k]);
                 odd[k] = wrapSub(s[k], s[N - 1 - k]);
@@ -156,6 +157,7 @@ struct IntegerSynthesis : ScalarWindowing {
             for (int32_t m = 0; m < N / 2; ++m) {
                 x[2 * m] = evenOut[m];
                 ProductSum sum;
+#pragma GCC unroll 16
                 for (int32_t k = 0; k < N / 2; ++k) sum.add(odd[k], rows[(N / 2) * m + k]);
                 x[2 * m + 1] = sum.roundedShift(31);
             }
