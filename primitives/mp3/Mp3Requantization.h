@@ -488,44 +488,30 @@ inline PrimitiveStatus requantizeBandByPolynomial(const int32_t* src, int32_t* d
     return primitiveStatusOk;
 }
 
-// The band routine of the SSE2 and SSE3-class builds: four values at a time,
-// their table entries multiplied by the Q30 factor two at a time (packed
-// 32 x 32 -> 64-bit products of the even and of the odd lanes), shifted,
-// saturated and signed in 32-bit lanes.
+// The band routine of the SSE2 and SSE3-class builds: two values at a time,
+// their table entries in the even lanes of one register, one packed
+// 32 x 32 -> 64-bit product and one 64-bit shift for both.
 inline PrimitiveStatus requantizeBandByTable(const int32_t* src, int32_t* dst, int32_t count, int32_t a) {
     const int32_t n = -a;
     const int32_t shift = 18 - (n >> 2);
     int32_t i = 0;
     if (shift >= 0) {
-        const __m128i factor = _mm_set1_epi32(static_cast<int32_t>(kQuarterStepPowers[n & 3]));
+        const __m128i factor = _mm_set_epi32(0, static_cast<int32_t>(kQuarterStepPowers[n & 3]), 0,
+                                             static_cast<int32_t>(kQuarterStepPowers[n & 3]));
         const __m128i count64 = _mm_cvtsi32_si128(shift);
-        const __m128i largest = _mm_set1_epi32(kLargestMagnitude);
-        const __m128i saturated = _mm_set1_epi32(0x7FFFFFFF);
-        for (; i + 3 < count; i += 4) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-            const __m128i negative = _mm_srai_epi32(x, 31);
-            const __m128i m = _mm_sub_epi32(_mm_xor_si128(x, negative), negative);  // INT32_MIN stays negative
-            if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi32(m, largest), _mm_srai_epi32(m, 31))) != 0) {
-                break;  // the scalar tail reports it
-            }
-            alignas(16) int32_t magnitudes[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(magnitudes), m);
-            const __m128i entries =
-                _mm_set_epi32(static_cast<int32_t>(kPowerTable[magnitudes[3]]), static_cast<int32_t>(kPowerTable[magnitudes[2]]),
-                              static_cast<int32_t>(kPowerTable[magnitudes[1]]), static_cast<int32_t>(kPowerTable[magnitudes[0]]));
-            const __m128i even = _mm_srl_epi64(_mm_mul_epu32(entries, factor), count64);  // values 0 and 2
-            const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(entries, 32), factor), count64);  // 1, 3
-            // Lower and upper halves of the four 64-bit values, in order.
-            const __m128i first = _mm_unpacklo_epi32(even, odd);   // low 0, low 1, high 0, high 1
-            const __m128i second = _mm_unpackhi_epi32(even, odd);  // low 2, low 3, high 2, high 3
-            const __m128i low = _mm_unpacklo_epi64(first, second);
-            const __m128i high = _mm_unpackhi_epi64(first, second);
-            // 2^31 or more saturates: an upper half not 0, or bit 31 set.
-            const __m128i over = _mm_or_si128(_mm_andnot_si128(_mm_cmpeq_epi32(high, _mm_setzero_si128()),
-                                                               _mm_set1_epi32(-1)),
-                                              _mm_srai_epi32(low, 31));
-            const __m128i value = _mm_or_si128(_mm_andnot_si128(over, low), _mm_and_si128(over, saturated));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_sub_epi32(_mm_xor_si128(value, negative), negative));
+        for (; i + 1 < count; i += 2) {
+            const int32_t x0 = src[i];
+            const int32_t x1 = src[i + 1];
+            const uint32_t m0 = x0 < 0 ? 0u - static_cast<uint32_t>(x0) : static_cast<uint32_t>(x0);
+            const uint32_t m1 = x1 < 0 ? 0u - static_cast<uint32_t>(x1) : static_cast<uint32_t>(x1);
+            if (m0 > kLargestMagnitude || m1 > kLargestMagnitude) break;  // the scalar tail reports it
+            const __m128i entries = _mm_set_epi32(0, static_cast<int32_t>(kPowerTable[m1]), 0,
+                                                  static_cast<int32_t>(kPowerTable[m0]));
+            const __m128i values = _mm_srl_epi64(_mm_mul_epu32(entries, factor), count64);
+            const uint64_t v0 = static_cast<uint64_t>(_mm_cvtsi128_si64(values));
+            const uint64_t v1 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(values, values)));
+            dst[i] = withSign(x0, v0 >= 0x80000000u ? 0x7FFFFFFF : static_cast<int32_t>(v0));
+            dst[i + 1] = withSign(x1, v1 >= 0x80000000u ? 0x7FFFFFFF : static_cast<int32_t>(v1));
         }
     }
     for (; i < count; ++i) {

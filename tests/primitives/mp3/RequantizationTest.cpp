@@ -119,7 +119,7 @@ TEST_P(Requantization, BandRoutineFollowsTheExactPowerLaw) {
     }
 }
 
-// The band routines arrange their loops for speed (the SSE2-class ones four
+// The band routines arrange their loops for speed (the SSE2-class ones two
 // values at a time, the others small magnitudes without branches): every
 // value, at every position of a band and every exponent, saturated or not,
 // is its build's method's for that value alone.
