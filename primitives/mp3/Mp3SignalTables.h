@@ -22,6 +22,11 @@ extern const int32_t kSynthesisTaps[16 * 32];
 // generator/SignalTables.cpp).
 inline constexpr int32_t kSynthesisTapGroupRows = 6;
 alignas(16) extern const int32_t kSynthesisTapGroups[16 * 4 * kSynthesisTapGroupRows * 4];
+// Sample 0: +1 or -1 by pair i = 1..7 (index i - 1), the sign with which the
+// value of age 16 - i joins that of age i before the product with the tap of
+// age i.
+extern const int32_t kSampleZeroPairSigns[7];
+
 // The butterfly factorisation of the N-point DCT-II (SSE2-class builds):
 // the factors 1 / (2 cos((2k + 1) pi / 2N)), k < N/2, for N = 32, 16, 8, 4,
 // 2 one after the other (offsets 0, 16, 24, 28, 30).

@@ -32,10 +32,17 @@ struct HistorySlots {
     }
 };
 
-// Sample 0 meets X_16 of every slot, with D_(32 age) (D_0 = 0).
+// Sample 0 meets X_16 of every slot, with D_(32 age) (D_0 = 0). The values
+// of ages i and 16 - i meet the same coefficient but for its sign: they are
+// summed (in 32 bits) and multiplied once.
 inline int32_t windowSampleZero(const HistorySlots& slots) {
-    uint32_t sum = 0;
-    for (int32_t age = 1; age < 16; ++age) sum += static_cast<uint32_t>(mulHigh(slots.byAge[age][0], kSynthesisTaps[32 * age]));
+    uint32_t sum = static_cast<uint32_t>(mulHigh(slots.byAge[8][0], kSynthesisTaps[32 * 8]));
+    for (int32_t i = 1; i < 8; ++i) {
+        const int32_t near = slots.byAge[i][0];
+        const int32_t far = slots.byAge[16 - i][0];
+        const int32_t pair = kSampleZeroPairSigns[i - 1] > 0 ? wrapAdd(near, far) : wrapSub(near, far);
+        sum += static_cast<uint32_t>(mulHigh(pair, kSynthesisTaps[32 * i]));
+    }
     return static_cast<int32_t>(sum);
 }
 

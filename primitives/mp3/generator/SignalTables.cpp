@@ -103,6 +103,21 @@ std::vector<int64_t> synthesisTapGroups(const std::vector<int64_t>& taps) {
     return groups;
 }
 
+// Sample 0 meets window taps D_(32i) and D_(512-32i) = +-D_(32i) with slot
+// ages i and 16 - i (i = 1..7): the sign that makes the folded tap of age
+// 16 - i that of age i. The values of the two ages are summed with it and
+// multiplied once.
+std::vector<int64_t> sampleZeroPairSigns(const std::vector<int64_t>& taps) {
+    std::vector<int64_t> signs;
+    for (int32_t i = 1; i <= 7; ++i) {
+        const int64_t near = taps[static_cast<std::size_t>(32 * i)];
+        const int64_t far = taps[static_cast<std::size_t>(32 * (16 - i))];
+        if (near == 0 || (far != near && far != -near)) throw std::runtime_error("sample 0 taps do not pair");
+        signs.push_back(far == near ? 1 : -1);
+    }
+    return signs;
+}
+
 // The long windows of block types 0, 1 and 3 (row 2 holds type 0 again, for
 // the long sub-bands of mixed blocks), as w_i with the sign of x_i folded in.
 long double longWindow(int32_t blockType, int32_t i) {
@@ -180,6 +195,7 @@ std::string generateSignalTables(const std::string& dataDirectory) {
     }
     out.ints("int32_t", "kSynthesisTaps", taps);
     out.ints("int32_t", "kSynthesisTapGroups", synthesisTapGroups(taps), 16);
+    out.ints("int32_t", "kSampleZeroPairSigns", sampleZeroPairSigns(taps));
 
     out.doubles("kDctButterflyFactors", dctButterflyFactors());
     for (int32_t n = 32; n >= 2; n /= 2) {

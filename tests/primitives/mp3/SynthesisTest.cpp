@@ -163,11 +163,11 @@ TEST(SynthesisRounding, RoundsHalvesUpwardsAndSaturates) {
     for (const Case& c : cases) EXPECT_EQ(mp3::roundToPcm(c.acc), c.sample) << c.acc;
 }
 
-// The windowed sums of samples 1 to 31 exactly as stated, from the stored X
-// values: V of each slot, U from the slots of even and odd age, the printed
-// window D in Q30, acc_j = sum over i of floor(U_(j+32i) D_(j+32i) / 2^32)
-// modulo 2^32. (Sample 0, whose windowing sums one product per slot of
-// age 1 to 15, is left out.)
+// The windowed sums exactly as stated, from the stored X values: V of each
+// slot, U from the slots of even and odd age, the printed window D in Q30,
+// acc_j = sum over i of floor(U_(j+32i) D_(j+32i) / 2^32) modulo 2^32; for
+// sample 0 the two U values that meet one coefficient (D_(512-32i) =
+// +-D_(32i)) are summed first (in 32 bits) and multiplied once.
 std::array<int32_t, 32> statedWindowSums(const std::array<int32_t, 512>& history, int32_t position) {
     const auto x = [&](int32_t age, int32_t n) {
         return static_cast<int64_t>(history[static_cast<std::size_t>(32 * ((position + age) & 15) +
@@ -189,11 +189,19 @@ std::array<int32_t, 32> statedWindowSums(const std::array<int32_t, 512>& history
         for (int32_t i = 0; i < 16; ++i) sum += hi(u(i, j), d(j + 32 * i));
         acc[static_cast<std::size_t>(j)] = static_cast<int32_t>(sum);
     }
+    uint32_t sum = hi(u(0, 0), d(0)) + hi(u(8, 0), d(256));
+    for (int32_t i = 1; i < 8; ++i) {
+        const int64_t far = d(512 - 32 * i) == d(32 * i) ? u(16 - i, 0) : -u(16 - i, 0);
+        EXPECT_EQ(std::abs(d(512 - 32 * i)), std::abs(d(32 * i)));
+        sum += hi(static_cast<int32_t>(static_cast<uint32_t>(u(i, 0) + far)), d(32 * i));
+    }
+    acc[0] = static_cast<int32_t>(sum);
     return acc;
 }
 
-// Both windowings give the stated sums for histories of the magnitudes that
-// sub-band samples up to eight times full scale give.
+// Both windowings give the stated sums, sample 0 with its paired values
+// included, for histories of the magnitudes that sub-band samples up to
+// eight times full scale give.
 TEST(SynthesisWindowing, SumsAreTheStatedOnes) {
     std::mt19937 rng(31);
     std::array<int32_t, 512> history{};
@@ -207,7 +215,7 @@ TEST(SynthesisWindowing, SumsAreTheStatedOnes) {
         alignas(16) int32_t simd[36];
         mp3::ScalarWindowing::sums(slots, scalar);
         mp3::Sse2Windowing::sums(slots, simd);
-        for (int32_t j = 1; j < 32; ++j) {
+        for (int32_t j = 0; j < 32; ++j) {
             ASSERT_EQ(scalar[j], stated[static_cast<std::size_t>(j)]) << "scalar, round " << round << " sample " << j;
             ASSERT_EQ(simd[j], stated[static_cast<std::size_t>(j)]) << "SSE2, round " << round << " sample " << j;
         }
