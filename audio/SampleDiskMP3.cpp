@@ -111,6 +111,7 @@ SampleDiskMP3::SampleDiskMP3(std::unique_ptr<File> file, const FormatAudio& form
         CHECK_PRIMITIVE(zaviZero_32f(buffer, capacity_));
     }
     mainData_.assign(kMainDataBytes, 0);
+    wholeFrames_.assign(static_cast<std::size_t>(capacity_ / kSamplesPerFrame) + 1, 0);
 }
 
 SampleDiskMP3::~SampleDiskMP3() {
@@ -295,22 +296,43 @@ float** SampleDiskMP3::read(std::int32_t position, std::int32_t count, bool read
     return result_;
 }
 
+// A span that starts inside the cached one, at a frame that decoded whole,
+// and ends after it goes on from the decoding state that the cached span
+// left (its last frame's): after a frame
+// decoded whole the state (the transform overlap of its second granule, the
+// synthesis history of its last 16 slots) is the same whatever state it
+// began with, so the cached frames from there on are what decoding afresh
+// from that frame gives; they move to the front of the cache and decoding
+// goes on after them. (The frame in front of a span is never returned
+// itself, except frame 0, which always begins from the stream's start.)
 void SampleDiskMP3::decodeSpan(std::int32_t first, std::int32_t frames) {
+    std::int32_t kept = 0;
+    if (first >= firstCached_ && first <= lastCached_ && first + frames - 1 > lastCached_ &&
+        lastCached_ < frameCount_ && wholeFrames_[static_cast<std::size_t>(first - firstCached_)] != 0) {
+        kept = lastCached_ - first + 1;
+        const std::int64_t from = static_cast<std::int64_t>(first - firstCached_) * kSamplesPerFrame;
+        for (float* channel : cache_) {
+            std::memmove(channel, channel + from, static_cast<std::size_t>(kept) * kSamplesPerFrame * sizeof(float));
+        }
+        std::memmove(wholeFrames_.data(), wholeFrames_.data() + (first - firstCached_), static_cast<std::size_t>(kept));
+    } else {
+        std::memset(overlap_, 0, sizeof overlap_);
+        std::memset(subbandCount_, 0, sizeof subbandCount_);
+        std::memset(history_, 0, sizeof history_);
+        std::memset(ring_, 0, sizeof ring_);
+    }
     firstCached_ = first;
     lastCached_ = first + frames - 1;
-    std::memset(overlap_, 0, sizeof overlap_);
-    std::memset(subbandCount_, 0, sizeof subbandCount_);
-    std::memset(history_, 0, sizeof history_);
-    std::memset(ring_, 0, sizeof ring_);
-    for (std::int32_t k = 0; k < frames; ++k) {
+    for (std::int32_t k = kept; k < frames; ++k) {
         const std::int32_t frame = first + k;
         float* left = cache_[0] + static_cast<std::int64_t>(k) * kSamplesPerFrame;
         float* right = cache_[1] + static_cast<std::int64_t>(k) * kSamplesPerFrame;
         CHECK_PRIMITIVE(zaviZero_32f(left, kSamplesPerFrame));
         CHECK_PRIMITIVE(zaviZero_32f(right, kSamplesPerFrame));
+        wholeFrames_[static_cast<std::size_t>(k)] = 0;
         if (frame < 0 || frame >= frameCount_) continue;
         ++decodedFrames_;
-        decodeFrame(frame, left, right);
+        wholeFrames_[static_cast<std::size_t>(k)] = decodeFrame(frame, left, right) ? 1 : 0;
     }
 }
 
@@ -412,18 +434,19 @@ bool SampleDiskMP3::assembleMainData(std::int32_t frame, std::int32_t backPointe
 
 // Decodes one frame into its slot of 1152 samples per channel, which the
 // caller cleared: whatever fails stays silent from there to the end of its
-// granule, and later granules keep their places.
-void SampleDiskMP3::decodeFrame(std::int32_t frame, float* left, float* right) {
+// granule, and later granules keep their places. True when every granule
+// and channel came through.
+bool SampleDiskMP3::decodeFrame(std::int32_t frame, float* left, float* right) {
     std::uint8_t bytes[kHeaderAndSideWithCrc + 4] = {};
     if (!readAt(std::int64_t{dataStart_} + index_[static_cast<std::size_t>(frame)], bytes, kHeaderAndSideWithCrc) ||
         !isSync(bytes[0], bytes[1])) {
-        return;
+        return false;
     }
     MP3FrameHeader header{};
     const std::uint8_t* cursor = bytes;
     // A stored index is checked on ten frames only; any other frame may be
     // of a kind this reader does not decode.
-    if (zaviUnpackFrameHeader_MP3(&cursor, &header) != 0 || checkHeader(header).failure != nullptr) return;
+    if (zaviUnpackFrameHeader_MP3(&cursor, &header) != 0 || checkHeader(header).failure != nullptr) return false;
     headerBytes_[static_cast<std::size_t>(frame)] =
         static_cast<std::uint8_t>(header.protection_bit != 0 ? kHeaderAndSide : kHeaderAndSideWithCrc);
 
@@ -431,14 +454,15 @@ void SampleDiskMP3::decodeFrame(std::int32_t frame, float* left, float* right) {
     std::int32_t backPointer = 0;
     std::int32_t privateBits = 0;
     std::int32_t scfsi[8] = {};
-    if (zaviUnpackSideInfo_MP3(&cursor, side, &backPointer, &privateBits, scfsi, &header) != 0) return;
+    if (zaviUnpackSideInfo_MP3(&cursor, side, &backPointer, &privateBits, scfsi, &header) != 0) return false;
     std::int32_t declaredBits = 0;
     for (const MP3SideInfo& record : side) declaredBits += record.part2_3_length;
     const std::int32_t mainBytes = (declaredBits + 7) / 8;
-    if (!assembleMainData(frame, backPointer, mainBytes)) return;
+    if (!assembleMainData(frame, backPointer, mainBytes)) return false;
 
     float* out[2] = {left, right};
     std::int32_t bitStart = 0;
+    std::int32_t wholeChannels = 0;
     for (std::int32_t granule = 0; granule < 2; ++granule) {
         MP3SideInfo* records = side + 2 * granule;
         // Each channel's data starts where the declared lengths put it, so a
@@ -477,6 +501,8 @@ void SampleDiskMP3::decodeFrame(std::int32_t frame, float* left, float* right) {
                 }
             }
             if (!synthesized) break;
+            ++wholeChannels;
         }
     }
+    return wholeChannels == 4;
 }

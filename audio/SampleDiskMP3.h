@@ -107,7 +107,7 @@ private:
     bool isInfoFrame(std::int32_t frame);
 
     void decodeSpan(std::int32_t first, std::int32_t frames);
-    void decodeFrame(std::int32_t frame, float* left, float* right);
+    bool decodeFrame(std::int32_t frame, float* left, float* right);
     std::int32_t headerBytesOf(std::int32_t frame);
     bool assembleMainData(std::int32_t frame, std::int32_t backPointer, std::int32_t bytes);
 
@@ -125,6 +125,9 @@ private:
     std::vector<std::uint8_t> mainData_;
     std::int32_t firstCached_ = -1;
     std::int32_t lastCached_ = -1;
+    // By frame of the cached span, 1 where it decoded whole (every granule
+    // and channel).
+    std::vector<std::uint8_t> wholeFrames_;
     std::int64_t decodedFrames_ = 0;
 
     // Header plus side-information bytes of each frame (36, or 38 with a

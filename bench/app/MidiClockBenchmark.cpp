@@ -71,5 +71,3 @@ void BM_MidiClock(benchmark::State& state) {
 BENCHMARK(BM_MidiClock)->Arg(120)->Arg(174)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

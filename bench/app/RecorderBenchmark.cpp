@@ -81,5 +81,3 @@ void BM_WritePassOneSamplePerWrite(benchmark::State& state) {
 BENCHMARK(BM_WritePassOneSamplePerWrite)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

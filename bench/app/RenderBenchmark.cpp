@@ -138,5 +138,3 @@ void BM_MixIntoOnly(benchmark::State& state) {
 
 BENCHMARK(BM_Render)->Arg(2205)->Arg(44);
 BENCHMARK(BM_MixIntoOnly)->Arg(2205)->Arg(44);
-
-BENCHMARK_MAIN();

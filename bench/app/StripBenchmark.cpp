@@ -127,5 +127,3 @@ void BM_ZoomRelayout(benchmark::State& state) {
 BENCHMARK(BM_ZoomRelayout)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -11,6 +11,7 @@
 // With --checksum the program renders instead: for every build it can run,
 // a hash of the mixed output bits of each case (the guard that speed work
 // leaves the output as it was).
+#include "BenchmarkDispatch.h"
 #include "OutputHash.h"
 #include "ToneSongs.h"
 #include "audio/FormatAudio.h"
@@ -165,7 +166,7 @@ int main(int argc, char** argv) {
     CPU_ZERO(&one);
     CPU_SET(static_cast<unsigned>(sched_getcpu()), &one);
     sched_setaffinity(0, sizeof(one), &one);
-    initCpuDispatch();
+    benchsupport::dispatchAsTheProgramDoes();
     for (int a = 1; a < argc; ++a) {
         if (std::string(argv[a]) == "--checksum") return printChecksums();
     }

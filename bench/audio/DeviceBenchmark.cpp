@@ -3,6 +3,7 @@
 // between their threads), with a producer that only writes a constant;
 // against the block code both devices share, in a bare loop. The counter
 // "realtime" is the multiple of real time (rate / frames blocks a second).
+#include "BenchmarkDispatch.h"
 #include "audio/AudioClient.h"
 #include "audio/DirectSoundOut.h"
 #include "audio/FormatAudio.h"
@@ -78,6 +79,7 @@ BENCHMARK(bareBlockLoop)->Name("MotorCore bare loop")->Arg(44)->Arg(441)->Arg(22
 }  // namespace
 
 int main(int argc, char** argv) {
+    benchsupport::dispatchAsTheProgramDoes();
     // Only the null device: the figures are the program's, not a sound card's.
     ::setenv("VELKARN_AUDIO", "null", 1);
     benchmark::Initialize(&argc, argv);

@@ -19,6 +19,7 @@
 #include <random>
 #include <vector>
 
+#include "BenchmarkDispatch.h"
 #include "Mp3Decoder.h"
 
 namespace {
@@ -91,8 +92,9 @@ BENCHMARK(readerOpen)->Unit(benchmark::kMillisecond);
 void bareChain(benchmark::State& state) {
     if (!haveFile(state)) return;
     std::int64_t frames = 0;
+    primitives::test::DecodedStream out;  // its PCM buffer, once grown, serves every iteration
     for (auto _ : state) {
-        const primitives::test::DecodedStream out = primitives::test::Mp3Decoder(fileBytes()).decodeAll();
+        primitives::test::Mp3Decoder(fileBytes()).decodeAll(out);
         frames = static_cast<std::int64_t>(out.pcm.size() / 2);
         benchmark::DoNotOptimize(out.pcm.data());
     }
@@ -172,6 +174,7 @@ BENCHMARK(libmpg123Seeks)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    benchsupport::dispatchAsTheProgramDoes();
     mpg123_init();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

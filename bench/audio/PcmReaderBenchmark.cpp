@@ -89,5 +89,3 @@ void BM_BareFileReads(benchmark::State& state) {
 BENCHMARK(BM_BareFileReads)->Arg(512)->Arg(4410)->Arg(44100);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -15,12 +15,11 @@
 // With --checksum the program renders instead: for every build it can run,
 // a hash of the output bits of ours per beat and over the whole input at
 // several ratios (the guard that speed work leaves the output as it was).
+#include "BenchmarkDispatch.h"
 #include "OutputHash.h"
 #include "audio/Interpolator.h"
 #include "audio/TimeScalerPV.h"
 #include "primitives.h"
-#include "primitives/core/CpuDetection.h"
-#include "primitives/core/Dispatcher.h"
 
 #include <benchmark/benchmark.h>
 #include <rubberband/RubberBandStretcher.h>
@@ -214,10 +213,15 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            if (run.error_occurred) continue;
+            // With repetitions, the best: the machine may be shared. With
+            // --benchmark_report_aggregates_only only the aggregates come
+            // here; of those the mean and the median are xRT figures (the
+            // spread ones are not).
+            const bool figure = run.run_type == Run::RT_Iteration || run.aggregate_name == "mean" ||
+                                run.aggregate_name == "median";
             const auto found = run.counters.find("xRT");
-            if (found == run.counters.end()) continue;
-            // With repetitions, the best: the machine may be shared.
+            if (!figure || found == run.counters.end()) continue;
             double& best = xrt_[run.run_name.function_name];
             best = std::max(best, found->second.value);
         }
@@ -300,10 +304,9 @@ std::string processorName() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    initCpuDispatch();
-    static const char* const buildNames[] = {"none", "generic", "SSE", "SSE2", "SSE3-class"};
+    const std::int32_t build = benchsupport::dispatchAsTheProgramDoes();
     std::printf("processor: %s; the dispatcher picks the %s build\n", processorName().c_str(),
-                buildNames[CpuDispatchIndex.load()]);
+                benchsupport::buildName(build));
     input();
     for (int a = 1; a < argc; ++a) {
         if (std::string(argv[a]) == "--checksum") return printChecksums();

@@ -5,6 +5,7 @@
 // encoding writes filter 0 at zlib's default level, as our writer does.
 // After the runs a table gives the processor times (fastest repetition)
 // and the ratio ours / libpng.
+#include "BenchmarkDispatch.h"
 #include "framework/FileMemory.h"
 #include "framework/Image.h"
 #include "framework/Png.h"
@@ -200,6 +201,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    benchsupport::dispatchAsTheProgramDoes();
     static const Picture pictures[] = {skin(), overview()};
     static std::vector<Bytes> files;
     static std::vector<std::unique_ptr<Image>> images;

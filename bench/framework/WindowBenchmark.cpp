@@ -2,6 +2,7 @@
 // copies its background into the back image and marks it; the present
 // copies the marked area into the frame the layer holds) against a plain
 // memcpy of the same bytes. Runs on Qt's offscreen screen.
+#include "BenchmarkDispatch.h"
 #include "framework/GUIPanel.h"
 #include "framework/Image.h"
 #include "framework/ResourceArchive.h"
@@ -48,6 +49,7 @@ void memcpyFrame(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    benchsupport::dispatchAsTheProgramDoes();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     platform::setUiThread();
     if (!platform::initializePlatform(argc, argv)) {

@@ -144,5 +144,3 @@ void synchronize(benchmark::State& state) {
 BENCHMARK(synchronize)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 // update on the user-interface thread (trace incremental and full, spectrum
 // over one second), with its share of the shortest refresh interval
 // (10 ms). Runs on Qt's offscreen screen with the program's own skin.
+#include "BenchmarkDispatch.h"
 #include "framework/GUINumberSlider.h"
 #include "framework/ResourceArchive.h"
 #include "framework/Support.h"
@@ -106,6 +107,7 @@ void update(benchmark::State& state, bool spectrum, float timeSpanMs, bool wobbl
 }  // namespace
 
 int main(int argc, char** argv) {
+    benchsupport::dispatchAsTheProgramDoes();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // The scope's settings record goes to a data directory of the run.
     const std::filesystem::path home = std::filesystem::temp_directory_path() / "velkarn-scope-bench";

@@ -151,5 +151,3 @@ void BM_AubioTempoWallTime(benchmark::State& state) {
 BENCHMARK(BM_AubioTempoWallTime)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -194,4 +194,3 @@ BENCHMARK(buildWithoutCache)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(filterAndSortPerKeystroke, bpm, "BPM")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(filterAndSortPerKeystroke, track, "Track")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(filterAndSortPerKeystroke, filename, "Filename")->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();

@@ -50,6 +50,25 @@
 //                 value is 1,1,1,1 followed by four sign bits.
 // Count1 table B needs no table: each of 4 bits is 1 for a value 0 and 0 for
 // a value 1, and a sign bit follows each nonzero value.
+//
+// The decoder itself reads lookup tables that the table generator derives
+// from the packed ones by walking them (generator/HuffmanLookup.cpp):
+//
+//   pair lookup: entries of 16 bits. The first level is indexed by the next
+//     `firstBits` stream bits (at most 9). Its entries are of three kinds:
+//     - bit 0 set, a whole pair: a code word and its sign bits within the
+//       index: x and y with their signs (5-bit two's complement, bits 15-11
+//       and 10-6) and their bits in all (bits 5-1);
+//     - bits 1-0 = 10, a code word alone, its sign bits (or the linbits of
+//       a 15 in a table with linbits) still to read: x (bits 15-12), y
+//       (bits 11-8) and the code's length (bits 7-3, at most 19);
+//     - bits 1-0 = 00, a second level: its first entry (twice bits 15-6,
+//       counted from the table's start), indexed by the next 1 + (bits 5-2)
+//       stream bits after the first level's; its entries are code words
+//       alone.
+//   count1 lookup, table A by the next 10 stream bits, table B by the next
+//     8: v, w, x, y with their signs (2-bit two's complement, bits 15-8, v
+//     first) and the bits of code and signs in all (bits 3-0).
 #pragma once
 
 #include <cstdint>
@@ -90,6 +109,43 @@ inline constexpr uint16_t wordDecodingEntry(uint32_t kind, uint32_t xField, uint
 }
 inline constexpr int32_t wordLeafX(uint32_t leaf) { return static_cast<int32_t>(leaf >> 6 & 15); }
 inline constexpr int32_t wordLeafY(uint32_t leaf) { return static_cast<int32_t>(leaf >> 2 & 15); }
+
+// Pair lookup.
+inline constexpr int32_t kLargestLookupFirstBits = 9;
+inline constexpr int32_t kLargestSecondLevelStart = 2046;  // even
+inline constexpr int32_t kLargestSecondLevelBits = 16;
+inline constexpr uint16_t pairLookupWhole(int32_t signedX, int32_t signedY, int32_t bits) {
+    return static_cast<uint16_t>((static_cast<uint32_t>(signedX) & 31) << 11 |
+                                 (static_cast<uint32_t>(signedY) & 31) << 6 | bits << 1 | 1);
+}
+inline constexpr uint16_t pairLookupCode(int32_t x, int32_t y, int32_t length) {
+    return static_cast<uint16_t>(x << 12 | y << 8 | length << 3 | 2);
+}
+inline constexpr uint16_t pairLookupLink(int32_t start, int32_t bits) {
+    return static_cast<uint16_t>(start >> 1 << 6 | (bits - 1) << 2);
+}
+inline constexpr bool isWholePair(uint32_t entry) { return (entry & 1) != 0; }
+inline constexpr bool isLookupCode(uint32_t entry) { return (entry & 3) == 2; }
+inline constexpr int32_t wholeX(uint32_t entry) { return static_cast<int32_t>(entry << 16) >> 27; }
+inline constexpr int32_t wholeY(uint32_t entry) { return static_cast<int32_t>(entry << 21) >> 27; }
+inline constexpr int32_t wholeBits(uint32_t entry) { return static_cast<int32_t>(entry >> 1 & 31); }
+inline constexpr int32_t lookupX(uint32_t entry) { return static_cast<int32_t>(entry >> 12); }
+inline constexpr int32_t lookupY(uint32_t entry) { return static_cast<int32_t>(entry >> 8 & 15); }
+inline constexpr int32_t lookupLength(uint32_t entry) { return static_cast<int32_t>(entry >> 3 & 31); }
+inline constexpr int32_t linkStart(uint32_t entry) { return static_cast<int32_t>(entry >> 6 << 1); }
+inline constexpr int32_t linkBits(uint32_t entry) { return static_cast<int32_t>(entry >> 2 & 15) + 1; }
+
+// Count1 lookup.
+inline constexpr int32_t kCount1LookupABits = 10;
+inline constexpr int32_t kCount1LookupBBits = 8;
+inline constexpr uint16_t count1LookupEntry(int32_t v, int32_t w, int32_t x, int32_t y, int32_t bits) {
+    return static_cast<uint16_t>(signedField2(v) << 14 | signedField2(w) << 12 | signedField2(x) << 10 |
+                                 signedField2(y) << 8 | static_cast<uint32_t>(bits));
+}
+inline constexpr int32_t count1Value(uint32_t entry, int32_t k) {
+    return fromSignedField2(entry >> (14 - 2 * k) & 3);
+}
+inline constexpr int32_t count1Bits(uint32_t entry) { return static_cast<int32_t>(entry & 15); }
 
 // Count1 table A.
 inline constexpr uint8_t quadFields(int32_t v, int32_t w, int32_t x, int32_t y) {

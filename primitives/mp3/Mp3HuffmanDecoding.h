@@ -14,255 +14,123 @@ namespace primitives::mp3 {
 
 inline constexpr int32_t kGranuleLines = 576;
 
-// The stream seen through a 32-bit accumulator that is refilled with whole
-// bytes. The refill points below keep enough bits for the longest thing each
-// step reads, so no step checks for an empty accumulator; in exchange the
-// decoder reads up to four bytes past the last bit it consumes.
+// The stream seen through a 64-bit accumulator. Refills take a whole
+// 64-bit word while it lies within `wordLimit` (four bytes past the end of
+// the granule's data), and bytes one at a time after that, only as many as
+// the next step needs. So the decoder never reads more than four bytes past
+// the last bit it consumes (the caller's buffer allows that), and, with no
+// more than 28 bits held ahead once words stop, never further past the
+// data's end than that either.
 class BitAccumulator {
 public:
-    BitAccumulator(const uint8_t* bytes, int32_t offset) : start_(bytes), startOffset_(offset), next_(bytes) {
-        fetch<1>();
+    BitAccumulator(const uint8_t* bytes, int32_t offset, const uint8_t* wordLimit)
+        : start_(bytes), startOffset_(offset), next_(bytes), wordLimit_(wordLimit) {
+        ensure(8);
         skip(offset);
     }
 
     // Bits consumed since the start.
     int64_t consumed() const { return (next_ - start_) * 8 - startOffset_ - held_; }
 
-    int32_t held() const { return held_; }
-
-    // Takes `Bytes` more bytes; the caller makes sure they fit.
-    template <int32_t Bytes>
-    [[gnu::always_inline]] void fetch() {
-        for (int32_t i = 0; i < Bytes; ++i) {
-            bits_ |= uint32_t{*next_++} << (24 - held_);
+    // At least n (1..25) bits held.
+    [[gnu::always_inline]] void ensure(int32_t n) {
+        if (held_ >= n) return;
+        if (wordLimit_ - next_ >= 8) {
+            // The word's bits past the whole bytes taken are the stream's
+            // own next bits, so later refills write the same bits there.
+            uint64_t word;
+            __builtin_memcpy(&word, next_, 8);
+            bits_ |= __builtin_bswap64(word) >> held_;
+            const int32_t bytes = (63 - held_) >> 3;
+            next_ += bytes;
+            held_ += 8 * bytes;
+            return;
+        }
+        while (held_ < n) {
+            bits_ |= uint64_t{*next_++} << (56 - held_);
             held_ += 8;
         }
     }
 
     // The next n bits (1..32) without consuming them.
-    [[gnu::always_inline]] uint32_t peek(int32_t n) const { return bits_ >> (32 - n); }
+    [[gnu::always_inline]] uint64_t peek(int32_t n) const { return bits_ >> (64 - n); }
+    // The held bits, the next one in bit 63.
+    [[gnu::always_inline]] uint64_t bits() const { return bits_; }
 
-    // n is 0..31: no step consumes a whole accumulator at once.
     [[gnu::always_inline]] void skip(int32_t n) {
         bits_ <<= n;
         held_ -= n;
     }
 
     [[gnu::always_inline]] uint32_t take(int32_t n) {
-        const uint32_t value = peek(n);
+        const auto value = static_cast<uint32_t>(peek(n));
         skip(n);
         return value;
     }
-
-    // A value that the next bit signs (1 negative).
-    [[gnu::always_inline]] int32_t sign(int32_t magnitude) { return take(1) != 0 ? -magnitude : magnitude; }
 
 private:
     const uint8_t* start_;
     int32_t startOffset_;
     const uint8_t* next_;
-    uint32_t bits_ = 0;  // held bits, the next one in bit 31
+    const uint8_t* wordLimit_;
+    uint64_t bits_ = 0;  // held bits, the next one in bit 63
     int32_t held_ = 0;
 };
 
-// Consumes the first-level bits and walks the tree from the node that the
-// first-level pointer `entry` names; returns the leaf.
-template <typename Node>
-[[gnu::always_inline]] inline uint32_t walkTree(BitAccumulator& in, const Node* tree, uint32_t entry) {
-    in.skip(kFirstLevelBits);
-    int32_t node = namedNode(entry);
-    uint32_t value = tree[node];
-    while (!isLeafOrDecodingEntry(value)) {
-        node = in.take(1) != 0 ? namedNode(value) : node + 1;
-        value = tree[node];
-    }
-    return value;
+// Longest code word (19 bits) and its two sign bits.
+inline constexpr int32_t kLongestPairBits = 21;
+
+// A magnitude signed by the next bit (1 negative), which it takes; zero
+// takes no bit.
+[[gnu::always_inline]] inline int32_t takeSign(BitAccumulator& in, int32_t magnitude) {
+    const int32_t present = magnitude != 0;
+    const int32_t negative = -(static_cast<int32_t>(in.bits() >> 63) & present);
+    in.skip(present);
+    return (magnitude ^ negative) - negative;
 }
 
-// After a leaf, or a first-level kind 7 of the word format: the escape bits
-// and sign of x, then of y.
-[[gnu::always_inline]] inline void readEscapesAndSigns(BitAccumulator& in, int32_t linbits, int32_t& x, int32_t& y) {
-    if (linbits != 0 && x == 15) {
-        if (in.held() <= linbits + 1) in.fetch<2>();
-        x += static_cast<int32_t>(in.take(linbits));
+// A magnitude of a table with linbits: 15 takes them first.
+[[gnu::always_inline]] inline int32_t takeEscape(BitAccumulator& in, int32_t linbits, int32_t magnitude) {
+    if (linbits != 0 && magnitude == 15) {
+        in.ensure(linbits);
+        magnitude += static_cast<int32_t>(in.take(linbits));
     }
-    if (x != 0) x = in.sign(x);
-    if (linbits != 0 && y == 15) {
-        if (in.held() <= linbits) in.fetch<2>();
-        y += static_cast<int32_t>(in.take(linbits));
-    }
-    if (y != 0) y = in.sign(y);
+    in.ensure(1);
+    return takeSign(in, magnitude);
 }
 
-// Decodes `pairs` pairs of a byte-format table into out[0..2*pairs).
-[[gnu::always_inline]] inline void decodeBytePairs(BitAccumulator& in, const uint8_t* table, int32_t* out,
-                                                   int32_t pairs) {
-    const uint8_t* tree = table + kFirstLevelEntries;
-    for (int32_t p = 0; p < pairs; ++p) {
-        if (in.held() <= 12) in.fetch<2>();
-        const uint32_t entry = table[in.peek(kFirstLevelBits)];
-        int32_t x;
-        int32_t y;
-        if (isLeafOrDecodingEntry(entry)) {
-            switch (entryKind(entry)) {
-            case 0:
-            case 1:
-                in.skip(entryKind(entry) == 0 ? 4 : 3);
-                x = fromSignedField2(entry >> 6);
-                y = fromSignedField2(entry >> 4 & 3);
-                break;
-            case 2:
-            case 3:
-                in.skip(entryKind(entry) == 2 ? 2 : 1);
-                x = y = 0;
-                break;
-            case 4:
-                x = (in.take(5) & 1) != 0 ? -2 : 2;
-                y = 0;
-                break;
-            case 6:
-                x = fromSignedField2(entry >> 6);
-                y = (in.take(5) & 1) != 0 ? -1 : 1;
-                break;
-            default: {  // 5 and 7
-                const uint32_t bits = in.take(6);
-                x = static_cast<int32_t>(entry >> 6);
-                y = static_cast<int32_t>(entry >> 4 & 3);
-                if ((bits & 2) != 0) x = -x;
-                if ((bits & 1) != 0) y = -y;
-                break;
-            }
-            }
-        } else {
-            const uint32_t value = walkTree(in, tree, entry);
-            x = byteLeafX(value);
-            y = byteLeafY(value);
-            if (x != 0) x = in.sign(x);
-            if (y != 0) y = in.sign(y);
-        }
-        out[2 * p] = x;
-        out[2 * p + 1] = y;
+// One pair into out[0..2). Most pairs are whole in the first level's entry;
+// the others (long codes, codes whose signs lie past the index, escapes)
+// read their code word and then their linbits and signs.
+[[gnu::always_inline]] inline void decodePair(BitAccumulator& in, const PairLookup& table, int32_t linbits,
+                                              int32_t* out) {
+    in.ensure(kLongestPairBits);
+    const uint64_t bits = in.bits();
+    uint32_t entry = table.entries[bits >> (64 - table.firstBits)];
+    if (isWholePair(entry)) {
+        in.skip(wholeBits(entry));
+        out[0] = wholeX(entry);
+        out[1] = wholeY(entry);
+        return;
     }
-}
-
-// Decodes `pairs` pairs of a word-format table into out[0..2*pairs).
-[[gnu::always_inline]] inline void decodeWordPairs(BitAccumulator& in, const uint16_t* table, int32_t linbits,
-                                                   int32_t* out, int32_t pairs) {
-    const uint16_t* tree = table + kFirstLevelEntries;
-    for (int32_t p = 0; p < pairs; ++p) {
-        const int32_t held = in.held();
-        if (held <= 20) {
-            if (held > 16) {
-                in.fetch<1>();
-            } else if (held > 8) {
-                in.fetch<2>();
-            } else {
-                in.fetch<3>();
-            }
-        }
-        const uint32_t entry = table[in.peek(kFirstLevelBits)];
-        int32_t x;
-        int32_t y;
-        if (isLeafOrDecodingEntry(entry)) {
-            switch (entryKind(entry)) {
-            case 0:
-                in.skip(4);
-                x = fromSignedField4(entry >> 8);
-                y = 0;
-                break;
-            case 1:
-            case 3:
-                in.skip(entryKind(entry) == 1 ? 3 : 1);
-                x = y = 0;
-                break;
-            case 4:
-                x = (in.take(5) & 1) != 0 ? -1 : 1;
-                y = 0;
-                break;
-            case 5:
-                x = 0;
-                y = (in.take(5) & 1) != 0 ? -1 : 1;
-                break;
-            case 6:
-                x = fromSignedField4(entry >> 8);
-                y = (in.take(5) & 1) != 0 ? -1 : 1;
-                break;
-            default:  // 2 and 7
-                in.skip(kFirstLevelBits);
-                x = static_cast<int32_t>(entry >> 8 & 15);
-                y = static_cast<int32_t>(entry >> 4 & 15);
-                readEscapesAndSigns(in, linbits, x, y);
-                break;
-            }
-        } else {
-            const uint32_t value = walkTree(in, tree, entry);
-            x = wordLeafX(value);
-            y = wordLeafY(value);
-            readEscapesAndSigns(in, linbits, x, y);
-        }
-        out[2 * p] = x;
-        out[2 * p + 1] = y;
+    if (!isLookupCode(entry)) {
+        const int32_t secondBits = linkBits(entry);
+        entry = table.entries[linkStart(entry) + static_cast<int32_t>((bits << table.firstBits) >> (64 - secondBits))];
     }
+    in.skip(lookupLength(entry));
+    out[0] = takeEscape(in, linbits, lookupX(entry));
+    out[1] = takeEscape(in, linbits, lookupY(entry));
 }
 
 // One quadruple of the count1 area into out[0..4); returns its bit count.
 [[gnu::always_inline]] inline int32_t decodeQuad(BitAccumulator& in, bool tableB, int32_t* out) {
-    const int64_t before = in.consumed();
-    int32_t v;
-    int32_t w;
-    int32_t x;
-    int32_t y;
-    if (tableB) {
-        if (in.held() <= 7) in.fetch<3>();
-        const uint32_t bits = in.take(4);
-        v = (bits & 8) == 0;
-        w = (bits & 4) == 0;
-        x = (bits & 2) == 0;
-        y = (bits & 1) == 0;
-        if (v != 0) v = in.sign(v);
-        if (w != 0) w = in.sign(w);
-        if (x != 0) x = in.sign(x);
-        if (y != 0) y = in.sign(y);
-    } else {
-        if (in.held() <= 9) in.fetch<2>();
-        const uint32_t index = in.peek(6);
-        uint32_t fields = 0;
-        if (index >= 32) {
-            in.skip(1);
-        } else if (index >= 16) {
-            in.skip(5);
-            fields = kCount1TableA[index];
-        } else if (index >= 6) {
-            const uint32_t seventh = in.take(7) & 1;
-            fields = kCount1TableA[kCount1TableA[index] + seventh];
-        } else {
-            in.skip(6);
-            const uint32_t shape = kCount1TableA[index];
-            if ((shape & 7) == kQuadShapeTwoOnes) {
-                out[0] = 0;
-                out[1] = in.sign(1);
-                out[2] = 0;
-                out[3] = in.sign(1);
-            } else if ((shape & 7) == kQuadShapeThreeOnes) {
-                out[0] = (shape & 0x40) != 0 ? in.sign(1) : 0;
-                out[1] = (shape & 0x20) != 0 ? in.sign(1) : 0;
-                out[2] = (shape & 0x10) != 0 ? in.sign(1) : 0;
-                out[3] = (shape & 0x08) != 0 ? in.sign(1) : 0;
-            } else {
-                for (int32_t k = 0; k < 4; ++k) out[k] = in.sign(1);
-            }
-            return static_cast<int32_t>(in.consumed() - before);
-        }
-        v = fromSignedField2(fields >> 6);
-        w = fromSignedField2(fields >> 4 & 3);
-        x = fromSignedField2(fields >> 2 & 3);
-        y = fromSignedField2(fields & 3);
-    }
-    out[0] = v;
-    out[1] = w;
-    out[2] = x;
-    out[3] = y;
-    return static_cast<int32_t>(in.consumed() - before);
+    in.ensure(kCount1LookupABits);  // table A's longest code (6 bits) and four signs
+    const uint32_t entry = tableB ? kCount1LookupB[in.peek(kCount1LookupBBits)]
+                                  : kCount1LookupA[in.peek(kCount1LookupABits)];
+    const int32_t bits = count1Bits(entry);
+    in.skip(bits);
+    for (int32_t k = 0; k < 4; ++k) out[k] = count1Value(entry, k);
+    return bits;
 }
 
 // The side-information tests that decoding makes before the regions (also
@@ -336,7 +204,8 @@ template <typename Build>
 
     const uint8_t* const start = *bitstream;
     const int32_t startOffset = *bitOffset;
-    BitAccumulator in(start, startOffset);
+    // Whole words are read while they end within four bytes past the data.
+    BitAccumulator in(start, startOffset, start + (startOffset + hufSize + 7) / 8 + 4);
     const auto storePosition = [&](int64_t bits) {
         const uint8_t* bytes = start;
         int32_t offset = startOffset;
@@ -357,10 +226,10 @@ template <typename Build>
         if (table == 0 || table == 4 || table == 14) {
             // No code words: the region is zero and takes no bits.
             Build::zeroBytes(out + i, (end - i) * static_cast<int32_t>(sizeof(int32_t)));
-        } else if (table <= 12) {
-            decodeBytePairs(in, kHuffmanByteTables[table], out + i, (end - i) / 2);
         } else {
-            decodeWordPairs(in, kHuffmanWordTables[table], kLinbits[table], out + i, (end - i) / 2);
+            const PairLookup& lookup = kPairLookups[table];
+            const int32_t linbits = kLinbits[table];
+            for (int32_t p = 0; p < (end - i) / 2; ++p) decodePair(in, lookup, linbits, out + i + 2 * p);
         }
         i = end;
     }

@@ -6,6 +6,12 @@
 //
 //   K::aliasReduce(spectrum, boundaries)     boundaries 1..boundaries-1, in place
 //   K::longTransform(lines, y, windowRow)    18 lines -> 36 windowed outputs
+//   K::kLongPairs, K::longTransformPair(a, b, y, windowRow)
+//                                            two sub-bands' long transforms at
+//                                            once, outputs interleaved
+//   K::overlapAddPair(y, overlap, samples)   their overlap-add and frequency
+//                                            inversion (an even sub-band and
+//                                            the odd one after it)
 //   K::shortTransform(lines, y)              3 windows of 6 lines -> 36 outputs
 //   K::fillWords(dst, count)                 count 32-bit zeros
 //
@@ -47,25 +53,42 @@ PrimitiveStatus inverseMdct(int32_t* spectrum, int32_t* subbandSamples, int32_t*
     K::aliasReduce(spectrum, boundaries);
 
     const int32_t processed = std::max(m, *previousCount);
-    alignas(16) int32_t y[36];
-    for (int32_t s = 0; s < processed; ++s) {
-        const int32_t* lines = spectrum + 18 * s;
-        if (s >= m) {
-            K::fillWords(y, 36);
-        } else if (mixedBlockFlag == 1 && s < 2) {
-            K::longTransform(lines, y, 0);
-        } else if (shortBlocks) {
-            K::shortTransform(lines, y);
-        } else {
-            K::longTransform(lines, y, blockType);
-        }
+    // The window row of a sub-band's long transform, or -1 for short ones.
+    const auto longWindowRow = [&](int32_t s) {
+        if (mixedBlockFlag == 1 && s < 2) return 0;
+        return shortBlocks ? -1 : blockType;
+    };
+    // Overlap-add and frequency inversion of sub-band s from its 36 outputs
+    // y[0], y[stride], ...
+    const auto overlapAdd = [&](int32_t s, const int32_t* y, int32_t stride) {
         int32_t* previous = overlap + 18 * s;
         for (int32_t k = 0; k < 18; ++k) {
-            int32_t sample = wrapAdd(y[k], previous[k]);
+            int32_t sample = wrapAdd(y[stride * k], previous[k]);
             if ((s & k & 1) != 0) sample = wrapNegate(sample);
             subbandSamples[32 * k + s] = sample;
-            previous[k] = y[18 + k];
+            previous[k] = y[stride * (18 + k)];
         }
+    };
+    alignas(16) int32_t y[72];
+    for (int32_t s = 0; s < processed; ++s) {
+        const int32_t* lines = spectrum + 18 * s;
+        const int32_t row = longWindowRow(s);
+        if constexpr (K::kLongPairs) {
+            if ((s & 1) == 0 && s + 1 < m && row >= 0 && longWindowRow(s + 1) == row) {
+                K::longTransformPair(lines, lines + 18, y, row);
+                K::overlapAddPair(y, overlap + 18 * s, subbandSamples + s);
+                ++s;
+                continue;
+            }
+        }
+        if (s >= m) {
+            K::fillWords(y, 36);
+        } else if (row >= 0) {
+            K::longTransform(lines, y, row);
+        } else {
+            K::shortTransform(lines, y);
+        }
+        overlapAdd(s, y, 1);
     }
     *previousCount = m;
     if (processed < 32) {
@@ -77,6 +100,10 @@ PrimitiveStatus inverseMdct(int32_t* spectrum, int32_t* subbandSamples, int32_t*
 // The transform kernels of the generic and SSE builds: 32-bit values with
 // 64-bit products.
 struct IntegerImdct {
+    static constexpr bool kLongPairs = false;
+    static void longTransformPair(const int32_t*, const int32_t*, int32_t*, int32_t) {}
+    static void overlapAddPair(const int32_t*, int32_t*, int32_t*) {}
+
     static void aliasReduce(int32_t* x, int32_t boundaries) {
         for (int32_t b = 1; b < boundaries; ++b) {
             for (int32_t i = 0; i < 8; ++i) {
@@ -107,13 +134,32 @@ struct IntegerImdct {
             sums[k] = wrapAdd(x[k], x[17 - k]);
             differences[k] = wrapSub(x[k], x[17 - k]);
         }
+        // The even half is a 9-point DCT-II, whose row m meets inputs k and
+        // 8 - k with the same constant, negated for odd m (the table
+        // generator checks that of the Q31 constants): four products of the
+        // inputs' sum or difference and the middle input's, the same sums
+        // modulo 2^64 as nine products. The odd half's column 4 is one
+        // constant with signs: one product.
+        const auto times = [](int64_t value, int32_t constant) {
+            return static_cast<uint64_t>(value) * static_cast<uint64_t>(static_cast<int64_t>(constant));
+        };
+        int64_t pairSums[4];
+        int64_t pairDifferences[4];
+        for (int32_t k = 0; k < 4; ++k) {
+            pairSums[k] = int64_t{sums[k]} + sums[8 - k];
+            pairDifferences[k] = int64_t{sums[k]} - sums[8 - k];
+        }
+        const uint64_t middle = times(differences[4], kImdctOddQ31[4]);
         uint64_t dct[18];
         for (int32_t m = 0; m < 9; ++m) {
-            uint64_t evenSum = 0;
-            uint64_t oddSum = 0;
-            for (int32_t k = 0; k < 9; ++k) {
-                evenSum += static_cast<uint64_t>(static_cast<int64_t>(sums[k]) * kImdctEvenQ31[9 * m + k]);
-                oddSum += static_cast<uint64_t>(static_cast<int64_t>(differences[k]) * kImdctOddQ31[9 * m + k]);
+            const int32_t* even = kImdctEvenQ31 + 9 * m;
+            const int32_t* odd = kImdctOddQ31 + 9 * m;
+            const int64_t* terms = (m & 1) == 0 ? pairSums : pairDifferences;
+            uint64_t evenSum = (m & 1) == 0 ? times(sums[4], even[4]) : 0;
+            uint64_t oddSum = odd[4] == kImdctOddQ31[4] ? middle : 0 - middle;
+            for (int32_t k = 0; k < 4; ++k) {
+                evenSum += times(terms[k], even[k]);
+                oddSum += times(differences[k], odd[k]) + times(differences[8 - k], odd[8 - k]);
             }
             dct[2 * m] = evenSum;
             dct[2 * m + 1] = oddSum;

@@ -463,13 +463,27 @@ PrimitiveStatus requantizeGranule(int32_t* spectrum, int32_t* bounds, const int8
     return granule.run(bounds);
 }
 
-// The band routine of the generic and SSE builds.
+// The band routine of the generic and SSE builds. Magnitudes below 16 (most
+// of them) take their small-table entry and the band's shift without
+// branches when both of the band's shifts are right shifts; the others go
+// through powerByPolynomial.
 inline PrimitiveStatus requantizeBandByPolynomial(const int32_t* src, int32_t* dst, int32_t count, int32_t a) {
+    const int32_t* row = kPowerSmall + 16 * (a & 3);  // entry 0 is 0
+    const int32_t e = a >> 2;
+    const bool rightShifts = e - 1 >= 0;
+    const int32_t belowFour = std::min(e + 2, 31);
+    const int32_t fourAndMore = std::min(e - 1, 31);
     for (int32_t i = 0; i < count; ++i) {
         const int32_t x = src[i];
         const uint32_t m = x < 0 ? 0u - static_cast<uint32_t>(x) : static_cast<uint32_t>(x);
-        if (m > kLargestMagnitude) return primitiveStatusUnspecifiedError;
-        dst[i] = m == 0 ? 0 : withSign(x, powerByPolynomial(static_cast<int32_t>(m), a));
+        int32_t magnitude;
+        if (m < 16 && rightShifts) {
+            magnitude = row[m] >> (m < 4 ? belowFour : fourAndMore);
+        } else {
+            if (m > kLargestMagnitude) return primitiveStatusUnspecifiedError;
+            magnitude = m == 0 ? 0 : powerByPolynomial(static_cast<int32_t>(m), a);
+        }
+        dst[i] = withSign(x, magnitude);
     }
     return primitiveStatusOk;
 }

@@ -16,19 +16,28 @@ extern const int32_t kSynthesisWindow[512];
 // The same taps as [age 0..15][sample 0..31], D_(j+32 age) with the sign of
 // the history value that meets it folded in (Mp3TransformLayout.h).
 extern const int32_t kSynthesisTaps[16 * 32];
+// The taps again for the SSE2-class windowing, [age][group of four samples]
+// [row][lane] (rows: the samples' taps, the partner samples' taps, each also
+// with lanes 1 and 3 moved to 0 and 2, and the marks of the negative ones;
+// generator/SignalTables.cpp).
+inline constexpr int32_t kSynthesisTapGroupRows = 6;
+alignas(16) extern const int32_t kSynthesisTapGroups[16 * 4 * kSynthesisTapGroupRows * 4];
+// Sample 0: +1 or -1 by pair i = 1..7 (index i - 1), the sign with which the
+// value of age 16 - i joins that of age i before the product with the tap of
+// age i.
+extern const int32_t kSampleZeroPairSigns[7];
 
+// The butterfly factorisation of the N-point DCT-II (SSE2-class builds):
+// the factors 1 / (2 cos((2k + 1) pi / 2N)), k < N/2, for N = 32, 16, 8, 4,
+// 2 one after the other (offsets 0, 16, 24, 28, 30).
+extern const double kDctButterflyFactors[31];
 // Odd rows of the N-point DCT-II, cos(pi (2m + 1)(2k + 1) / 2N), m, k < N/2,
-// row-major: Q31 rounded for the integer builds, double for the others.
+// row-major, in Q31 rounded (generic and SSE builds).
 extern const int32_t kDctOddRowsQ31_32[256];
 extern const int32_t kDctOddRowsQ31_16[64];
 extern const int32_t kDctOddRowsQ31_8[16];
 extern const int32_t kDctOddRowsQ31_4[4];
 extern const int32_t kDctOddRowsQ31_2[1];
-extern const double kDctOddRows_32[256];
-extern const double kDctOddRows_16[64];
-extern const double kDctOddRows_8[16];
-extern const double kDctOddRows_4[4];
-extern const double kDctOddRows_2[1];
 
 // Long inverse MDCT. The 18-point DCT-IV c_j = sum_k X_k cos(pi/72 (2j + 1)(2k + 1))
 // is taken as Y = DCT-II of x_k = X_k cos(pi (2k + 1) / 72), with c_0 = Y_0 and

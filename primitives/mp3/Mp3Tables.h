@@ -22,6 +22,17 @@ extern const int32_t kHuffmanTableEntryCounts[32];
 
 extern const uint8_t kCount1TableA[52];
 
+// The lookup tables that the decoder reads, derived from the packed ones
+// (HuffmanTableFormat.h): by table number, tables that share code words
+// share one; none for tables 0, 4 and 14.
+struct PairLookup {
+    const uint16_t* entries;
+    int32_t firstBits;
+};
+extern const PairLookup kPairLookups[32];
+extern const uint16_t kCount1LookupA[1 << 10];
+extern const uint16_t kCount1LookupB[1 << 8];
+
 // Scale-factor band boundaries in frequency lines, [id][sampling_frequency]
 // with id 0 (MPEG-2: 22.05, 24, 16 kHz) first. Long rows run from 0 to 576,
 // short rows (lines within one window) from 0 to 192.

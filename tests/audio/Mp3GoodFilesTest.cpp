@@ -56,32 +56,34 @@ struct Pinned {
     std::uint64_t sampleHash[4];  // builds 1 to 4
 };
 
-// Measured before the reader learnt to resync; they must never change.
+// Measured before the reader learnt to resync (the sample hashes again when
+// sample 0 of the synthesis took its paired products); they must never
+// change.
 const Pinned kPinned[] = {
     {"cbr-info", 0xde7278bcba233bb7ull, 79, 0xc2b692b8a99baad3ull,
-     {0xd383c8d2b5b24f12ull, 0xd383c8d2b5b24f12ull, 0xed352a1b2d48dbe3ull, 0xed352a1b2d48dbe3ull}},
+     {0xfead285bce5cada2ull, 0xfead285bce5cada2ull, 0x040a71525af0508bull, 0x040a71525af0508bull}},
     {"vbr-info", 0xe1889283b9d497d0ull, 79, 0x9806886b30c05cf0ull,
-     {0x08a60217ff2a79b3ull, 0x08a60217ff2a79b3ull, 0x7807752dc3df20daull, 0x7807752dc3df20daull}},
+     {0xa0b899b67217bfb4ull, 0xa0b899b67217bfb4ull, 0xbbbe4aaf3221700bull, 0xbbbe4aaf3221700bull}},
     {"cbr-no-info", 0x18b784beffda4c36ull, 78, 0x19d1d9682dedbfbaull,
-     {0xfd607bb3c069b0b4ull, 0xfd607bb3c069b0b4ull, 0x0fbffe57cecb6501ull, 0x0fbffe57cecb6501ull}},
+     {0x6d756e2b7f72def3ull, 0x6d756e2b7f72def3ull, 0x7f387b5b6a0a862eull, 0x7f387b5b6a0a862eull}},
     {"crc", 0x3711beab2f016339ull, 79, 0xaca15d3d6a0a0c3bull,
-     {0xd6d6046df625631full, 0xd6d6046df625631full, 0x6cc14ec3e89cd245ull, 0x6cc14ec3e89cd245ull}},
+     {0xe85b634050eb2e0dull, 0xe85b634050eb2e0dull, 0x82af459b785b7709ull, 0x82af459b785b7709ull}},
     {"joint-no-info-crc", 0x1fddd5ef8f4d5efdull, 78, 0x1a5fe771fe287c68ull,
-     {0x22f03482c3b7e427ull, 0x22f03482c3b7e427ull, 0xdf9cb328fb8b4772ull, 0xdf9cb328fb8b4772ull}},
+     {0x04b2133c13407458ull, 0x04b2133c13407458ull, 0x8d373260bc3535d7ull, 0x8d373260bc3535d7ull}},
     {"stereo", 0x8c94640c516319efull, 79, 0x587c764a946edd6bull,
-     {0xad72ef01846c0842ull, 0xad72ef01846c0842ull, 0x473e067d2516919eull, 0x473e067d2516919eull}},
+     {0x6ea25aa3210b94d2ull, 0x6ea25aa3210b94d2ull, 0x57f513e9c71c7a9full, 0x57f513e9c71c7a9full}},
     {"dual", 0x39cc742519107da3ull, 78, 0x52e67ce316bbb367ull,
-     {0xbe645da85286f814ull, 0xbe645da85286f814ull, 0x13623008a1f854b9ull, 0x13623008a1f854b9ull}},
+     {0x1130291e51bc4cdfull, 0x1130291e51bc4cdfull, 0xed8fa86707b79825ull, 0xed8fa86707b79825ull}},
     {"id3v1-end", 0x5fa77d7b00c889edull, 79, 0xc2b692b8a99baad3ull,
-     {0xd383c8d2b5b24f12ull, 0xd383c8d2b5b24f12ull, 0xed352a1b2d48dbe3ull, 0xed352a1b2d48dbe3ull}},
+     {0xfead285bce5cada2ull, 0xfead285bce5cada2ull, 0x040a71525af0508bull, 0x040a71525af0508bull}},
     {"id3v2-lame", 0x3c47629a607ffd3cull, 79, 0x34d4dfb90dcc58f7ull,
-     {0xa38848cb161ddf32ull, 0xa38848cb161ddf32ull, 0x0f450ab12f93a47eull, 0x0f450ab12f93a47eull}},
+     {0xa61132589457999bull, 0xa61132589457999bull, 0x250e8d4c4fa95bd7ull, 0x250e8d4c4fa95bd7ull}},
     {"ape-end", 0x56c3092d15e10ea1ull, 78, 0x19d1d9682dedbfbaull,
-     {0xfd607bb3c069b0b4ull, 0xfd607bb3c069b0b4ull, 0x0fbffe57cecb6501ull, 0x0fbffe57cecb6501ull}},
+     {0x6d756e2b7f72def3ull, 0x6d756e2b7f72def3ull, 0x7f387b5b6a0a862eull, 0x7f387b5b6a0a862eull}},
     {"ape-id3v1-end", 0x43a37f103501e8aeull, 79, 0xc2b692b8a99baad3ull,
-     {0xd383c8d2b5b24f12ull, 0xd383c8d2b5b24f12ull, 0xed352a1b2d48dbe3ull, 0xed352a1b2d48dbe3ull}},
+     {0xfead285bce5cada2ull, 0xfead285bce5cada2ull, 0x040a71525af0508bull, 0x040a71525af0508bull}},
     {"picture-front", 0x4ba60bf63f1e0343ull, 79, 0x089274f7546c3af5ull,
-     {0x08a60217ff2a79b3ull, 0x08a60217ff2a79b3ull, 0x7807752dc3df20daull, 0x7807752dc3df20daull}},
+     {0xa0b899b67217bfb4ull, 0xa0b899b67217bfb4ull, 0xbbbe4aaf3221700bull, 0xbbbe4aaf3221700bull}},
 };
 
 class Mp3GoodFiles : public ::testing::Test {

@@ -216,6 +216,46 @@ TEST(Mp3ReaderCache, AReadDecodesItsFramesAndOneInFront) {
     EXPECT_EQ(reader->decodedFrames(), 2);
 }
 
+// Reading on from the cached span does not decode its last frame again but
+// goes on from the state that frame left: each read equals a read of the
+// same span by a reader that starts it afresh, on clean streams and on one
+// whose damaged frames must not be gone on from.
+TEST(Mp3ReaderCache, ReadingOnFromTheCachedSpanEqualsStartingAfresh) {
+    std::string damaged = streamBytes("m1-44k-joint-320-loud");
+    std::mt19937 random(46);
+    for (int e = 0; e < 40; ++e) damaged[2000 + random() % (damaged.size() - 4000)] = static_cast<char>(random());
+    // Frames 37 and 75 are the frames in front of the second and third
+    // one-second reads: their first granule switches windows with block type
+    // 0, which the side information refuses, so they do not decode whole.
+    std::string refused = streamBytes("m1-44k-joint-320-loud");
+    const std::vector<std::int32_t> index = openReader(refused)->frameIndex();
+    for (const std::int32_t frame : {37, 75}) {
+        const auto at = static_cast<std::size_t>(index[static_cast<std::size_t>(frame)]);
+        const std::size_t side = at + ((refused[at + 1] & 1) != 0 ? 4 : 6);
+        // Bit 53 of the side information is window_switching_flag of granule
+        // 0, channel 0; bits 54 and 55 its block_type.
+        refused[side + 6] = static_cast<char>((refused[side + 6] | 0x04) & ~0x03);
+    }
+    for (const std::string& bytes :
+         {streamBytes("m1-44k-joint-vbr-sweep"), streamBytes("m1-44k-stereo-128-sweep"), damaged, refused}) {
+        const auto reader = openReader(bytes);
+        std::int64_t afreshDecodes = 0;
+        for (std::int32_t at = 0; at < reader->length(); at += 44100) {
+            SCOPED_TRACE(at);
+            const std::int32_t count = std::min(44100, reader->length() - at);
+            float** channels = reader->read(at, count, true);
+            const auto afresh = openReader(bytes);
+            float** expected = afresh->read(at, count, true);
+            afreshDecodes += afresh->decodedFrames();
+            for (std::int32_t k = 0; k < count; ++k) {
+                ASSERT_EQ(channels[0][k], expected[0][k]) << k;
+                ASSERT_EQ(channels[1][k], expected[1][k]) << k;
+            }
+        }
+        EXPECT_LT(reader->decodedFrames(), afreshDecodes) << "the spans went on from the cached ones";
+    }
+}
+
 // ---- Index ----------------------------------------------------------------
 
 TEST(Mp3ReaderIndex, FrameCountsEqualTheWalkersAndFfprobes) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchmarkDispatch.h"
 #include "primitives/core/DispatchRecords.h"
 #include "primitives/filter/IirState.h"
 
@@ -207,7 +208,7 @@ int main(int argc, char** argv) {
     for (int32_t order : {1, 2, 4, 8, 16}) filters.push_back(stableFilter(order, random));
     filters.push_back(stableCascade(8, random));
 
-    initCpuDispatch();
+    benchsupport::dispatchAsTheProgramDoes();
     CpuInfoRecord info;
     fillCpuInfoRecord(&info);
     std::printf("processor family %u, class %d: the dispatcher picks the %s build\n", info.family, DetectCpuType(),

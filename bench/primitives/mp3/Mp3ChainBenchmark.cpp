@@ -1,9 +1,11 @@
 // The whole Layer III chain, from the stream in memory to interleaved 16-bit
 // PCM, on the benchmark file (3 minutes, 44.1 kHz stereo, 192 kb/s), for each
 // build, beside two peer decoders on the same bytes: libmpg123 (16-bit
-// signed output) and libmad (integer, its fixed-point output rounded and
-// clipped to 16 bits). The counter x_realtime is seconds of audio decoded
-// per second on one thread.
+// signed output; the decoder it picks for this processor, and its generic C
+// decoder beside our generic build) and libmad (integer, its fixed-point
+// output rounded and clipped to 16 bits). The counter x_realtime is seconds
+// of audio decoded per second on one thread. Every case decodes into PCM
+// buffers that are grown once, as the program's reader does.
 //
 // The per-step benchmarks split the chain of one build over inputs prepared
 // once: the front end (sync, header, side information, main-data reservoir,
@@ -51,6 +53,13 @@ double audioSeconds() {
     return seconds;
 }
 
+// A case per build, named after it ("wholeChain/sse2").
+#define VELKARN_MP3_PER_BUILD(function)                                                 \
+    BENCHMARK_CAPTURE(function, generic, buildGeneric)->Unit(benchmark::kMillisecond); \
+    BENCHMARK_CAPTURE(function, sse, buildSse)->Unit(benchmark::kMillisecond);         \
+    BENCHMARK_CAPTURE(function, sse2, buildSse2)->Unit(benchmark::kMillisecond);       \
+    BENCHMARK_CAPTURE(function, sse3, buildSse3)->Unit(benchmark::kMillisecond)
+
 void reportRealTime(benchmark::State& state) {
     state.counters["x_realtime"] = benchmark::Counter(audioSeconds(), benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -64,29 +73,27 @@ bool selectBuild(benchmark::State& state, int32_t build) {
     return true;
 }
 
-void wholeChain(benchmark::State& state) {
-    if (!selectBuild(state, static_cast<int32_t>(state.range(0)))) return;
-    const auto samples = static_cast<std::size_t>(audioSeconds() * 44100 * 2 + 4096);
+void wholeChain(benchmark::State& state, int32_t build) {
+    if (!selectBuild(state, build)) return;
+    DecodedStream out;  // its PCM buffer, once grown, serves every iteration
     for (auto _ : state) {
-        Mp3Decoder decoder(benchmarkBytes());
-        DecodedStream out;
-        out.pcm.reserve(samples);
-        while (decoder.decodeFrame(out)) {
-        }
+        Mp3Decoder(benchmarkBytes()).decodeAll(out);
         benchmark::DoNotOptimize(out.pcm.data());
     }
     reportRealTime(state);
 }
-BENCHMARK(wholeChain)->Arg(buildGeneric)->Arg(buildSse)->Arg(buildSse2)->Arg(buildSse3)->Unit(benchmark::kMillisecond);
+VELKARN_MP3_PER_BUILD(wholeChain);
 
-void libmpg123(benchmark::State& state) {
+// decoder: the library's choice for this processor (null), or one of its
+// decoders by name ("generic": its portable C decoder, no SIMD).
+void libmpg123(benchmark::State& state, const char* decoder) {
     if (benchmarkBytes().empty()) {
         state.SkipWithError("no benchmark file");
         return;
     }
     std::vector<unsigned char> pcm(1 << 16);
     for (auto _ : state) {
-        mpg123_handle* handle = mpg123_new(nullptr, nullptr);
+        mpg123_handle* handle = mpg123_new(decoder, nullptr);
         mpg123_param(handle, MPG123_GAPLESS, 0, 0.0);
         mpg123_format_none(handle);
         mpg123_format(handle, 44100, MPG123_STEREO, MPG123_ENC_SIGNED_16);
@@ -102,7 +109,8 @@ void libmpg123(benchmark::State& state) {
     }
     reportRealTime(state);
 }
-BENCHMARK(libmpg123)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(libmpg123, default, nullptr)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(libmpg123, generic, "generic")->Unit(benchmark::kMillisecond);
 
 // libmad's fixed-point sample rounded to 16 bits and clipped.
 inline int16_t madTo16(mad_fixed_t sample) {
@@ -196,8 +204,8 @@ const StepInputs& stepInputs() {
     return inputs;
 }
 
-void frontEnd(benchmark::State& state) {
-    if (!selectBuild(state, static_cast<int32_t>(state.range(0)))) return;
+void frontEnd(benchmark::State& state, int32_t build) {
+    if (!selectBuild(state, build)) return;
     for (auto _ : state) {
         Mp3FrameWalker walker(benchmarkBytes());
         WalkedFrame frame;
@@ -206,8 +214,8 @@ void frontEnd(benchmark::State& state) {
     reportRealTime(state);
 }
 
-void requantization(benchmark::State& state) {
-    if (!selectBuild(state, static_cast<int32_t>(state.range(0)))) return;
+void requantization(benchmark::State& state, int32_t build) {
+    if (!selectBuild(state, build)) return;
     const StepInputs& in = stepInputs();
     int32_t spectrum[1152];
     int32_t work[576];
@@ -230,8 +238,8 @@ void requantization(benchmark::State& state) {
     reportRealTime(state);
 }
 
-void inverseMdct(benchmark::State& state) {
-    if (!selectBuild(state, static_cast<int32_t>(state.range(0)))) return;
+void inverseMdct(benchmark::State& state, int32_t build) {
+    if (!selectBuild(state, build)) return;
     const StepInputs& in = stepInputs();
     int32_t spectrum[576];
     int32_t samples[576];
@@ -254,8 +262,8 @@ void inverseMdct(benchmark::State& state) {
     reportRealTime(state);
 }
 
-void synthesis(benchmark::State& state) {
-    if (!selectBuild(state, static_cast<int32_t>(state.range(0)))) return;
+void synthesis(benchmark::State& state, int32_t build) {
+    if (!selectBuild(state, build)) return;
     const StepInputs& in = stepInputs();
     std::vector<int16_t> pcm(1152);
     for (auto _ : state) {
@@ -274,13 +282,9 @@ void synthesis(benchmark::State& state) {
     reportRealTime(state);
 }
 
-#define VELKARN_MP3_STEP(step)                                                                           \
-    BENCHMARK(step)->Arg(buildGeneric)->Arg(buildSse)->Arg(buildSse2)->Arg(buildSse3)->Unit(benchmark::kMillisecond)
-VELKARN_MP3_STEP(frontEnd);
-VELKARN_MP3_STEP(requantization);
-VELKARN_MP3_STEP(inverseMdct);
-VELKARN_MP3_STEP(synthesis);
+VELKARN_MP3_PER_BUILD(frontEnd);
+VELKARN_MP3_PER_BUILD(requantization);
+VELKARN_MP3_PER_BUILD(inverseMdct);
+VELKARN_MP3_PER_BUILD(synthesis);
 
 }  // namespace
-
-BENCHMARK_MAIN();

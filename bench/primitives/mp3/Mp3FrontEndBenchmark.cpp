@@ -79,12 +79,3 @@ void BM_ScaleFactorsAndHuffman(benchmark::State& state) {
 BENCHMARK(BM_ScaleFactorsAndHuffman)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    initCpuDispatch();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

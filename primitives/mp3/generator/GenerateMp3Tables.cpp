@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "HuffmanLookup.h"
 #include "HuffmanTableLayout.h"
 #include "Mp3StandardData.h"
 #include "SignalTables.h"
@@ -56,6 +57,12 @@ std::string generate(const std::string& dataDirectory) {
            "namespace primitives::mp3 {\n\n"
            "namespace {\n\n";
 
+    std::vector<std::string> lookups(32, "{nullptr, 0}");
+    const auto writeLookup = [&](int32_t n, const PairLookupTable& lookup) {
+        const std::string name = "kPairLookup" + std::to_string(n);
+        writeArray(out, "uint16_t", name, lookup.entries);
+        lookups[n] = "{" + name + ", " + std::to_string(lookup.firstBits) + "}";
+    };
     std::vector<std::string> bytePointers(32, "nullptr");
     std::vector<std::string> wordPointers(32, "nullptr");
     std::vector<std::size_t> entryCounts(32, 0);
@@ -69,6 +76,7 @@ std::string generate(const std::string& dataDirectory) {
         case PairTableFormat::byteFormat: {
             const auto packed = packByteTable(table);
             writeArray(out, "uint8_t", tableName(n), packed);
+            writeLookup(n, buildPairLookupFromBytes(packed.data(), n));
             bytePointers[n] = tableName(n);
             entryCounts[n] = packed.size();
             break;
@@ -76,6 +84,7 @@ std::string generate(const std::string& dataDirectory) {
         case PairTableFormat::wordFormat: {
             const auto packed = packWordTable(table);
             writeArray(out, "uint16_t", tableName(n), packed);
+            writeLookup(n, buildPairLookupFromWords(packed.data(), n, table.linbits > 0));
             wordPointers[n] = tableName(n);
             entryCounts[n] = packed.size();
             break;
@@ -89,6 +98,7 @@ std::string generate(const std::string& dataDirectory) {
             throw std::runtime_error("table " + std::to_string(table.number) + " borrows codes it cannot share");
         }
         wordPointers[table.number] = wordPointers[table.codesOf];
+        lookups[table.number] = lookups[table.codesOf];
     }
     checkCount1TableB(huffman.count1B);
     const auto count1A = packCount1TableA(huffman.count1A);
@@ -110,6 +120,11 @@ std::string generate(const std::string& dataDirectory) {
     pointerList("uint16_t", "kHuffmanWordTables", wordPointers);
     writeArray(out, "int32_t", "kHuffmanTableEntryCounts", entryCounts);
     writeArray(out, "uint8_t", "kCount1TableA", std::vector<uint8_t>(count1A.begin(), count1A.end()));
+    writeArray(out, "uint16_t", "kCount1LookupA", buildCount1LookupA(count1A.data()));
+    writeArray(out, "uint16_t", "kCount1LookupB", buildCount1LookupB());
+    out << "const PairLookup kPairLookups[32] = {";
+    for (std::size_t i = 0; i < lookups.size(); ++i) out << (i % 4 == 0 ? "\n    " : " ") << lookups[i] << ",";
+    out << "\n};\n\n";
     writeBandRows(out, "kLongBandBounds", bands.longRows, 23);
     writeBandRows(out, "kShortBandBounds", bands.shortRows, 14);
     out << "}  // namespace primitives::mp3\n";

@@ -31,7 +31,8 @@ class TableWriter {
 public:
     explicit TableWriter(std::ostream& out) : out_(out) {}
 
-    void ints(const char* type, const std::string& name, const std::vector<int64_t>& values) {
+    void ints(const char* type, const std::string& name, const std::vector<int64_t>& values, int32_t alignment = 0) {
+        if (alignment > 0) out_ << "alignas(" << alignment << ") ";
         out_ << "const " << type << " " << name << "[" << values.size() << "] = {";
         for (std::size_t i = 0; i < values.size(); ++i) out_ << (i % 8 == 0 ? "\n    " : " ") << values[i] << ",";
         out_ << "\n};\n\n";
@@ -52,13 +53,69 @@ private:
     std::ostream& out_;
 };
 
-// Odd rows of an N-point DCT-II: cos(pi (2m + 1)(2k + 1) / (2N)), m, k < N/2.
-std::vector<long double> dctOddRows(int32_t n) {
-    std::vector<long double> rows;
-    for (int32_t m = 0; m < n / 2; ++m) {
-        for (int32_t k = 0; k < n / 2; ++k) rows.push_back(std::cos(kPi * (2 * m + 1) * (2 * k + 1) / (2.0L * n)));
+// The factors 1 / (2 cos((2k + 1) pi / 2N)), k < N/2, of the butterfly
+// factorisation of the N-point DCT-II, for N = 32, 16, 8, 4, 2 one after the
+// other.
+std::vector<long double> dctButterflyFactors() {
+    std::vector<long double> factors;
+    for (int32_t n = 32; n >= 2; n /= 2) {
+        for (int32_t k = 0; k < n / 2; ++k) factors.push_back(1 / (2 * std::cos((2 * k + 1) * kPi / (2.0L * n))));
     }
-    return rows;
+    return factors;
+}
+
+// The window taps of the SSE2-class windowing, by age a and group g of
+// samples j = 4g..4g+3: six rows of four lanes. Row 0 holds the taps of
+// samples j (none for sample 0, which is summed apart), row 2 those of the
+// samples 32 - j that meet the same values (sample 16 in lane 0); rows 1 and
+// 3 hold lanes 1 and 3 of rows 0 and 2 in lanes 0 and 2, as the 32 x 32 ->
+// 64-bit products take them; rows 4 and 5 mark the negative taps of rows 0
+// and 2 (all ones), for the sign corrections of those unsigned products.
+std::vector<int64_t> synthesisTapGroups(const std::vector<int64_t>& taps) {
+    std::vector<int64_t> groups;
+    for (int32_t age = 0; age < 16; ++age) {
+        const int32_t parity = age & 1;
+        for (int32_t g = 0; g < 4; ++g) {
+            int64_t direct[4];
+            int64_t mirror[4];
+            for (int32_t lane = 0; lane < 4; ++lane) {
+                const int32_t j = 4 * g + lane;
+                const int32_t partner = j == 0 ? 16 : 32 - j;
+                // Both samples of the lane read place 16 parity + j.
+                const int32_t place = 16 * parity + j;
+                const auto reads = [&](int32_t sample) {
+                    const mp3::SynthesisTapSource source = mp3::synthesisTapSource(parity, sample);
+                    return source.sign == 0 || source.place == place;
+                };
+                if ((j != 0 && !reads(j)) || !reads(partner)) throw std::runtime_error("synthesis tap groups");
+                direct[lane] = j == 0 ? 0 : taps[static_cast<std::size_t>(32 * age + j)];
+                mirror[lane] = taps[static_cast<std::size_t>(32 * age + partner)];
+            }
+            for (const int64_t* row : {direct, mirror}) {
+                groups.insert(groups.end(), row, row + 4);
+                groups.insert(groups.end(), {row[1], 0, row[3], 0});
+            }
+            for (const int64_t* row : {direct, mirror}) {
+                for (int32_t lane = 0; lane < 4; ++lane) groups.push_back(row[lane] < 0 ? -1 : 0);
+            }
+        }
+    }
+    return groups;
+}
+
+// Sample 0 meets window taps D_(32i) and D_(512-32i) = +-D_(32i) with slot
+// ages i and 16 - i (i = 1..7): the sign that makes the folded tap of age
+// 16 - i that of age i. The values of the two ages are summed with it and
+// multiplied once.
+std::vector<int64_t> sampleZeroPairSigns(const std::vector<int64_t>& taps) {
+    std::vector<int64_t> signs;
+    for (int32_t i = 1; i <= 7; ++i) {
+        const int64_t near = taps[static_cast<std::size_t>(32 * i)];
+        const int64_t far = taps[static_cast<std::size_t>(32 * (16 - i))];
+        if (near == 0 || (far != near && far != -near)) throw std::runtime_error("sample 0 taps do not pair");
+        signs.push_back(far == near ? 1 : -1);
+    }
+    return signs;
 }
 
 // The long windows of block types 0, 1 and 3 (row 2 holds type 0 again, for
@@ -137,13 +194,18 @@ std::string generateSignalTables(const std::string& dataDirectory) {
         }
     }
     out.ints("int32_t", "kSynthesisTaps", taps);
+    out.ints("int32_t", "kSynthesisTapGroups", synthesisTapGroups(taps), 16);
+    out.ints("int32_t", "kSampleZeroPairSigns", sampleZeroPairSigns(taps));
 
+    out.doubles("kDctButterflyFactors", dctButterflyFactors());
     for (int32_t n = 32; n >= 2; n /= 2) {
-        const auto rows = dctOddRows(n);
         std::vector<int64_t> q31;
-        for (long double c : rows) q31.push_back(toInt32(roundScaled(c, 31), "DCT constant"));
+        for (int32_t m = 0; m < n / 2; ++m) {
+            for (int32_t k = 0; k < n / 2; ++k) {
+                q31.push_back(toInt32(roundScaled(std::cos(kPi * (2 * m + 1) * (2 * k + 1) / (2.0L * n)), 31), "DCT constant"));
+            }
+        }
         out.ints("int32_t", "kDctOddRowsQ31_" + std::to_string(n), q31);
-        out.doubles("kDctOddRows_" + std::to_string(n), rows);
     }
 
     // Long inverse MDCT: the 18-point DCT-IV as a DCT-II of the inputs
@@ -165,10 +227,27 @@ std::string generateSignalTables(const std::string& dataDirectory) {
     };
     out.ints("int32_t", "kImdctPrescaleQ31", q31(prescale));
     out.doubles("kImdctPrescale", prescale);
+    // The integer builds' long transform relies on these symmetries of the
+    // Q31 constants: even row m meets inputs k and 8 - k with the same
+    // constant, negated for odd m, and 0 at input 4 for odd m; the odd
+    // rows' column 4 is one constant with signs.
+    const auto evenQ31 = q31(even);
+    const auto oddQ31 = q31(odd);
+    for (int32_t m = 0; m < 9; ++m) {
+        for (int32_t k = 0; k < 4; ++k) {
+            const int64_t mirrored = (m & 1) == 0 ? evenQ31[9 * m + k] : -evenQ31[9 * m + k];
+            if (evenQ31[9 * m + 8 - k] != mirrored) throw std::runtime_error("inverse MDCT even rows not symmetric");
+        }
+        if ((m & 1) != 0 && evenQ31[9 * m + 4] != 0) throw std::runtime_error("inverse MDCT even rows not symmetric");
+        if (oddQ31[9 * m + 4] != oddQ31[4] && oddQ31[9 * m + 4] != -oddQ31[4]) {
+            throw std::runtime_error("inverse MDCT odd column 4 not one constant");
+        }
+    }
     out.ints("int32_t", "kImdctEvenQ31", q31(even));
     out.doubles("kImdctEven", even);
     out.ints("int32_t", "kImdctOddQ31", q31(odd));
     out.doubles("kImdctOdd", odd);
+
     std::vector<int64_t> windowQ30;
     std::vector<long double> windowQuarter;
     for (int32_t type = 0; type < 4; ++type) {

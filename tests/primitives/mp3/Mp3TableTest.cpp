@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <fstream>
 #include <set>
 #include <stdexcept>
 #include <string>
 
+#include "HuffmanLookup.h"
 #include "HuffmanTableLayout.h"
 #include "Mp3FrameWalker.h"
 #include "Mp3StandardData.h"
 #include "primitives/mp3/HuffmanTableFormat.h"
+#include "primitives/mp3/Mp3HuffmanDecoding.h"
 #include "primitives/mp3/Mp3Tables.h"
 
 namespace primitives::mp3gen {
@@ -195,6 +198,99 @@ TEST(Mp3Tables, PackersRefuseCodesOutsideTheirFormats) {
     std::vector<QuadCode> tableB = huffman().count1B;
     tableB[3].bits ^= 1;
     EXPECT_THROW(checkCount1TableB(tableB), std::runtime_error);
+}
+
+// A code word at the front of 64 stream bits, followed by `rest` (which
+// stands for its sign bits, linbits and whatever comes after).
+uint64_t codeThen(uint32_t bits, int32_t length, uint64_t rest) {
+    return static_cast<uint64_t>(bits) << (64 - length) | rest >> length;
+}
+
+// The first `count` bits of `bits` from bit `position` (0 first).
+int32_t bitsAt(uint64_t bits, int32_t position, int32_t count) {
+    return count == 0 ? 0 : static_cast<int32_t>(bits << position >> (64 - count));
+}
+
+// Decodes from the front of `bits` with the decoder's own step; returns the
+// bits it took.
+template <typename Step>
+int64_t decodeFront(uint64_t bits, Step step) {
+    uint8_t bytes[16] = {};
+    for (int32_t k = 0; k < 8; ++k) bytes[k] = static_cast<uint8_t>(bits >> (56 - 8 * k));
+    mp3::BitAccumulator in(bytes, 0, bytes + sizeof bytes);
+    step(in);
+    return in.consumed();
+}
+
+// The decoder reads lookup tables that the generator derived from the packed
+// ones. For every code word of every table, whatever bits follow it, the
+// walk of the packed table gives the code's values and length, and the
+// decoder's pair step through the lookup gives the values with the signs
+// (and linbits) that follow and takes exactly their bits.
+TEST(Mp3Tables, LookupTablesDecodeEveryCodeWordAsThePackedTablesDo) {
+    std::mt19937_64 random(46);
+    for (const PairTable& table : huffman().pairTables) {
+        if (pairTableFormat(table.number) == PairTableFormat::none) continue;
+        SCOPED_TRACE("table " + std::to_string(table.number));
+        const mp3::PairLookup& lookup = mp3::kPairLookups[table.number];
+        ASSERT_NE(lookup.entries, nullptr);
+        EXPECT_EQ(lookup.entries, mp3::kPairLookups[table.codesOf].entries) << "shares the lookup of its codes";
+        const std::vector<PairCode>& codes = huffman().pairTables[static_cast<std::size_t>(table.codesOf)].codes;
+        for (const PairCode& code : codes) {
+            for (const uint64_t rest : {uint64_t{0}, ~uint64_t{0}, random(), random(), random()}) {
+                SCOPED_TRACE("code " + std::to_string(code.bits) + " of length " + std::to_string(code.length));
+                const uint64_t bits = codeThen(code.bits, code.length, rest);
+                const WalkedCode walked = pairTableFormat(table.number) == PairTableFormat::byteFormat
+                                              ? walkByteTable(mp3::kHuffmanByteTables[table.number], bits)
+                                              : walkWordTable(mp3::kHuffmanWordTables[table.number], bits);
+                ASSERT_EQ(walked.x, code.x);
+                ASSERT_EQ(walked.y, code.y);
+                ASSERT_EQ(walked.length, code.length);
+                // The values as the stream continues after the code.
+                int32_t position = code.length;
+                int32_t expected[2] = {code.x, code.y};
+                for (int32_t& value : expected) {
+                    if (table.linbits > 0 && value == 15) {
+                        value += bitsAt(bits, position, table.linbits);
+                        position += table.linbits;
+                    }
+                    if (value != 0 && bitsAt(bits, position++, 1) != 0) value = -value;
+                }
+                int32_t decoded[2] = {};
+                const int64_t taken = decodeFront(bits, [&](mp3::BitAccumulator& in) {
+                    mp3::decodePair(in, lookup, mp3::kLinbits[table.number], decoded);
+                });
+                ASSERT_EQ(decoded[0], expected[0]);
+                ASSERT_EQ(decoded[1], expected[1]);
+                ASSERT_EQ(taken, position);
+            }
+        }
+    }
+    for (const bool tableB : {false, true}) {
+        for (const QuadCode& code : tableB ? huffman().count1B : huffman().count1A) {
+            for (const uint64_t rest : {uint64_t{0}, ~uint64_t{0}, random(), random()}) {
+                const uint64_t bits = codeThen(code.bits, code.length, rest);
+                if (!tableB) {
+                    const WalkedQuad walked = walkCount1TableA(mp3::kCount1TableA, bits);
+                    const int32_t values[4] = {code.v, code.w, code.x, code.y};
+                    for (int32_t k = 0; k < 4; ++k) ASSERT_EQ(walked.values[k], values[k]) << "count1 code " << code.bits;
+                    ASSERT_EQ(walked.length, code.length);
+                }
+                int32_t position = code.length;
+                int32_t expected[4] = {code.v, code.w, code.x, code.y};
+                for (int32_t& value : expected) {
+                    if (value != 0 && bitsAt(bits, position++, 1) != 0) value = -value;
+                }
+                int32_t decoded[4] = {};
+                int32_t counted = 0;
+                const int64_t taken = decodeFront(
+                    bits, [&](mp3::BitAccumulator& in) { counted = mp3::decodeQuad(in, tableB, decoded); });
+                for (int32_t k = 0; k < 4; ++k) ASSERT_EQ(decoded[k], expected[k]) << "table B " << tableB;
+                ASSERT_EQ(taken, position);
+                ASSERT_EQ(counted, position);
+            }
+        }
+    }
 }
 
 TEST(Mp3Tables, ReaderNamesTheLineOfAMalformedRecord) {

@@ -16,6 +16,7 @@
 #include "Mp3StandardData.h"
 #include "models/RequantizationModel.h"
 #include "primitives.h"
+#include "primitives/mp3/Mp3Requantization.h"
 #include "primitives/mp3/Mp3SignalBodies.h"
 
 namespace primitives::test {
@@ -114,6 +115,36 @@ TEST_P(Requantization, BandRoutineFollowsTheExactPowerLaw) {
             const long double truncated = std::min(std::floor(exact), 2147483647.0L);
             ASSERT_LE(std::fabs(magnitude - truncated), 1 + 1e-5L * exact) << "m " << m << " a " << a;
             ASSERT_GE(magnitude, 0) << "m " << m << " a " << a;
+        }
+    }
+}
+
+// The band routines arrange their loops for speed (the SSE2-class ones two
+// values at a time, the others small magnitudes without branches): every
+// value, at every position of a band and every exponent, saturated or not,
+// is its build's method's for that value alone.
+TEST(RequantizationBands, EqualTheirMethodValueByValue) {
+    std::mt19937 random(121);
+    std::vector<int32_t> src(8207 + 3);
+    for (int32_t m = 0; m <= 8206; ++m) src[static_cast<std::size_t>(m)] = random() % 2 != 0 ? -m : m;
+    std::shuffle(src.begin(), src.end(), random);
+    std::vector<int32_t> dst(src.size());
+    for (int32_t a = -140; a <= 220; ++a) {
+        for (int32_t start : {0, 1, 2, 3}) {
+            const auto count = static_cast<int32_t>(src.size()) - start;
+            for (int32_t build = kFirstBuild; build <= kLastBuild; ++build) {
+                const auto band = build == buildGeneric ? generic::requantizeBand
+                                  : build == buildSse   ? sse::requantizeBand
+                                  : build == buildSse2  ? sse2::requantizeBand
+                                                        : sse3::requantizeBand;
+                const auto method = build <= buildSse ? mp3::powerByPolynomial : mp3::powerByTable;
+                ASSERT_EQ(band(src.data() + start, dst.data(), count, a), 0);
+                for (int32_t i = 0; i < count; ++i) {
+                    const int32_t x = src[static_cast<std::size_t>(start + i)];
+                    const int32_t expected = x == 0 ? 0 : mp3::withSign(x, method(x < 0 ? -x : x, a));
+                    ASSERT_EQ(dst[static_cast<std::size_t>(i)], expected) << buildName(build) << " x " << x << " a " << a;
+                }
+            }
         }
     }
 }

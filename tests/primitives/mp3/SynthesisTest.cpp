@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 
 #include "BuildTest.h"
@@ -160,6 +161,90 @@ TEST(SynthesisRounding, RoundsHalvesUpwardsAndSaturates) {
         {INT32_MAX, 32767}, {-32768 * 128, -32768}, {-32768 * 128 - 65, -32768}, {INT32_MIN, -32768},
     };
     for (const Case& c : cases) EXPECT_EQ(mp3::roundToPcm(c.acc), c.sample) << c.acc;
+}
+
+// The windowed sums exactly as stated, from the stored X values: V of each
+// slot, U from the slots of even and odd age, the printed window D in Q30,
+// acc_j = sum over i of floor(U_(j+32i) D_(j+32i) / 2^32) modulo 2^32; for
+// sample 0 the two U values that meet one coefficient (D_(512-32i) =
+// +-D_(32i)) are summed first (in 32 bits) and multiplied once.
+std::array<int32_t, 32> statedWindowSums(const std::array<int32_t, 512>& history, int32_t position) {
+    const auto x = [&](int32_t age, int32_t n) {
+        return static_cast<int64_t>(history[static_cast<std::size_t>(32 * ((position + age) & 15) +
+                                                                      mp3::synthesisHistoryPlace(n))]);
+    };
+    const auto v = [&](int32_t age, int32_t i) -> int64_t {
+        if (i < 16) return x(age, 16 + i);
+        if (i == 16) return 0;
+        if (i < 48) return -x(age, 48 - i);
+        return -x(age, i - 48);
+    };
+    // U_(32i + j): V_j of age i for even i, V_(32+j) of age i for odd i.
+    const auto u = [&](int32_t i, int32_t j) { return (i & 1) == 0 ? v(i, j) : v(i, 32 + j); };
+    const auto d = [](int32_t n) { return static_cast<int64_t>(mp3::kSynthesisWindow[n]); };
+    const auto hi = [](int64_t a, int64_t b) { return static_cast<uint32_t>(static_cast<uint64_t>((a * b) >> 32)); };
+    std::array<int32_t, 32> acc{};
+    for (int32_t j = 1; j < 32; ++j) {
+        uint32_t sum = 0;
+        for (int32_t i = 0; i < 16; ++i) sum += hi(u(i, j), d(j + 32 * i));
+        acc[static_cast<std::size_t>(j)] = static_cast<int32_t>(sum);
+    }
+    uint32_t sum = hi(u(0, 0), d(0)) + hi(u(8, 0), d(256));
+    for (int32_t i = 1; i < 8; ++i) {
+        const int64_t far = d(512 - 32 * i) == d(32 * i) ? u(16 - i, 0) : -u(16 - i, 0);
+        EXPECT_EQ(std::abs(d(512 - 32 * i)), std::abs(d(32 * i)));
+        sum += hi(static_cast<int32_t>(static_cast<uint32_t>(u(i, 0) + far)), d(32 * i));
+    }
+    acc[0] = static_cast<int32_t>(sum);
+    return acc;
+}
+
+// Both windowings give the stated sums, sample 0 with its paired values
+// included, for histories of the magnitudes that sub-band samples up to
+// eight times full scale give.
+TEST(SynthesisWindowing, SumsAreTheStatedOnes) {
+    std::mt19937 rng(31);
+    std::array<int32_t, 512> history{};
+    for (int32_t round = 0; round < 200; ++round) {
+        const int32_t magnitude = 1 << (10 + round % 20);
+        for (int32_t& value : history) value = static_cast<int32_t>(rng() % (2u * magnitude)) - magnitude;
+        const int32_t position = round % 16;
+        const std::array<int32_t, 32> stated = statedWindowSums(history, position);
+        const mp3::HistorySlots slots(history.data(), position);
+        int32_t scalar[32];
+        alignas(16) int32_t simd[36];
+        mp3::ScalarWindowing::sums(slots, scalar);
+        mp3::Sse2Windowing::sums(slots, simd);
+        for (int32_t j = 0; j < 32; ++j) {
+            ASSERT_EQ(scalar[j], stated[static_cast<std::size_t>(j)]) << "scalar, round " << round << " sample " << j;
+            ASSERT_EQ(simd[j], stated[static_cast<std::size_t>(j)]) << "SSE2, round " << round << " sample " << j;
+        }
+    }
+}
+
+// The SSE2-class windowing takes its signed products from unsigned ones and
+// subtracts, per lane, the tap where the stored value is negative and the
+// value where the tap is negative. On any history, extreme values and both
+// signs of every tap included, its 32 sums are those of the scalar
+// windowing's signed products.
+TEST(SynthesisWindowing, UnsignedProductsWithSignCorrectionsMatchSignedProducts) {
+    std::mt19937 rng(2024);
+    const int32_t extremes[] = {INT32_MIN, INT32_MIN + 1, -65536, -1, 0, 1, 65535, INT32_MAX - 1, INT32_MAX};
+    std::array<int32_t, 512> history{};
+    for (int32_t round = 0; round < 400; ++round) {
+        for (int32_t& v : history) {
+            const uint32_t pick = rng() % 4;
+            if (pick == 0) v = extremes[rng() % std::size(extremes)];
+            else if (pick == 1) v = static_cast<int32_t>(rng());
+            else v = static_cast<int32_t>(rng() % (1u << 25)) - (1 << 24);
+        }
+        const mp3::HistorySlots slots(history.data(), round % 16);
+        int32_t scalar[32];
+        alignas(16) int32_t simd[36];
+        mp3::ScalarWindowing::sums(slots, scalar);
+        mp3::Sse2Windowing::sums(slots, simd);
+        for (int32_t j = 0; j < 32; ++j) ASSERT_EQ(simd[j], scalar[j]) << "round " << round << " sample " << j;
+    }
 }
 
 // The window the decoder holds is the printed one, tap for tap, in Q30. The

@@ -79,9 +79,17 @@ void Mp3Decoder::decodeGranule(const WalkedFrame& frame, int32_t gr, int16_t* pc
 
 DecodedStream Mp3Decoder::decodeAll() {
     DecodedStream out;
+    decodeAll(out);
+    return out;
+}
+
+void Mp3Decoder::decodeAll(DecodedStream& out) {
+    std::vector<int16_t> pcm = std::move(out.pcm);
+    pcm.clear();
+    out = DecodedStream{};
+    out.pcm = std::move(pcm);
     while (decodeFrame(out)) {
     }
-    return out;
 }
 
 }  // namespace primitives::test

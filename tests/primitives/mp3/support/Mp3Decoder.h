@@ -39,6 +39,11 @@ public:
     // Decodes the next frame and appends its samples; false at the end.
     bool decodeFrame(DecodedStream& out);
     DecodedStream decodeAll();
+    // The rest of the stream into `out`, which starts empty but keeps the
+    // PCM capacity it has: a caller that decodes again into the same record
+    // (a benchmark) grows no buffer after the first time, as the program's
+    // reader, whose cache is allocated once, does not.
+    void decodeAll(DecodedStream& out);
 
 private:
     struct ChannelState {
