@@ -89,14 +89,10 @@ void countIn(const std::string& directory, int& counter) {
     }
     for (const auto& entry : entries) {
         std::string path = directory + "/" + entry.name;
-        if (entry.isDirectory) {
+        if (entry.isDirectory)
             countIn(path, counter);
-        } else if (entry.isSymbolicLink) {
-            // Links to files count; links to directories are never followed.
-            if (!platform::isDirectory(path) && platform::pathExists(path) && isAudioFileName(entry.name)) ++counter;
-        } else if (isAudioFileName(entry.name)) {
+        else if (isAudioFileEntry(entry, path))
             ++counter;
-        }
     }
 }
 
@@ -167,6 +163,11 @@ bool hasWmaExtension(const std::string& name) { return endsWithExtension(name, "
 
 bool isAudioFileName(const std::string& name) {
     return hasWavExtension(name) || hasMp3Extension(name) || (isWmaAvailable() && hasWmaExtension(name));
+}
+
+bool isAudioFileEntry(const platform::DirectoryEntry& entry, const std::string& path) {
+    if (entry.isDirectory || !isAudioFileName(entry.name)) return false;
+    return entry.isSymbolicLink ? platform::isRegularFile(path) : entry.isRegularFile;
 }
 
 std::string baseFileName(const std::string& path) {

@@ -10,6 +10,7 @@
 
 namespace platform {
 class Dialog;
+struct DirectoryEntry;
 }
 
 // The open chooser for up to three extensions (null for none), starting on
@@ -40,6 +41,11 @@ bool hasMp3Extension(const std::string& name);
 bool hasWmaExtension(const std::string& name);
 // ".wav" or ".mp3", and ".wma" while WMA is available.
 bool isAudioFileName(const std::string& name);
+
+// A listed entry the walks take as a song: an audio file name on a regular
+// file, or on a link that leads to one. A FIFO or a device never is (opening
+// one could wait for ever), nor is a link to a directory.
+bool isAudioFileEntry(const platform::DirectoryEntry& entry, const std::string& path);
 
 // The file name without directory and extension. Only a "." after the last
 // separator counts ("C:/a.b/name" gives "name"); a name whose only "." is

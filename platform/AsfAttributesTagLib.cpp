@@ -126,7 +126,8 @@ class TagLibAsfAttributes : public AsfAttributes {
 public:
     bool open(const std::string& utf8Path) override {
         close();
-        if (!attributeCountsFit(utf8Path)) return false;
+        // Both readers below open the path blocking: a FIFO would hold them.
+        if (!isRegularFile(utf8Path) || !attributeCountsFit(utf8Path)) return false;
         TagLib::ASF::File file(utf8Path.c_str(), false);
         if (!file.isValid() || file.tag() == nullptr) {
             return false;

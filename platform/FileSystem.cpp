@@ -75,18 +75,39 @@ bool fileFaultInjected(FileOperation operation, const std::string& path) { retur
 DiskFile* DiskFile::open(const std::string& path, Mode mode) {
     std::string native = platform::nativePath(path);
     if (refuse(FileOperation::Open, native, "Cannot open")) return nullptr;
-    const char* modeText = mode == Mode::Write ? "wb" : mode == Mode::Update ? "r+b" : "rb";
-    std::FILE* stream = std::fopen(native.c_str(), modeText);
-    if (stream == nullptr) {
+    // Opened without waiting: a FIFO or a device named like a song would
+    // otherwise block here until some other program opens its other end.
+    // Only regular files are taken; the truncation of "wb" follows that
+    // test, so nothing but a regular file is ever emptied.
+    const bool writing = mode == Mode::Write;
+    const int access = writing ? O_WRONLY | O_CREAT : mode == Mode::Update ? O_RDWR : O_RDONLY;
+    const int descriptor = ::open(native.c_str(), access | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
         setLastErrorFromErrno("Cannot open " + native, errno);
         return nullptr;
     }
-    // A directory opens for reading here, but is no file: every read of it
-    // would fail later, and the program would take it for an existing file.
     struct stat status {};
-    if (::fstat(::fileno(stream), &status) == 0 && S_ISDIR(status.st_mode)) {
-        std::fclose(stream);
-        setLastErrorFromErrno("Cannot open " + native, EISDIR);
+    if (::fstat(descriptor, &status) != 0) {
+        setLastErrorFromErrno("Cannot open " + native, errno);
+        ::close(descriptor);
+        return nullptr;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        if (S_ISDIR(status.st_mode))
+            setLastErrorFromErrno("Cannot open " + native, EISDIR);
+        else
+            setLastErrorText("Cannot open " + native + ": not a regular file");
+        return nullptr;
+    }
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    std::FILE* stream = nullptr;
+    if (flags >= 0 && ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0 &&
+        (!writing || ::ftruncate(descriptor, 0) == 0))
+        stream = ::fdopen(descriptor, writing ? "wb" : mode == Mode::Update ? "r+b" : "rb");
+    if (stream == nullptr) {
+        setLastErrorFromErrno("Cannot open " + native, errno);
+        ::close(descriptor);
         return nullptr;
     }
     return new DiskFile(stream, native);
@@ -186,6 +207,11 @@ bool pathExists(const std::string& path) {
 bool isDirectory(const std::string& path) {
     struct stat status;
     return ::stat(nativePath(path).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat status;
+    return ::stat(nativePath(path).c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 bool removeFile(const std::string& path) {
@@ -406,7 +432,8 @@ bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries
         constexpr std::uint64_t secondsFrom1601To1970 = 11644473600ULL;
         std::uint64_t modified = (static_cast<std::uint64_t>(status.st_mtim.tv_sec) + secondsFrom1601To1970) * 10000000ULL +
                                  static_cast<std::uint64_t>(status.st_mtim.tv_nsec) / 100U;
-        entries.push_back({std::move(name), S_ISDIR(status.st_mode), S_ISLNK(status.st_mode), modified});
+        entries.push_back({std::move(name), S_ISDIR(status.st_mode), S_ISLNK(status.st_mode), S_ISREG(status.st_mode),
+                           modified});
     }
     int readError = errno;
     ::closedir(directory);

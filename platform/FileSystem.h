@@ -73,6 +73,8 @@ std::string writeFailureReason(int error);
 
 bool pathExists(const std::string& path);
 bool isDirectory(const std::string& path);
+// A regular file, through symbolic links (no FIFO, device or socket).
+bool isRegularFile(const std::string& path);
 bool removeFile(const std::string& path);                          // the C library's remove
 bool renameFile(const std::string& from, const std::string& to);   // replaces the target
 
@@ -113,6 +115,7 @@ struct DirectoryEntry {
     std::string name;          // "." and ".." are never listed
     bool isDirectory;          // the entry itself is a directory (not through a link)
     bool isSymbolicLink;
+    bool isRegularFile;        // the entry itself is a regular file (no FIFO, device, socket or link)
     std::uint64_t modified;    // 100-ns intervals since 1601-01-01 UTC
 };
 

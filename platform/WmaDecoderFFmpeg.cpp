@@ -2,6 +2,7 @@
 #include "platform/WmaDecoder.h"
 
 #include "platform/AsfFileProperties.h"
+#include "platform/FileSystem.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -81,6 +82,8 @@ public:
 
     bool open(const std::string& utf8Path) override {
         close();
+        // The demuxer opens the path blocking: a FIFO would hold it for ever.
+        if (!isRegularFile(utf8Path)) return false;
         if (avformat_open_input(&format_, utf8Path.c_str(), av_find_input_format("asf"),
                                 nullptr) < 0) {
             format_ = nullptr;

@@ -36,14 +36,6 @@ private:
     DialogProgress& dialog_;
 };
 
-// Whether the listed entry is an audio file to process: regular files, and
-// links that lead to one (as the count takes them).
-bool isAudioEntry(const platform::DirectoryEntry& entry, const std::string& path) {
-    if (!isAudioFileName(entry.name)) return false;
-    if (!entry.isSymbolicLink) return true;
-    return platform::pathExists(path) && !platform::isDirectory(path);
-}
-
 }  // namespace
 
 bool BeatMapperWalks::jobOfTitle(const std::string& title, Job& job) {
@@ -86,7 +78,7 @@ bool BeatMapperWalks::walk(Job job, const std::string& directory, int& counter, 
         // A link to a directory is never followed (a loop would never end).
         if (entry.isDirectory) {
             walk(job, path, counter, progress);
-        } else if (isAudioEntry(entry, path)) {
+        } else if (isAudioFileEntry(entry, path)) {
             processFile(job, path);
             ++counter;
             progress.setPosition(counter);

@@ -165,10 +165,9 @@ void BrowserData::scan(const std::string& directory, FileZLT* reader, Progress* 
             scan(path, reader, progress, count, done);
             continue;
         }
-        if (!isAudioFileName(entry.name)) continue;
         // Links to files count as the files; links to directories are never
-        // followed (as the count does).
-        if (entry.isSymbolicLink && (platform::isDirectory(path) || !platform::pathExists(path))) continue;
+        // followed, and FIFOs and devices are no songs (as the count does).
+        if (!isAudioFileEntry(entry, path)) continue;
         BrowserRecord record;
         if (reader == nullptr || !reader->lookup(path, entry.modified, record)) record = openSong(path, entry.modified);
         all_.push_back(std::move(record));

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <set>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +44,58 @@ TEST(FileSystem, ListsEntriesSortedByNameBytesWithKindAndTime) {
     EXPECT_TRUE(entries[3].isSymbolicLink);
     EXPECT_FALSE(entries[3].isDirectory);  // the link itself, not its target
     EXPECT_TRUE(entries[4].isDirectory);
+    EXPECT_TRUE(entries[1].isRegularFile);
+    EXPECT_FALSE(entries[3].isRegularFile);
+    EXPECT_FALSE(entries[4].isRegularFile);
+}
+
+// A FIFO, a device or a socket named like a song is no file: opening one for
+// reading or writing fails at once, through the ordinary open failure (a
+// FIFO opened for reading would wait for a writer for ever, and one opened
+// for writing for a reader). Regular files, also through a link, still open.
+TEST(FileSystem, OnlyRegularFilesOpenAndOpeningNeverWaits) {
+    TemporaryDirectory directory;
+    testing_support::FifoWatchdog fifo(directory.file("pipe.wav"));
+    ASSERT_EQ(::symlink("/dev/null", directory.file("null.wav").c_str()), 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = directory.file("socket.mp3");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    writeFile(directory.file("song.wav"), "RIFF");
+    ASSERT_EQ(::symlink("song.wav", directory.file("link.wav").c_str()), 0);
+
+    using Mode = platform::DiskFile::Mode;
+    for (const char* name : {"pipe.wav", "null.wav", "socket.mp3"}) {
+        for (Mode mode : {Mode::Read, Mode::Write}) {
+            SCOPED_TRACE(std::string(name) + (mode == Mode::Read ? ", reading" : ", writing"));
+            std::unique_ptr<platform::DiskFile> file(platform::DiskFile::open(directory.file(name), mode));
+            EXPECT_EQ(file, nullptr);
+            EXPECT_NE(platform::takeLastErrorText().find("Cannot open " + directory.file(name)), std::string::npos);
+            EXPECT_FALSE(platform::isRegularFile(directory.file(name)));
+        }
+    }
+    fifo.finished();
+    EXPECT_FALSE(fifo.released()) << "an open waited for the FIFO's other end";
+
+    for (const char* name : {"song.wav", "link.wav"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(platform::isRegularFile(directory.file(name)));
+        std::unique_ptr<platform::DiskFile> file(platform::DiskFile::open(directory.file(name), Mode::Read));
+        ASSERT_NE(file, nullptr);
+        char head[4];
+        EXPECT_TRUE(file->read(head, 4));
+        EXPECT_EQ(std::string(head, 4), "RIFF");
+    }
+    // Writing still empties a regular file first.
+    std::unique_ptr<platform::DiskFile> written(platform::DiskFile::open(directory.file("song.wav"), Mode::Write));
+    ASSERT_NE(written, nullptr);
+    EXPECT_TRUE(written->write("ab", 2));
+    EXPECT_TRUE(written->close());
+    EXPECT_EQ(readFile(directory.file("song.wav")), "ab");
+    ::close(listener);
 }
 
 TEST(FileSystem, ListingAMissingDirectoryFailsWithAText) {

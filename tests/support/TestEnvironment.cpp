@@ -69,6 +69,40 @@ void writeFile(const std::string& path, const std::string& bytes) {
     if (!out) ADD_FAILURE() << "cannot write " << path;
 }
 
+FifoWatchdog::FifoWatchdog(std::string path, int patienceMs) : path_(std::move(path)) {
+    if (::mkfifo(path_.c_str(), 0644) != 0) ADD_FAILURE() << "cannot make the FIFO " << path_;
+    thread_ = std::thread([this, patienceMs] {
+        std::unique_lock lock(mutex_);
+        if (done_.wait_for(lock, std::chrono::milliseconds(patienceMs), [this] { return finished_; })) return;
+        released_ = true;
+        while (!finished_) {
+            lock.unlock();
+            for (int flags : {O_RDONLY, O_WRONLY}) {
+                const int end = ::open(path_.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+                if (end >= 0) ::close(end);
+            }
+            lock.lock();
+            done_.wait_for(lock, std::chrono::milliseconds(50), [this] { return finished_; });
+        }
+    });
+}
+
+FifoWatchdog::~FifoWatchdog() {
+    finished();
+    thread_.join();
+}
+
+void FifoWatchdog::finished() {
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+    done_.notify_all();
+}
+
+bool FifoWatchdog::released() const {
+    std::lock_guard lock(mutex_);
+    return released_;
+}
+
 void writeScript(const std::string& path, const std::string& body) {
     writeFile(path, "#!/bin/sh\n" + body);
     ::chmod(path.c_str(), 0755);

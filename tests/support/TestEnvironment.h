@@ -2,10 +2,13 @@
 #ifndef VELKARN_TESTS_SUPPORT_TESTENVIRONMENT_H
 #define VELKARN_TESTS_SUPPORT_TESTENVIRONMENT_H
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace testing_support {
@@ -35,6 +38,30 @@ public:
 private:
     std::string name_;
     std::optional<std::string> previous_;
+};
+
+// Makes a FIFO at the path and keeps a blocked open of it from hanging a
+// test: when finished() is not called within the patience, a thread opens
+// both of the FIFO's ends (without waiting) again and again, which lets an
+// open that waits for the other end go on; released() then tells.
+class FifoWatchdog {
+public:
+    explicit FifoWatchdog(std::string path, int patienceMs = 5000);
+    ~FifoWatchdog();  // finishes
+    FifoWatchdog(const FifoWatchdog&) = delete;
+    FifoWatchdog& operator=(const FifoWatchdog&) = delete;
+    const std::string& path() const { return path_; }
+    // The code under test returned; the watch ends.
+    void finished();
+    bool released() const;
+
+private:
+    std::string path_;
+    mutable std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    bool released_ = false;
+    std::thread thread_;
 };
 
 std::string readFile(const std::string& path);
