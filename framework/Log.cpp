@@ -4,11 +4,18 @@
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
+#include <map>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -17,6 +24,101 @@ std::atomic<bool> verbose{false};
 std::atomic<FatalErrorHook> fatalHook{nullptr};
 
 constexpr std::size_t longestMessage = 1023;
+// Different texts counted at once; beyond them the oldest is told early.
+constexpr std::size_t trackedTexts = 64;
+
+using Clock = std::chrono::steady_clock;
+
+// One text's entries in its current second.
+struct Repetition {
+    Clock::time_point windowStart;
+    int written = 0;
+    long counted = 0;  // held back, told by the summary line
+};
+
+// Guarded by logMutex.
+struct LogState {
+    std::map<std::string, Repetition> repetitions;
+    // The file the counts belong to: a log removed or rotated away starts
+    // its counting afresh.
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+LogState& logState() {
+    static LogState state;
+    return state;
+}
+
+std::string entryBytes(const std::string& text) {
+    std::time_t now = std::time(nullptr);
+    char time[26] = {};
+    if (::ctime_r(&now, time) == nullptr) time[0] = '\0';
+    time[24] = '\0';  // drop ctime's newline
+    return std::string(time) + "   " + productLine + "\r\n" + text + "\r\n";
+}
+
+std::string summaryBytes(const std::string& text, const Repetition& repetition) {
+    if (repetition.counted == 0) return {};
+    return entryBytes(text + " (repeated " + std::to_string(repetition.counted) + " times)");
+}
+
+// Appends the bytes in one write, after moving a log that would pass the cap
+// to "MRT.log.1" (replacing the one before). Never waits on the path: a FIFO
+// or a device in the log's place loses the entries, as an unopenable log does.
+void writeEntries(LogState& state, const std::string& path, const std::string& bytes) {
+    for (bool rotated = false;; rotated = true) {
+        const int log = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (log < 0) return;
+        struct stat status {};
+        if (::fstat(log, &status) != 0 || !S_ISREG(status.st_mode)) {
+            ::close(log);
+            return;
+        }
+        const auto size = static_cast<std::uint64_t>(status.st_size);
+        if (!rotated && size > 0 && size + bytes.size() > logSizeCap) {
+            ::close(log);
+            if (std::rename(path.c_str(), (path + ".1").c_str()) != 0) return;
+            continue;
+        }
+        state.known = true;
+        state.device = status.st_dev;
+        state.inode = status.st_ino;
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t count = ::write(log, bytes.data() + done, bytes.size() - done);
+            if (count < 0 && errno == EINTR) continue;
+            if (count <= 0) break;
+            done += static_cast<std::size_t>(count);
+        }
+        ::close(log);
+        return;
+    }
+}
+
+// The summary lines of the texts whose second is over (of every text with
+// `all`); those texts are forgotten.
+std::string takeSummaries(LogState& state, Clock::time_point now, bool all) {
+    std::string bytes;
+    for (auto it = state.repetitions.begin(); it != state.repetitions.end();) {
+        if (!all && now - it->second.windowStart < repetitionWindow) {
+            ++it;
+            continue;
+        }
+        bytes += summaryBytes(it->first, it->second);
+        it = state.repetitions.erase(it);
+    }
+    return bytes;
+}
+
+void forgetCountsOfAnotherFile(LogState& state, const std::string& path) {
+    struct stat status {};
+    if (state.known && ::stat(path.c_str(), &status) == 0 && status.st_dev == state.device &&
+        status.st_ino == state.inode)
+        return;
+    state.repetitions.clear();
+    state.known = false;
+}
 
 }  // namespace
 
@@ -32,18 +134,39 @@ const char* sourceFileName(const char* source) {
 }
 
 void appendToLog(const std::string& text) {
-    std::string path = logFilePath();
+    const std::string path = logFilePath();
+    const Clock::time_point now = Clock::now();
     std::lock_guard lock(logMutex);
-    std::FILE* log = std::fopen(path.c_str(), "ab");
-    if (log == nullptr) return;
-    std::time_t now = std::time(nullptr);
-    char time[26] = {};
-    if (::ctime_r(&now, time) == nullptr) time[0] = '\0';
-    time[24] = '\0';  // drop ctime's newline
-    std::fprintf(log, "%s   ", time);
-    std::fprintf(log, "%s\r\n", productLine);
-    std::fprintf(log, "%s\r\n", text.c_str());
-    std::fclose(log);
+    LogState& state = logState();
+    forgetCountsOfAnotherFile(state, path);
+    std::string bytes = takeSummaries(state, now, false);
+    auto [it, added] = state.repetitions.try_emplace(text);
+    Repetition& repetition = it->second;
+    if (added) repetition.windowStart = now;
+    if (repetition.written < entriesPerSecond) {
+        ++repetition.written;
+        bytes += entryBytes(text);
+    } else {
+        ++repetition.counted;
+    }
+    // Many different texts within one second: the oldest are told early.
+    while (state.repetitions.size() > trackedTexts) {
+        auto oldest = std::min_element(state.repetitions.begin(), state.repetitions.end(), [](const auto& a, const auto& b) {
+            return a.second.windowStart < b.second.windowStart;
+        });
+        bytes += summaryBytes(oldest->first, oldest->second);
+        state.repetitions.erase(oldest);
+    }
+    if (!bytes.empty()) writeEntries(state, path, bytes);
+}
+
+void flushLog() {
+    const std::string path = logFilePath();
+    std::lock_guard lock(logMutex);
+    LogState& state = logState();
+    forgetCountsOfAnotherFile(state, path);
+    const std::string bytes = takeSummaries(state, Clock::now(), true);
+    if (!bytes.empty()) writeEntries(state, path, bytes);
 }
 
 void logMessage(const std::string& message, const char* source, int line) {
@@ -67,6 +190,7 @@ void throwFatalStop(const std::string& message, const char* source, int line) {
 
 void fatalError(const std::string& message, const char* source, int line) {
     logMessage(message, source, line);
+    flushLog();
     if (FatalErrorHook hook = fatalHook.load()) hook(message, source, line);
     platform::showMessageBox({"Fatal Application Error", message, platform::BoxButtons::Ok, platform::BoxIcon::Exclamation});
     std::exit(-1);

@@ -5,14 +5,33 @@
 // CR LF, the text, CR LF; one process-wide mutex keeps entries whole. The
 // file is opened and closed for every entry, so the log survives a crash up
 // to its last entry.
+//
+// Anyone who can reach the program (a peer on the network, a damaged file
+// opened in a loop) can make it log, so the log is bounded: the same text
+// is written at most entriesPerSecond times within repetitionWindow, and the
+// rest of that window is counted and told once as "<text> (repeated N
+// times)" by the next entry after the window (or flushLog); and a log that
+// would pass logSizeCap is first renamed to "MRT.log.1", replacing the one
+// before, so the two files together stay within twice the cap.
 #ifndef VELKARN_FRAMEWORK_LOG_H
 #define VELKARN_FRAMEWORK_LOG_H
 
+#include <chrono>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
-// Appends one entry; when the log cannot be opened the entry is lost.
+constexpr std::uint64_t logSizeCap = 4 * 1024 * 1024;
+constexpr int entriesPerSecond = 5;
+constexpr std::chrono::milliseconds repetitionWindow{1000};
+
+// Appends one entry; when the log cannot be opened (or is no regular file)
+// the entry is lost.
 void appendToLog(const std::string& text);
+
+// Writes the counts of repeated texts still held back; the clean-up and the
+// fatal stop call it.
+void flushLog();
 
 // "File <source>, Line <line>: <message>" ("File <source>, Line <line>" for an
 // empty message); a message of 1024 characters or more keeps its first
@@ -49,7 +68,8 @@ void throwFatalStop(const std::string& message, const char* source, int line);
 // The file name part of a source path.
 const char* sourceFileName(const char* source);
 
-// The log's path as written to (the data directory's MRT.log).
+// The log's path as written to (the data directory's MRT.log); the rotated
+// log is this path with ".1" appended.
 std::string logFilePath();
 
 #endif

@@ -86,6 +86,7 @@ void cleanUpSupport() {
     // The sound library started with the first audio call; the devices are
     // closed by now.
     platform::audio::shutdownAudio();
+    flushLog();
 }
 
 void showMessage(const std::string& caption, const std::string& text) {

@@ -1,7 +1,9 @@
 #include "FrameworkTest.h"
 #include "platform/FileSystem.h"
 
+#include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -96,6 +98,111 @@ TEST_F(Log, AnUnopenableLogLosesTheEntryQuietly) {
     ASSERT_TRUE(platform::listDirectory(home.path(), entries));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_TRUE(entries[0].isDirectory);
+}
+
+// The count N of "<text> (repeated N times)", or -1 for another text.
+long repeatedCount(const std::string& entry, const std::string& text) {
+    const std::string head = text + " (repeated ";
+    const std::string tail = " times)";
+    if (entry.rfind(head, 0) != 0 || entry.size() <= head.size() + tail.size() ||
+        entry.compare(entry.size() - tail.size(), tail.size(), tail) != 0)
+        return -1;
+    return std::stol(entry.substr(head.size(), entry.size() - head.size() - tail.size()));
+}
+
+// One message logged 100,000 times in a loop (a peer's flood): a few
+// entries and the count, far under the cap. Every one is accounted for;
+// the count is told by the first entry after its second.
+TEST_F(Log, TheSameTextManyTimesASecondIsCountedAndToldOnce) {
+    constexpr long times = 100000;
+    const std::string text = "File Socket.cpp, Line 9: received alien message.";
+    for (long i = 0; i < times; ++i) logMessage("received alien message.", "Socket.cpp", 9);
+    std::this_thread::sleep_for(repetitionWindow + std::chrono::milliseconds(100));
+    logMessage("after the flood", "Unit.cpp", 1);
+
+    const std::vector<std::string> texts = logTexts();
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(texts.back(), "File Unit.cpp, Line 1: after the flood");
+    EXPECT_GE(repeatedCount(texts[texts.size() - 2], text), 1) << texts[texts.size() - 2];
+    long written = 0;
+    long counted = 0;
+    for (std::size_t i = 0; i + 1 < texts.size(); ++i) {
+        if (texts[i] == text) {
+            ++written;
+        } else {
+            const long n = repeatedCount(texts[i], text);
+            ASSERT_GE(n, 1) << texts[i];
+            counted += n;
+        }
+    }
+    EXPECT_EQ(written + counted, times);
+    // At most a few entries a second, however long the loop took.
+    EXPECT_LE(written, 100);
+    EXPECT_LT(testing_support::readFile(logFilePath()).size(), 20000u);
+}
+
+TEST_F(Log, CountsAreKeptPerTextAndStartAfreshWithANewFile) {
+    for (int i = 0; i < entriesPerSecond + 3; ++i) {
+        logMessage("busy", "Unit.cpp", 1);
+        logMessage("busy", "Unit.cpp", 2);  // another place: its own count
+    }
+    logMessage("quiet", "Unit.cpp", 3);
+    flushLog();
+    std::vector<std::string> expected;
+    for (int i = 0; i < entriesPerSecond; ++i) {
+        expected.push_back("File Unit.cpp, Line 1: busy");
+        expected.push_back("File Unit.cpp, Line 2: busy");
+    }
+    expected.push_back("File Unit.cpp, Line 3: quiet");
+    expected.push_back("File Unit.cpp, Line 1: busy (repeated 3 times)");
+    expected.push_back("File Unit.cpp, Line 2: busy (repeated 3 times)");
+    EXPECT_EQ(logTexts(), expected);
+
+    // The user removes the log: the next entries start a new count.
+    for (int i = 0; i < entriesPerSecond; ++i) logMessage("again", "Unit.cpp", 4);
+    testing_support::clearLog();
+    logMessage("again", "Unit.cpp", 4);
+    flushLog();
+    EXPECT_EQ(logTexts(), std::vector<std::string>{"File Unit.cpp, Line 4: again"});
+}
+
+// Different texts without end (every one counts once): the log is moved to
+// MRT.log.1 before it would pass the cap, and the two hold the latest
+// entries in order, none lost at the move.
+TEST_F(Log, AFullLogIsRotatedOnceAndNeverPassesTheCap) {
+    const std::string rotated = logFilePath() + ".1";
+    std::filesystem::remove(rotated);
+    const std::string padding(100, '.');
+    const int count = static_cast<int>(logSizeCap / 100 * 3 / 2);
+    for (int i = 0; i < count; ++i) logMessage("entry " + std::to_string(i) + padding, "Unit.cpp", 1);
+
+    const auto size = std::filesystem::file_size(logFilePath());
+    const auto rotatedSize = std::filesystem::file_size(rotated);
+    EXPECT_LE(size, logSizeCap);
+    EXPECT_LE(rotatedSize, logSizeCap);
+    EXPECT_GT(size + rotatedSize, logSizeCap);
+    const std::vector<std::string> current = logTexts();
+    ASSERT_FALSE(current.empty());
+    EXPECT_EQ(current.back(), "File Unit.cpp, Line 1: entry " + std::to_string(count - 1) + padding);
+    // MRT.log.1 ends with the entry before MRT.log's first.
+    const std::string first = current.front();
+    const int firstIndex = std::stoi(first.substr(std::string("File Unit.cpp, Line 1: entry ").size()));
+    const std::string before = "File Unit.cpp, Line 1: entry " + std::to_string(firstIndex - 1) + padding + "\r\n";
+    const std::string older = testing_support::readFile(rotated);
+    ASSERT_GE(older.size(), before.size());
+    EXPECT_EQ(older.substr(older.size() - before.size()), before);
+    std::filesystem::remove(rotated);
+}
+
+// A FIFO in the log's place (as a directory) loses the entry at once.
+TEST_F(Log, ALogThatIsNoFileNeverHoldsTheProgram) {
+    testing_support::TemporaryDirectory home;
+    testing_support::ScopedEnvironment velkarnHome("VELKARN_HOME", home.path());
+    testing_support::FifoWatchdog fifo(logFilePath());
+    logMessage("lost", "Unit.cpp", 1);
+    flushLog();
+    fifo.finished();
+    EXPECT_FALSE(fifo.released()) << "the log waited for a reader of the FIFO";
 }
 
 }  // namespace

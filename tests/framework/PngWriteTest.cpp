@@ -4,6 +4,7 @@
 #include "framework/Crc32.h"
 #include "framework/Png.h"
 #include "framework/StringException.h"
+#include "platform/FileSystem.h"
 
 #include <zlib.h>
 
@@ -88,8 +89,13 @@ TEST_F(PngWrite, FailuresToOpenOrWriteAreThrownTexts) {
     Image image(40, 40, 1, 2, 3, 4);
     const std::string missing = directory.file("no/such/directory/out.png");
     EXPECT_STRING_EXCEPTION(image.writePng(missing), "Cannot open " + missing + ".");
-    // The disk is full: the writes or the close fail, and the program goes on.
-    EXPECT_STRING_EXCEPTION(image.writePng("/dev/full"), "Cannot write /dev/full.");
+    // The disk is full: the writes fail, and the program goes on.
+    const std::string full = directory.file("full.png");
+    platform::setFileFaultHook([full](platform::FileOperation operation, const std::string& path) {
+        return operation == platform::FileOperation::Write && path == full;
+    });
+    EXPECT_STRING_EXCEPTION(image.writePng(full), "Cannot write " + full + ".");
+    platform::setFileFaultHook(nullptr);
     image.writePng(directory.file("after.png"));
     EXPECT_FALSE(image_test::readBytes(directory.file("after.png")).empty());
 }

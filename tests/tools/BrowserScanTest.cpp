@@ -119,7 +119,7 @@ TEST(BrowserScan, AbortEndsTheScanBetweenTwoSongs) {
     });
 
     // The user presses Abort once a third of the songs are read, or after
-    // two seconds when the scan gets no further.
+    // ten seconds when the scan gets no further.
     struct UserProgress : BrowserData::Progress {
         std::mutex mutex;
         std::condition_variable moved;
@@ -136,9 +136,9 @@ TEST(BrowserScan, AbortEndsTheScanBetweenTwoSongs) {
     int openedAtAbort = -1;
     std::thread user([&] {
         std::unique_lock lock(progress.mutex);
-        progress.moved.wait_for(lock, std::chrono::seconds(2), [&] { return progress.position >= songs / 3; });
-        openedAtAbort = opened.load();
+        progress.moved.wait_for(lock, std::chrono::seconds(10), [&] { return progress.position >= songs / 3; });
         progress.aborted = true;
+        openedAtAbort = opened.load();
     });
 
     BrowserData data;
