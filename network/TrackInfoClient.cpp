@@ -16,6 +16,16 @@ namespace {
 constexpr int exchanges = 11;
 const std::string cannotSend = "Cannot send message.";
 const std::string cannotSynchronize = "Cannot synchronize. Try again.";
+
+// What a server may answer, checked before any arithmetic on it: a sample
+// time within 2^53 frames either way (some 6,000 years at 44100 Hz) and a
+// beat index within 2^30 either way (nine years of beats at 220 per minute).
+// Sums of such values and the program's own cannot overflow 64 or 32 bits.
+constexpr std::int64_t farthestSampleTime = std::int64_t{1} << 53;
+constexpr std::int64_t farthestBeatIndex = std::int64_t{1} << 30;
+
+bool plausibleSampleTime(std::int64_t time) { return time >= -farthestSampleTime && time <= farthestSampleTime; }
+bool plausibleBeatIndex(std::int64_t index) { return index >= -farthestBeatIndex && index <= farthestBeatIndex; }
 }  // namespace
 
 void TrackInfoClient::setNetworkClient(NetworkClient* client) {
@@ -65,7 +75,9 @@ std::int64_t TrackInfoClient::requestNumber(NetworkClient& client, const std::st
 void TrackInfoClient::requestBeat(NetworkClient& client, int index, std::int64_t& position, std::int32_t& length) {
     std::string reply;
     if (!client.request(NetworkCommands::beatRequest(index), reply)) throw StringException(cannotSend);
-    if (!NetworkCommands::parseBeatReply(reply, position, length)) throw StringException(cannotSynchronize);
+    if (!NetworkCommands::parseBeatReply(reply, position, length) || !plausibleSampleTime(position)) {
+        throw StringException(cannotSynchronize);
+    }
 }
 
 std::int64_t TrackInfoClient::measureOffset(NetworkClient& client, std::vector<std::int64_t>& roundTrips) {
@@ -74,6 +86,7 @@ std::int64_t TrackInfoClient::measureOffset(NetworkClient& client, std::vector<s
         const std::int64_t local = host_.currentSampleTime();
         const std::int64_t before = static_cast<std::int64_t>(currentTimeMs());
         const std::int64_t remote = requestNumber(client, NetworkCommands::timeRequest());
+        if (!plausibleSampleTime(remote)) throw StringException(cannotSynchronize);
         const std::int64_t after = static_cast<std::int64_t>(currentTimeMs());
         roundTrips.push_back(after - before);
         const std::int64_t half = ((after - before) / 2) * 44100 / 1000;
@@ -114,9 +127,7 @@ void TrackInfoClient::synchronize() {
         TrackBeat first = host_.beatAt(firstIndex);
 
         const std::int64_t remoteIndex = requestNumber(*client, NetworkCommands::beatIndexAtRequest(first.position - offset));
-        if (remoteIndex < std::numeric_limits<int>::min() + 1 || remoteIndex > std::numeric_limits<int>::max() - 2) {
-            throw StringException(cannotSynchronize);
-        }
+        if (!plausibleBeatIndex(remoteIndex)) throw StringException(cannotSynchronize);
         int k = static_cast<int>(remoteIndex);
         std::int64_t position = 0;
         std::int32_t length = 0;
@@ -144,12 +155,15 @@ void TrackInfoClient::synchronize() {
             }
         }
         if (outside(static_cast<double>(span))) throw StringException(cannotSynchronize);
-        const int beatOffset = firstIndex - k;
+        const std::int64_t beatOffset = static_cast<std::int64_t>(firstIndex) - k;
+        if (beatOffset < std::numeric_limits<int>::min() || beatOffset > std::numeric_limits<int>::max()) {
+            throw StringException(cannotSynchronize);
+        }
         first.length = static_cast<std::int32_t>(span);
 
         std::lock_guard<std::mutex> lock(mutex_);
         timeOffset_ = offset;
-        beatOffset_ = beatOffset;
+        beatOffset_ = static_cast<int>(beatOffset);
         firstBeat_ = first;
         synchronized_ = true;
     } catch (const StringException& reason) {
@@ -201,10 +215,7 @@ TrackBeat TrackInfoClient::remoteBeat(std::int32_t index, bool& answered) {
     // Every beat between the first and this one lasts within the same
     // limits, so its start lies in a known stretch.
     const std::int64_t beats = static_cast<std::int64_t>(index) - firstBeat_.index;
-    if (position > std::numeric_limits<std::int64_t>::max() / 2 ||
-        position < std::numeric_limits<std::int64_t>::min() / 2) {
-        return beat;
-    }
+    if (!plausibleSampleTime(position)) return beat;
     const std::int64_t local = position + timeOffset_;
     if (local < firstBeat_.position + beats * shortestBeat || local > firstBeat_.position + beats * longestBeat) {
         return beat;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <random>
 
 using namespace network_testing;
@@ -172,6 +173,42 @@ TEST_F(ClockAlignment, TheMedianIgnoresHeldExchanges) {
     EXPECT_LE(std::llabs(pair.tic.timeOffset() - delta), allowance(trips[8]));
 }
 
+// A server that takes a fixed, known time on each way of a TIME exchange:
+// it reads its clock 100 ms after the request came and answers 100 ms
+// later. The client's estimate of the server's clock at its own reading is
+// then the answer plus half the round trip; what the allowance leaves over
+// is the trip's part beyond the known delay, far below the 100 ms (4410
+// samples) that counting the whole trip would add.
+TEST_F(ClockAlignment, HalfTheRoundTripIsAddedToTheServersAnswer) {
+    constexpr int oneWayMs = 100;
+    Pair pair(0, 22050, 0, 22050);
+    ChatLine chat;
+    NetworkCommands commands(pair.a, chat);
+    pair.serverListener.script = [&](const std::string& text) {
+        std::string reply;
+        if (text != "TIME") {
+            commands.answerAsServer(loopback, text, reply);
+            return reply;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(oneWayMs));
+        reply = std::to_string(pair.a.currentSampleTime());
+        std::this_thread::sleep_for(std::chrono::milliseconds(oneWayMs));
+        return reply;
+    };
+    pair.connect();
+    pair.tic.synchronize();
+    const auto trips = pair.tic.roundTripsMs();
+    ASSERT_EQ(trips.size(), 11u);
+    const std::int64_t longest = *std::max_element(trips.begin(), trips.end());
+    ASSERT_GE(longest, 2 * oneWayMs);
+    // Beyond the known delay: the rest of the trip, half of it either way,
+    // and a millisecond for each of the two clock readings.
+    const std::int64_t allowance = ((longest - 2 * oneWayMs) / 2 + 2) * 441 / 10 + 1;
+    ASSERT_LT(allowance, oneWayMs * 441 / 10) << "too slow a machine to tell";
+    EXPECT_LE(std::llabs(pair.tic.timeOffset() - delta), allowance)
+        << "offset " << pair.tic.timeOffset() << ", true offset " << delta;
+}
+
 struct BeatCase {
     const char* name;
     std::int64_t left;       // samples left of B's current beat
@@ -254,10 +291,8 @@ TEST_F(ClockAlignment, GridsHalfABeatApartSynchroniseAtAnyTempoInRange) {
     }
 }
 
-TEST_F(ClockAlignment, ABeatFasterThan220PerMinuteFails) {
-    Pair pair(-delta, 10000, 0, 44100);
-    pair.freezeWithLeft(44100, 44000);
-    pair.connect();
+// The synchronisation fails with its own text and leaves none.
+void expectRefused(Pair& pair) {
     try {
         pair.tic.synchronize();
         ADD_FAILURE() << "synchronised";
@@ -265,6 +300,13 @@ TEST_F(ClockAlignment, ABeatFasterThan220PerMinuteFails) {
         EXPECT_STREQ(error.what(), "Cannot connect. Cannot synchronize. Try again.");
     }
     EXPECT_FALSE(pair.tic.isSynchronized());
+}
+
+TEST_F(ClockAlignment, ABeatFasterThan220PerMinuteFails) {
+    Pair pair(-delta, 10000, 0, 44100);
+    pair.freezeWithLeft(44100, 44000);
+    pair.connect();
+    expectRefused(pair);
     bool answered = true;
     pair.tic.remoteBeat(1100, answered);
     EXPECT_FALSE(answered);
@@ -436,6 +478,74 @@ TEST_F(ClockAlignment, UnbelievableAnswersCountAsNotAnswered) {
                 EXPECT_EQ(beat.position, c.value);
             }
         }
+    }
+}
+
+// A scripted server whose answers lie far outside what any clock or grid
+// holds: the client refuses them with the synchronisation's own text before
+// doing any sum with them, so it asks nothing more (a sum would overflow;
+// the sanitizer build stops on it). Sample times may lie within 2^53 frames
+// either way and beat indices within 2^30; at those bounds the client goes
+// on to its next question.
+TEST_F(ClockAlignment, ImplausibleAnswersAreRefusedBeforeAnySum) {
+    constexpr std::int32_t length = 44100;
+    constexpr int current = 1000;
+    const std::int64_t nowB = current * static_cast<std::int64_t>(length) + 100;
+    const int first = current + 1;
+    const std::int64_t firstPosition = first * static_cast<std::int64_t>(length);
+    const std::string sane = "sane";
+    struct Case {
+        const char* name;
+        std::string time = "sane";   // every TIME
+        std::string index = "sane";  // PIB
+        std::string beat = "sane";   // GB of the first server beat
+        std::size_t fewest;          // questions asked: 11 TIME, a PIB, then GB
+        std::size_t most;
+    };
+    constexpr std::size_t any = 100;
+    const std::string lowestTime = "-9223372036854775808";
+    const std::string highestTime = "9223372036854775807";
+    const std::string bound = std::to_string(std::int64_t{1} << 53);
+    const std::string beyond = std::to_string((std::int64_t{1} << 53) + 1);
+    const std::vector<Case> cases = {
+        {"TIME of 2^63 - 1", highestTime, sane, sane, 1, 1},
+        {"TIME of -2^63", lowestTime, sane, sane, 1, 1},
+        {"TIME of 2^53 + 1", beyond, sane, sane, 1, 1},
+        {"TIME of -(2^53 + 1)", "-" + beyond, sane, sane, 1, 1},
+        {"TIME of 2^53 goes on", bound, sane, sane, 13, any},
+        {"TIME of -2^53 goes on", "-" + bound, sane, sane, 13, any},
+        {"PIB of 2^31 - 3", sane, "2147483645", sane, 12, 12},
+        {"PIB of -(2^31 - 1)", sane, "-2147483647", sane, 12, 12},
+        {"PIB of 2^30 + 1", sane, "1073741825", sane, 12, 12},
+        {"PIB of 2^30 goes on", sane, "1073741824", sane, 13, any},
+        {"GB at 2^63 - 1", sane, sane, highestTime + " 44100", 13, 13},
+        {"GB at -2^63", sane, sane, lowestTime + " 44100", 13, 13},
+        {"GB at 2^53 + 1", sane, sane, beyond + " 44100", 13, 13},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pair pair(0, length, 0, length);
+        pair.b.freezeAt(nowB);
+        std::mutex mutex;
+        std::vector<std::string> asked;
+        pair.serverListener.script = [&](const std::string& text) -> std::string {
+            {
+                std::lock_guard lock(mutex);
+                asked.push_back(text);
+            }
+            if (text == "TIME") return c.time == sane ? std::to_string(nowB - delta) : c.time;
+            if (text.rfind("PIB", 0) == 0) return c.index == sane ? std::to_string(first) : c.index;
+            if (text == "GB" + std::to_string(first)) {
+                return c.beat == sane ? std::to_string(firstPosition - delta) + " 44100" : c.beat;
+            }
+            if (text == "GB" + std::to_string(first + 1)) return std::to_string(firstPosition + length - delta) + " 44100";
+            return "";
+        };
+        pair.connect();
+        expectRefused(pair);
+        std::lock_guard lock(mutex);
+        EXPECT_GE(asked.size(), c.fewest);
+        EXPECT_LE(asked.size(), c.most) << "asked on after the refused answer: " << asked.back();
     }
 }
 
