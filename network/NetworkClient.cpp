@@ -64,8 +64,8 @@ bool NetworkClient::request(std::string_view text, std::string& reply) {
     return socket->request(text, reply);
 }
 
-void NetworkClient::received(Socket&, const std::string& text, std::string& reply) {
-    listener_.received(*this, text, reply);
+bool NetworkClient::received(Socket&, const std::string& text, std::string& reply) {
+    return listener_.received(*this, text, reply);
 }
 
 void NetworkClient::closed(Socket& socket) {

@@ -31,7 +31,7 @@ public:
     bool request(std::string_view text, std::string& reply);
     void setPort(int port) { port_ = port; }
 
-    void received(Socket& socket, const std::string& text, std::string& reply) override;
+    bool received(Socket& socket, const std::string& text, std::string& reply) override;
     void closed(Socket& socket) override;
 
 private:

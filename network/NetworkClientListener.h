@@ -10,14 +10,16 @@ class NetworkClient;
 class NetworkClientListener {
 public:
     virtual ~NetworkClientListener() = default;
-    // A request from the server; the reply starts empty.
-    virtual void received(NetworkClient& client, const std::string& text, std::string& reply);
+    // A request from the server; the reply starts empty. False when it was
+    // none of the protocol: the connection is closed once the reply went.
+    virtual bool received(NetworkClient& client, const std::string& text, std::string& reply);
     // The server ended the connection (not called after disconnect).
     virtual void disconnected(NetworkClient& client) = 0;
 };
 
-inline void NetworkClientListener::received(NetworkClient&, const std::string&, std::string& reply) {
+inline bool NetworkClientListener::received(NetworkClient&, const std::string&, std::string& reply) {
     reply.clear();
+    return true;
 }
 
 #endif

@@ -67,7 +67,7 @@ std::string NetworkCommands::beatIndexAtRequest(std::int64_t sampleTime) { retur
 std::string NetworkCommands::beatRequest(int index) { return "GB" + std::to_string(index); }
 std::string NetworkCommands::updateRequest(int index) { return "UPD" + std::to_string(index); }
 
-void NetworkCommands::answerAsServer(const AddressIPv4& peer, const std::string& text, std::string& reply) {
+bool NetworkCommands::answerAsServer(const AddressIPv4& peer, const std::string& text, std::string& reply) {
     reply.clear();
     if (startsWith(text, "TALK")) {
         chat_.set(peer.toString() + " [client]: " + text.substr(4));
@@ -81,7 +81,9 @@ void NetworkCommands::answerAsServer(const AddressIPv4& peer, const std::string&
         int index = 0;
         if (!parseInt64(text.c_str() + 3, time)) {
             logMessage("Malformed number received: " + text.substr(0, 64), __FILE__, __LINE__);
-        } else if (!host_.tryBeatIndexAt(time, index)) {
+            return false;
+        }
+        if (!host_.tryBeatIndexAt(time, index)) {
             logMessage("Time outside the held beats received: " + text.substr(0, 64), __FILE__, __LINE__);
         } else {
             reply = std::to_string(index);
@@ -91,17 +93,21 @@ void NetworkCommands::answerAsServer(const AddressIPv4& peer, const std::string&
         TrackBeat beat;
         if (!parseInt32(text.c_str() + 2, index)) {
             logMessage("Malformed number received: " + text.substr(0, 64), __FILE__, __LINE__);
-        } else if (!host_.tryBeatAt(index, beat)) {
+            return false;
+        }
+        if (!host_.tryBeatAt(index, beat)) {
             logMessage("Beat outside the held beats received: " + text.substr(0, 64), __FILE__, __LINE__);
         } else {
             reply = formatInt64(beat.position) + " " + std::to_string(beat.length);
         }
     } else {
         logMessage("Unknown command received.", __FILE__, __LINE__);
+        return false;
     }
+    return true;
 }
 
-void NetworkCommands::answerAsClient(int beatOffset, const std::string& text, std::string& reply) {
+bool NetworkCommands::answerAsClient(int beatOffset, const std::string& text, std::string& reply) {
     reply.clear();
     if (startsWith(text, "TALK")) {
         chat_.set("[server]: " + text.substr(4));
@@ -111,18 +117,20 @@ void NetworkCommands::answerAsClient(int beatOffset, const std::string& text, st
         TrackBeat beat;
         if (!parseInt32(text.c_str() + 3, remote)) {
             logMessage("Malformed number received: " + text.substr(0, 64), __FILE__, __LINE__);
-            return;
+            return false;
         }
         const std::int64_t local = static_cast<std::int64_t>(remote) + beatOffset;
         if (local < std::numeric_limits<std::int32_t>::min() || local > std::numeric_limits<std::int32_t>::max() ||
             !host_.tryBeatAt(static_cast<int>(local), beat)) {
             logMessage("Beat update outside the held beats received: " + text.substr(0, 64), __FILE__, __LINE__);
-            return;
+        } else {
+            host_.notifyMainWindow(2, static_cast<int>(local));
         }
-        host_.notifyMainWindow(2, static_cast<int>(local));
     } else {
         logMessage("Unknown command received.", __FILE__, __LINE__);
+        return false;
     }
+    return true;
 }
 
 void NetworkCommands::clientLeft(const AddressIPv4& peer) {

@@ -10,7 +10,8 @@
 // Commands are recognised by their leading letters; what follows is read
 // as a number the way scanf reads one. Nothing a peer sends stops the
 // program: a bad number or a beat the grid does not hold gets "" and a log
-// line.
+// line. An unknown command or a bad number is no request of this protocol:
+// the answer says so, and the connection is closed once "" went back.
 #ifndef VELKARN_NETWORK_NETWORKCOMMANDS_H
 #define VELKARN_NETWORK_NETWORKCOMMANDS_H
 
@@ -25,11 +26,12 @@ class NetworkCommands {
 public:
     NetworkCommands(NetworkHost& host, ChatLine& chat) : host_(host), chat_(chat) {}
 
-    // A request from a client, on a connection's receive thread.
-    void answerAsServer(const AddressIPv4& peer, const std::string& text, std::string& reply);
+    // A request from a client, on a connection's receive thread; false for
+    // an unknown command or a bad number.
+    bool answerAsServer(const AddressIPv4& peer, const std::string& text, std::string& reply);
     // A request from the server; beatOffset is local minus remote beat
-    // index. The reply is always "".
-    void answerAsClient(int beatOffset, const std::string& text, std::string& reply);
+    // index. The reply is always ""; false as above.
+    bool answerAsClient(int beatOffset, const std::string& text, std::string& reply);
     // The connection states shown in the chat line (kind 0 notified).
     void clientLeft(const AddressIPv4& peer);
     void serverLeft();

@@ -71,10 +71,16 @@ void NetworkServer::acceptLoop() {
             break;
         }
         auto socket = std::make_unique<Socket>(handle, *this);
+        socket->closeUnlessValidWithin(firstMessageLimit_.load());
         Socket* added = socket.get();
+        if (closing_.load()) continue;
+        if (std::unique_ptr<Socket> idlest = list_.takeIdlestFor(socket->peerAddress(), connectionsPerAddress)) {
+            const AddressIPv4 peer = idlest->peerAddress();
+            if (idlest->close()) listener_.disconnected(*this, peer);
+        }
         // Listed before its thread starts, so that a peer that leaves at
-        // once is removed again; a full list closes the connection at once.
-        if (closing_.load() || !list_.add(socket)) continue;
+        // once is removed again.
+        if (!list_.add(socket)) continue;
         if (!added->start()) list_.remove(added);
     }
     running_.store(false);
@@ -97,8 +103,8 @@ void NetworkServer::broadcast(std::string_view text) {
     });
 }
 
-void NetworkServer::received(Socket& socket, const std::string& text, std::string& reply) {
-    listener_.received(*this, socket.peerAddress(), text, reply);
+bool NetworkServer::received(Socket& socket, const std::string& text, std::string& reply) {
+    return listener_.received(*this, socket.peerAddress(), text, reply);
 }
 
 void NetworkServer::closed(Socket& socket) {

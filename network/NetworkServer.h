@@ -1,5 +1,13 @@
 // Listens on a TCP port, keeps up to 128 connections and sends requests to
 // all of them.
+//
+// Whoever can reach the port can connect, so a connection has to earn its
+// place: one that sends no valid message within firstMessageLimit of its
+// accept is closed; one peer address holds at most connectionsPerAddress
+// connections; and a new connection always gets in, closing the one idle
+// the longest when its address is at the limit or the list is full (see
+// SocketList::takeIdlestFor). The listener hears of those closes as
+// disconnected, as of any other.
 #ifndef VELKARN_NETWORK_NETWORKSERVER_H
 #define VELKARN_NETWORK_NETWORKSERVER_H
 
@@ -10,11 +18,15 @@
 #include "platform/Thread.h"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string_view>
 
 class NetworkServer : public NetworkPeer {
 public:
+    static constexpr int connectionsPerAddress = 8;
+    static constexpr std::chrono::milliseconds firstMessageLimit{5000};
+
     // Port 0 takes a free port of the system (see boundPort).
     NetworkServer(NetworkServerListener& listener, int port);
     ~NetworkServer() override;  // stops
@@ -34,8 +46,10 @@ public:
     // dropped. Holds the connection list meanwhile.
     void broadcast(std::string_view text);
     int connectionCount() const { return list_.count(); }
+    // Tests: the first-message limit of connections accepted from now on.
+    void setFirstMessageLimit(std::chrono::milliseconds limit) { firstMessageLimit_.store(limit); }
 
-    void received(Socket& socket, const std::string& text, std::string& reply) override;
+    bool received(Socket& socket, const std::string& text, std::string& reply) override;
     void closed(Socket& socket) override;
 
 private:
@@ -50,6 +64,7 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> closing_{false};
     std::atomic<int> boundPort_{0};
+    std::atomic<std::chrono::milliseconds> firstMessageLimit_{firstMessageLimit};
     platform::Thread acceptThread_;
 };
 

@@ -12,17 +12,19 @@ class NetworkServer;
 class NetworkServerListener {
 public:
     virtual ~NetworkServerListener() = default;
-    // A request from the peer; the reply starts empty.
-    virtual void received(NetworkServer& server, const AddressIPv4& peer, const std::string& text,
+    // A request from the peer; the reply starts empty. False when it was
+    // none of the protocol: the connection is closed once the reply went.
+    virtual bool received(NetworkServer& server, const AddressIPv4& peer, const std::string& text,
                           std::string& reply);
     virtual void disconnected(NetworkServer& server, const AddressIPv4& peer) = 0;
     // The accept loop ended without a stop.
     virtual void stopped(NetworkServer& server) = 0;
 };
 
-inline void NetworkServerListener::received(NetworkServer&, const AddressIPv4&, const std::string&,
+inline bool NetworkServerListener::received(NetworkServer&, const AddressIPv4&, const std::string&,
                                             std::string& reply) {
     reply.clear();
+    return true;
 }
 
 #endif

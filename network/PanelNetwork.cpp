@@ -276,18 +276,18 @@ void PanelNetwork::appendStatusLine() {
     std::fflush(status_);
 }
 
-void PanelNetwork::received(NetworkServer& /*server*/, const AddressIPv4& peer, const std::string& text,
+bool PanelNetwork::received(NetworkServer& /*server*/, const AddressIPv4& peer, const std::string& text,
                             std::string& reply) {
-    commands_.answerAsServer(peer, text, reply);
+    return commands_.answerAsServer(peer, text, reply);
 }
 
 void PanelNetwork::disconnected(NetworkServer& /*server*/, const AddressIPv4& peer) { commands_.clientLeft(peer); }
 
 void PanelNetwork::stopped(NetworkServer& /*server*/) { host_.notifyMainWindow(0, 0); }
 
-void PanelNetwork::received(NetworkClient& /*client*/, const std::string& text, std::string& reply) {
+bool PanelNetwork::received(NetworkClient& /*client*/, const std::string& text, std::string& reply) {
     const TrackInfoClient* tic = application_.trackInfoClient();
-    commands_.answerAsClient(tic != nullptr ? tic->beatOffset() : 0, text, reply);
+    return commands_.answerAsClient(tic != nullptr ? tic->beatOffset() : 0, text, reply);
 }
 
 void PanelNetwork::disconnected(NetworkClient& /*client*/) {

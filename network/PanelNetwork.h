@@ -77,11 +77,11 @@ public:
     void buttonPressed(GUIButton* button) override;
     void groupButtonPressed(GUIButtonManager* group, int index) override;
 
-    void received(NetworkServer& server, const AddressIPv4& peer, const std::string& text,
+    bool received(NetworkServer& server, const AddressIPv4& peer, const std::string& text,
                   std::string& reply) override;
     void disconnected(NetworkServer& server, const AddressIPv4& peer) override;
     void stopped(NetworkServer& server) override;
-    void received(NetworkClient& client, const std::string& text, std::string& reply) override;
+    bool received(NetworkClient& client, const std::string& text, std::string& reply) override;
     void disconnected(NetworkClient& client) override;
 
     // What tests and the status line read.

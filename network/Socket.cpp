@@ -14,7 +14,8 @@ constexpr std::size_t headerLength = MessageReassembler::headerLength;
 constexpr int timedOutError = 10060;
 }  // namespace
 
-Socket::Socket(platform::SocketHandle handle, NetworkPeer& handler) : handle_(handle), handler_(handler) {
+Socket::Socket(platform::SocketHandle handle, NetworkPeer& handler)
+    : handle_(handle), handler_(handler), lastValidMessage_(std::chrono::steady_clock::now().time_since_epoch().count()) {
     platform::Ipv4Bytes peer{0, 0, 0, 0};
     if (reportSocketError(platform::peerAddress(handle_, peer), __FILE__, __LINE__)) peer_ = AddressIPv4(peer);
     reportSocketError(platform::socketBufferSizes(handle_, sendBufferSize_, receiveBufferSize_), __FILE__, __LINE__);
@@ -126,12 +127,39 @@ bool Socket::awaitReply(Deadline deadline, std::string& reply) {
     return false;
 }
 
-void Socket::close() {
+bool Socket::close() {
+    bool told;
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
+        // The receive thread tells the handler when it ended before any close.
+        told = ended_ && !closing_;
         closing_ = true;
     }
     platform::shutdownSocket(handle_);
+    return !told;
+}
+
+void Socket::closeUnlessValidWithin(std::chrono::milliseconds limit) { firstValidMessageLimit_ = limit; }
+
+Socket::Deadline Socket::lastValidMessage() const {
+    return Deadline(std::chrono::steady_clock::duration(lastValidMessage_.load()));
+}
+
+void Socket::noteValidMessage() {
+    lastValidMessage_.store(std::chrono::steady_clock::now().time_since_epoch().count());
+    validMessage_.store(true);
+}
+
+bool Socket::waitForFirstValidMessage() {
+    if (firstValidMessageLimit_.count() == 0) return true;
+    const Deadline deadline = lastValidMessage() + firstValidMessageLimit_;
+    while (!validMessage_.load()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        const int ready = platform::waitReadable(handle_, static_cast<int>(left.count()) + 1);
+        if (ready != 0) return true;  // bytes, a close or a failure: the read tells
+    }
+    return true;
 }
 
 int Socket::staleReplies() const {
@@ -146,6 +174,9 @@ void Socket::receiveLoop() {
     }
     MessageReassembler messages;
     for (;;) {
+        // A connection that never says anything valid holds a slot of the
+        // server's list for nothing: it ends at its limit.
+        if (!waitForFirstValidMessage()) break;
         const long count = platform::receiveBytes(handle_, messages.space(), messages.room());
         if (count <= 0) break;
         const bool more = messages.received(static_cast<std::size_t>(count), [this](const char* message,
@@ -156,13 +187,13 @@ void Socket::receiveLoop() {
             logMessage("received alien message.", __FILE__, __LINE__);
             break;
         }
-        if (broken_.load()) break;
+        if (broken_.load() || rejected_) break;
     }
     finishReceiving();
 }
 
 void Socket::takeMessage(const char* message, std::size_t length) {
-    if (broken_.load()) return;
+    if (broken_.load() || rejected_) return;
     std::string_view text;
     switch (MessageReassembler::kindOf(message, length, text)) {
     case MessageReassembler::Kind::reply:
@@ -173,8 +204,12 @@ void Socket::takeMessage(const char* message, std::size_t length) {
         break;
     case MessageReassembler::Kind::request: {
         std::string reply;
-        handler_.received(*this, std::string(text), reply);
+        const bool understood = handler_.received(*this, std::string(text), reply);
         send(reply, "QRTRA");
+        if (understood)
+            noteValidMessage();
+        else
+            rejected_ = true;
         break;
     }
     case MessageReassembler::Kind::binaryRequest:
@@ -184,6 +219,7 @@ void Socket::takeMessage(const char* message, std::size_t length) {
         break;
     case MessageReassembler::Kind::alien:
         logMessage("received alien message.", __FILE__, __LINE__);
+        rejected_ = true;
         break;
     }
 }
@@ -198,16 +234,19 @@ void Socket::takeReply(char kind, std::string text) {
         std::lock_guard<std::mutex> lock(stateMutex_);
         if (stale_ > 0) {
             --stale_;
+            noteValidMessage();
             return;
         }
         if (waiting_ && !arrived_) {
             reply_ = std::move(text);
             arrived_ = true;
             replyArrived_.notify_all();
+            noteValidMessage();
             return;
         }
     }
     logMessage("received alien message.", __FILE__, __LINE__);
+    rejected_ = true;
 }
 
 void Socket::finishReceiving() {

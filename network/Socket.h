@@ -8,6 +8,11 @@
 // Requests and replies pair up in order: each request waits up to a second
 // for its reply; a request that timed out leaves one stale reply to come,
 // which is discarded, so later requests still get their own answers.
+//
+// A peer that speaks something else is not listened to: after an alien
+// message (wrong header, kind or direction, a reply nobody asked for) is
+// logged, or once the handler has answered a request that is none of the
+// protocol, the connection is closed, as it is when the peer ends it.
 #ifndef VELKARN_NETWORK_SOCKET_H
 #define VELKARN_NETWORK_SOCKET_H
 
@@ -60,8 +65,18 @@ public:
     bool awaitReply(Deadline deadline, std::string& reply);
 
     // The owner closes the connection: the receive thread ends without
-    // calling the handler's closed, and waiting requests give up.
-    void close();
+    // calling the handler's closed, and waiting requests give up. False when
+    // the thread had ended on its own before, and so tells the handler.
+    bool close();
+
+    // Before start: a connection that has sent no valid message (a request
+    // the handler understood, or the reply to a request of ours) within
+    // this time of its construction is closed, as if the peer had ended it.
+    void closeUnlessValidWithin(std::chrono::milliseconds limit);
+    // Whether a valid message came, and when the last one did (the
+    // construction while none has).
+    bool hasSentValidMessage() const { return validMessage_.load(); }
+    Deadline lastValidMessage() const;
 
     AddressIPv4 peerAddress() const { return peer_; }
     // True on this socket's own receive thread.
@@ -71,6 +86,8 @@ public:
 
 private:
     void receiveLoop();
+    bool waitForFirstValidMessage();
+    void noteValidMessage();
     void takeMessage(const char* message, std::size_t length);
     void takeReply(char kind, std::string text);
     void finishReceiving();
@@ -85,6 +102,12 @@ private:
     // A send failed: the stream is broken, nothing more is sent and the
     // requests still buffered are dropped.
     std::atomic<bool> broken_{false};
+    // The peer sent what the protocol has not: the rest is not read. Receive
+    // thread only.
+    bool rejected_ = false;
+    std::atomic<bool> validMessage_{false};
+    std::atomic<std::chrono::steady_clock::rep> lastValidMessage_;
+    std::chrono::steady_clock::duration firstValidMessageLimit_{0};  // 0: none
     std::mutex requestMutex_;
 
     // The hand-over between the receive thread and a waiting request.

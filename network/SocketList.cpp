@@ -32,6 +32,32 @@ bool SocketList::remove(Socket* socket) {
     return taken != nullptr;
 }
 
+std::unique_ptr<Socket> SocketList::takeIdlestFor(const AddressIPv4& peer, int perAddress) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    int listed = 0;
+    int sameAddress = 0;
+    for (const auto& slot : slots_) {
+        if (!slot) continue;
+        ++listed;
+        if (slot->peerAddress() == peer) ++sameAddress;
+    }
+    // A peer at its limit gives up one of its own, so that it cannot push
+    // others out; otherwise a full list gives up its idlest.
+    const bool ofPeer = sameAddress >= perAddress;
+    if (!ofPeer && listed < slotCount) return nullptr;
+    const auto idler = [](const Socket& a, const Socket& b) {
+        if (a.hasSentValidMessage() != b.hasSentValidMessage()) return !a.hasSentValidMessage();
+        return a.lastValidMessage() < b.lastValidMessage();
+    };
+    std::unique_ptr<Socket>* chosen = nullptr;
+    for (auto& slot : slots_) {
+        if (!slot || (ofPeer && !(slot->peerAddress() == peer))) continue;
+        if (chosen == nullptr || idler(*slot, **chosen)) chosen = &slot;
+    }
+    if (chosen == nullptr) return nullptr;
+    return std::move(*chosen);
+}
+
 void SocketList::clear() {
     std::array<std::unique_ptr<Socket>, slotCount> taken;
     std::vector<std::unique_ptr<Socket>> retired;

@@ -28,6 +28,13 @@ public:
     // next add or clear on another thread, which waits for that thread to
     // end: so nothing runs on after the list's owner is gone.
     bool remove(Socket* socket);
+    // Makes room for a connection from the address: when that address holds
+    // `perAddress` connections (or more), takes out its connection idle the
+    // longest; else, when every slot is taken, the list's; and hands it
+    // over (null when there is room). Idle the longest: a connection that
+    // never sent a valid message before any that did (it is on its way out
+    // anyway), then the oldest last valid message.
+    std::unique_ptr<Socket> takeIdlestFor(const AddressIPv4& peer, int perAddress);
     // Deletes every socket, outside the lock.
     void clear();
     int count() const;

@@ -134,6 +134,15 @@ long receiveBytes(SocketHandle socket, void* data, std::size_t count) {
     }
 }
 
+int waitReadable(SocketHandle socket, int timeoutMs) {
+    pollfd waiting{socket, POLLIN, 0};
+    for (;;) {
+        const int ready = ::poll(&waiting, 1, timeoutMs);
+        if (ready >= 0) return ready > 0 ? 1 : 0;
+        if (errno != EINTR) return failWithErrno();
+    }
+}
+
 int shutdownSocket(SocketHandle socket) {
     if (::shutdown(socket, SHUT_RDWR) != 0) return failWithErrno();
     return 0;

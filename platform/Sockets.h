@@ -42,6 +42,9 @@ int connectTo(SocketHandle socket, const Ipv4Bytes& address, int port, int timeo
 long sendBytes(SocketHandle socket, const void* data, std::size_t count);
 // The count of bytes received, 0 when the peer closed, or -1.
 long receiveBytes(SocketHandle socket, void* data, std::size_t count);
+// Waits at most timeoutMs for bytes (or the peer's close, or a shutdown) to
+// read: 1 when there are, 0 after the time, -1 on failure.
+int waitReadable(SocketHandle socket, int timeoutMs);
 
 // Shuts both directions: threads waiting in receiveBytes or
 // acceptConnection on the socket return (closing alone wakes nobody here).

@@ -49,8 +49,8 @@ private:
 class Answers : public NetworkServerListener {
 public:
     explicit Answers(NetworkHost& host) : commands_(host, chat_) {}
-    void received(NetworkServer&, const AddressIPv4& peer, const std::string& text, std::string& reply) override {
-        commands_.answerAsServer(peer, text, reply);
+    bool received(NetworkServer&, const AddressIPv4& peer, const std::string& text, std::string& reply) override {
+        return commands_.answerAsServer(peer, text, reply);
     }
     void disconnected(NetworkServer&, const AddressIPv4&) override {}
     void stopped(NetworkServer&) override {}

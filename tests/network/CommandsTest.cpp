@@ -30,6 +30,13 @@ protected:
     }
 };
 
+// Whether the log line tells of a request outside the protocol.
+bool outsideTheProtocol(const char* logged) {
+    if (logged == nullptr) return false;
+    const std::string line(logged);
+    return line.rfind("Malformed number received: ", 0) == 0 || line == "Unknown command received.";
+}
+
 struct ServerCase {
     std::string request;
     std::string reply;
@@ -70,7 +77,10 @@ TEST_F(Commands, ServerAnswersFromTheApplication) {
         SCOPED_TRACE(c.request);
         testing_support::clearLog();
         std::string reply = "untouched";
-        commands.answerAsServer(peer, c.request, reply);
+        // A bad number or an unknown command is no request of the protocol
+        // (the connection is closed after the reply); a beat or time the
+        // program does not hold is.
+        EXPECT_EQ(commands.answerAsServer(peer, c.request, reply), !outsideTheProtocol(c.logged));
         EXPECT_EQ(reply, c.reply);
         const auto texts = testing_support::logTexts();
         if (c.logged == nullptr) {
@@ -132,7 +142,7 @@ TEST_F(Commands, ClientTakesTalkAndBeatUpdates) {
         ChatLine line;
         NetworkCommands client(local, line);
         std::string reply = "untouched";
-        client.answerAsClient(c.beatOffset, c.request, reply);
+        EXPECT_EQ(client.answerAsClient(c.beatOffset, c.request, reply), !outsideTheProtocol(c.logged));
         EXPECT_EQ(reply, "");
         EXPECT_EQ(local.notifications(), c.notified);
         EXPECT_EQ(line.text(), c.chat);

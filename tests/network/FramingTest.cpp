@@ -27,11 +27,14 @@ TEST_F(Framing, ServerReadsTheRawPeersStream) {
     const std::vector<RawPeerCase> cases = {
         {"split", "reply:QRTRAre:one\nreply:QRTRAre:two\nreply:QRTRAre:three\n", {"one", "two", "three"}, 0, 0, 1},
         {"merged", "reply:QRTRAre:one\nreply:QRTRAre:two\nreply:QRTRAre:three\n", {"one", "two", "three"}, 0, 0, 1},
-        {"alien", "reply:QRTRAre:ping\n", {"ping"}, 1, 0, 1},
-        {"unsolicited", "reply:QRTRAre:ping\n", {"ping"}, 1, 0, 1},
-        {"binary", "reply:QRTRA\nreply:QRTRAre:ping\n", {"ping"}, 0, 1, 1},
-        {"otherkind", "reply:QRTRAre:ping\n", {"ping"}, 1, 0, 1},
+        // Alien input is logged once and ends the connection: the request
+        // after it is never read.
+        {"alien", "eof\n", {}, 1, 0, 1},
+        {"unsolicited", "eof\n", {}, 1, 0, 1},
+        {"otherkind", "eof\n", {}, 1, 0, 1},
         {"nozero", "eof\n", {}, 1, 0, 1},
+        // A binary request is answered empty, and the connection stays.
+        {"binary", "reply:QRTRA\nreply:QRTRAre:ping\n", {"ping"}, 0, 1, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scenario);
@@ -54,7 +57,7 @@ struct PiecesCase {
     const char* name;
     std::vector<std::string> pieces;  // sent one after the other
     std::vector<std::string> seen;
-    int aliens;
+    int aliens;  // an alien message ends the connection
 };
 
 TEST_F(Framing, MessagesAreTheBytesUpToEachZero) {
@@ -62,8 +65,9 @@ TEST_F(Framing, MessagesAreTheBytesUpToEachZero) {
     const std::vector<PiecesCase> cases = {
         {"four header bytes wait for the rest", {"QRTM", "Aping\0"s}, {"ping"}, 0},
         {"empty text", {"QRTMA\0"s}, {""}, 0},
-        {"too short, then whole", {"QRT\0QRTMAx\0"s}, {"x"}, 1},
-        {"foreign start", {"XYZMAabc\0"s, "QRTMAy\0"s}, {"y"}, 1},
+        {"too short, then whole", {"QRT\0QRTMAx\0"s}, {}, 1},
+        {"foreign start", {"XYZMAabc\0"s, "QRTMAy\0"s}, {}, 1},
+        {"whole, then too short", {"QRTMAx\0QRT\0QRTMAy\0"s}, {"x"}, 1},
         {"split inside the text", {"QRTMAab", "cd\0QRTMAe"s, "f\0"s}, {"abcd", "ef"}, 0},
     };
     for (const auto& c : cases) {
@@ -74,15 +78,17 @@ TEST_F(Framing, MessagesAreTheBytesUpToEachZero) {
         auto socket = std::make_unique<Socket>(pair.takeFirst(), peer);
         ASSERT_TRUE(socket->start());
         for (const auto& piece : c.pieces) {
-            ASSERT_EQ(platform::sendBytes(pair.second, piece.data(), piece.size()), static_cast<long>(piece.size()));
+            // After an alien message the connection may be gone.
+            platform::sendBytes(pair.second, piece.data(), piece.size());
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        const auto replies = readRawMessages(pair.second, c.seen.size());
+        // One more than expected: a closed connection ends the read early.
+        const auto replies = readRawMessages(pair.second, c.seen.size() + (c.aliens > 0 ? 1 : 0));
         ASSERT_EQ(replies.size(), c.seen.size());
         for (std::size_t i = 0; i < c.seen.size(); ++i) EXPECT_EQ(replies[i], "QRTRAre:" + c.seen[i]);
         EXPECT_EQ(peer.texts(), c.seen);
         EXPECT_EQ(logCount("received alien message."), c.aliens);
-        EXPECT_EQ(peer.closedCount(), 0);
+        EXPECT_TRUE(eventually([&] { return peer.closedCount() == (c.aliens > 0 ? 1 : 0); }));
     }
 }
 
@@ -299,6 +305,132 @@ TEST_F(Framing, AFailedSendEndsTheRequestsAlreadyReceived) {
     EXPECT_LT(peer.texts().size(), static_cast<std::size_t>(requests / 2));
     socket.reset();
     platform::closeSocket(flooder);
+}
+
+// Sends the bytes until they are all gone or the other side refuses more
+// (it closed); the count sent.
+std::size_t sendUntilRefused(platform::SocketHandle handle, const std::string& bytes) {
+    platform::setSendTimeout(handle, 2000);
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const long count = platform::sendBytes(handle, bytes.data() + sent, std::min<std::size_t>(bytes.size() - sent, 4096));
+        if (count <= 0) break;
+        sent += static_cast<std::size_t>(count);
+    }
+    return sent;
+}
+
+// The client's side of a connection, answering with the commands.
+class CommandClient : public NetworkClientListener {
+public:
+    explicit CommandClient(NetworkHost& host) : commands_(host, chat_) {}
+    bool received(NetworkClient&, const std::string& text, std::string& reply) override {
+        return commands_.answerAsClient(0, text, reply);
+    }
+    void disconnected(NetworkClient&) override { disconnected_.fetch_add(1); }
+    int disconnectedCount() const { return disconnected_.load(); }
+
+private:
+    ChatLine chat_;
+    NetworkCommands commands_;
+    std::atomic<int> disconnected_{0};
+};
+
+// A listening socket on a free loopback port that takes one connection.
+struct RawServer {
+    RawServer() {
+        EXPECT_EQ(platform::bindToAnyAddress(listening, 0), 0);
+        EXPECT_EQ(platform::listenOn(listening, 1), 0);
+        EXPECT_EQ(platform::localPort(listening, port), 0);
+    }
+    ~RawServer() {
+        if (accepted != platform::invalidSocket) platform::closeSocket(accepted);
+        platform::closeSocket(listening);
+    }
+    platform::SocketHandle accept() { return accepted = platform::acceptConnection(listening); }
+    platform::SocketHandle listening = platform::openTcpSocket();
+    platform::SocketHandle accepted = platform::invalidSocket;
+    int port = 0;
+};
+
+// A megabyte of zero bytes, each one an alien message, from a client to the
+// server and from a server to the client: the first is logged, the
+// connection closed, and the log holds a line or two, not a million.
+TEST_F(Framing, AFloodOfZeroBytesIsClosedAfterTheFirstAndLogsAFewLines) {
+    const std::string zeros(1 << 20, '\0');
+    {
+        SCOPED_TRACE("a client floods the server");
+        testing_support::clearLog();
+        RecordingServerListener listener;
+        NetworkServer server(listener, 0);
+        ASSERT_TRUE(server.start());
+        const platform::SocketHandle raw = connectFrom({127, 0, 0, 1}, server.boundPort());
+        sendUntilRefused(raw, zeros);
+        EXPECT_TRUE(closedWithin(raw, 5000));
+        EXPECT_TRUE(eventually([&] { return listener.disconnectedCount() == 1; }));
+        platform::closeSocket(raw);
+        EXPECT_EQ(logCount("received alien message."), 1);
+        EXPECT_LE(testing_support::logTexts().size(), 3u);
+        RecordProperty("log_bytes_after_server_flood", static_cast<int>(testing_support::readFile(logFilePath()).size()));
+    }
+    {
+        SCOPED_TRACE("a server floods the client");
+        testing_support::clearLog();
+        RawServer raw;
+        FakeHost host(0, std::chrono::steady_clock::now(), 0, 100, 0, 22050);
+        CommandClient listener(host);
+        NetworkClient client(listener, raw.port);
+        ASSERT_TRUE(client.connect(AddressIPv4(platform::Ipv4Bytes{127, 0, 0, 1})));
+        const platform::SocketHandle accepted = raw.accept();
+        sendUntilRefused(accepted, zeros);
+        EXPECT_TRUE(closedWithin(accepted, 5000));
+        EXPECT_TRUE(eventually([&] { return listener.disconnectedCount() == 1; }));
+        EXPECT_FALSE(client.isConnected());
+        EXPECT_EQ(logCount("received alien message."), 1);
+        EXPECT_LE(testing_support::logTexts().size(), 3u);
+        RecordProperty("log_bytes_after_client_flood", static_cast<int>(testing_support::readFile(logFilePath()).size()));
+    }
+}
+
+// A request that is none of the protocol (an unknown command, a bad number)
+// gets its empty reply and then the connection is closed, on either side;
+// a request the program cannot answer (a beat it does not hold) keeps it.
+TEST_F(Framing, ARequestOutsideTheProtocolIsAnsweredThenTheConnectionClosed) {
+    struct Case {
+        const char* request;
+        bool closes;
+    };
+    const std::vector<Case> serverCases = {
+        {"XYZ", true}, {"UPD5", true}, {"GB-", true}, {"PIB", true}, {"PIB9223372036854775808", true},
+        {"GB99999999", false}, {"PIB-1", false}, {"TALKhi", false},
+    };
+    FakeHost host(0, std::chrono::steady_clock::now(), 0, 100, 0, 22050);
+    CommandServer serverListener(host);
+    NetworkServer server(serverListener, 0);
+    ASSERT_TRUE(server.start());
+    for (const Case& c : serverCases) {
+        SCOPED_TRACE(std::string("server asked ") + c.request);
+        const platform::SocketHandle raw = connectFrom({127, 0, 0, 1}, server.boundPort());
+        EXPECT_EQ(rawRequest(raw, c.request), "QRTRA");
+        EXPECT_EQ(closedWithin(raw, c.closes ? 5000 : 300), c.closes);
+        platform::closeSocket(raw);
+    }
+
+    const std::vector<Case> clientCases = {
+        {"TIME", true}, {"UPDx", true}, {"UPD2147483648", true}, {"UPD99999", false}, {"TALKhi", false},
+    };
+    for (const Case& c : clientCases) {
+        SCOPED_TRACE(std::string("client asked ") + c.request);
+        RawServer raw;
+        CommandClient listener(host);
+        NetworkClient client(listener, raw.port);
+        ASSERT_TRUE(client.connect(AddressIPv4(platform::Ipv4Bytes{127, 0, 0, 1})));
+        const platform::SocketHandle accepted = raw.accept();
+        EXPECT_EQ(rawRequest(accepted, c.request), "QRTRA");
+        EXPECT_EQ(closedWithin(accepted, c.closes ? 5000 : 300), c.closes);
+        EXPECT_TRUE(eventually([&] { return listener.disconnectedCount() == (c.closes ? 1 : 0); }));
+        EXPECT_EQ(client.isConnected(), !c.closes);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "NetworkTestSupport.h"
 
+#include <cstring>
 #include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 namespace network_testing {
@@ -59,12 +62,44 @@ std::vector<std::string> readRawMessages(platform::SocketHandle handle, std::siz
     return messages;
 }
 
-void RecordingPeer::received(Socket&, const std::string& text, std::string& reply) {
+platform::SocketHandle connectFrom(const platform::Ipv4Bytes& source, int port) {
+    const platform::SocketHandle handle = platform::openTcpSocket();
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    std::memcpy(&address.sin_addr.s_addr, source.data(), 4);
+    if (::bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        platform::connectTo(handle, {127, 0, 0, 1}, port, 5000) != 0) {
+        ADD_FAILURE() << "cannot connect from " << AddressIPv4(source).toString();
+        platform::closeSocket(handle);
+        return platform::invalidSocket;
+    }
+    return handle;
+}
+
+bool closedWithin(platform::SocketHandle handle, int boundMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    char buffer[4096];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || platform::waitReadable(handle, static_cast<int>(left.count())) != 1) return false;
+        if (platform::receiveBytes(handle, buffer, sizeof buffer) <= 0) return true;
+    }
+}
+
+std::string rawRequest(platform::SocketHandle handle, const std::string& text) {
+    const std::string message = "QRTMA" + text + std::string(1, '\0');
+    if (platform::sendBytes(handle, message.data(), message.size()) != static_cast<long>(message.size())) return "";
+    const auto replies = readRawMessages(handle, 1);
+    return replies.empty() ? "" : replies[0];
+}
+
+bool RecordingPeer::received(Socket&, const std::string& text, std::string& reply) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         texts_.push_back(text);
     }
     reply = answer(text);
+    return true;
 }
 
 void RecordingPeer::closed(Socket&) { closed_.fetch_add(1); }
@@ -74,13 +109,14 @@ std::vector<std::string> RecordingPeer::texts() const {
     return texts_;
 }
 
-void RecordingServerListener::received(NetworkServer&, const AddressIPv4&, const std::string& text,
+bool RecordingServerListener::received(NetworkServer&, const AddressIPv4&, const std::string& text,
                                        std::string& reply) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         texts_.push_back(text);
     }
     reply = answer(text);
+    return true;
 }
 
 void RecordingServerListener::disconnected(NetworkServer&, const AddressIPv4& peer) {
@@ -101,12 +137,13 @@ std::vector<AddressIPv4> RecordingServerListener::peers() const {
     return peers_;
 }
 
-void RecordingClientListener::received(NetworkClient&, const std::string& text, std::string& reply) {
+bool RecordingClientListener::received(NetworkClient&, const std::string& text, std::string& reply) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         texts_.push_back(text);
     }
     reply = answer(text);
+    return true;
 }
 
 std::vector<std::string> RecordingClientListener::texts() const {

@@ -60,11 +60,22 @@ struct LoopbackPair {
 // or the peer closed.
 std::vector<std::string> readRawMessages(platform::SocketHandle handle, std::size_t count);
 
+// A plain TCP connection to 127.0.0.1 at the port from the given loopback
+// source address (127.x.y.z all reach this machine); invalidSocket and a
+// test failure when it cannot be made.
+platform::SocketHandle connectFrom(const platform::Ipv4Bytes& source, int port);
+// Whether the other side closed the connection within the time (bytes
+// that come meanwhile are read and dropped).
+bool closedWithin(platform::SocketHandle handle, int boundMs);
+// Sends a request and reads one message back: the reply, or "" when none
+// came (the connection was closed).
+std::string rawRequest(platform::SocketHandle handle, const std::string& text);
+
 // A socket handler that answers with a function and records what came.
 class RecordingPeer : public NetworkPeer {
 public:
     std::function<std::string(const std::string&)> answer = [](const std::string& text) { return "re:" + text; };
-    void received(Socket& socket, const std::string& text, std::string& reply) override;
+    bool received(Socket& socket, const std::string& text, std::string& reply) override;
     void closed(Socket& socket) override;
     std::vector<std::string> texts() const;
     int closedCount() const { return closed_.load(); }
@@ -78,7 +89,7 @@ private:
 class RecordingServerListener : public NetworkServerListener {
 public:
     std::function<std::string(const std::string&)> answer = [](const std::string& text) { return "re:" + text; };
-    void received(NetworkServer&, const AddressIPv4& peer, const std::string& text, std::string& reply) override;
+    bool received(NetworkServer&, const AddressIPv4& peer, const std::string& text, std::string& reply) override;
     void disconnected(NetworkServer&, const AddressIPv4& peer) override;
     void stopped(NetworkServer&) override { stopped_.fetch_add(1); }
     int disconnectedCount() const { return disconnected_.load(); }
@@ -97,7 +108,7 @@ private:
 class RecordingClientListener : public NetworkClientListener {
 public:
     std::function<std::string(const std::string&)> answer = [](const std::string& text) { return "re:" + text; };
-    void received(NetworkClient&, const std::string& text, std::string& reply) override;
+    bool received(NetworkClient&, const std::string& text, std::string& reply) override;
     void disconnected(NetworkClient&) override { disconnected_.fetch_add(1); }
     int disconnectedCount() const { return disconnected_.load(); }
     std::vector<std::string> texts() const;
@@ -150,13 +161,13 @@ private:
 class CommandServer : public NetworkServerListener {
 public:
     explicit CommandServer(NetworkHost& host) : commands_(host, chat_) {}
-    void received(NetworkServer&, const AddressIPv4& peer, const std::string& text, std::string& reply) override {
+    bool received(NetworkServer&, const AddressIPv4& peer, const std::string& text, std::string& reply) override {
         requests_.fetch_add(1);
         if (script) {
             reply = script(text);
-            return;
+            return true;
         }
-        commands_.answerAsServer(peer, text, reply);
+        return commands_.answerAsServer(peer, text, reply);
     }
     void disconnected(NetworkServer&, const AddressIPv4&) override {}
     void stopped(NetworkServer&) override {}

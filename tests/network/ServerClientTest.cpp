@@ -1,7 +1,13 @@
-// Server and client: starting and stopping, the connection limit, lost
-// servers and reconnection, broadcasts to peers that never answer.
+// Server and client: starting and stopping, the connection limits and idle
+// connections, lost servers and reconnection, broadcasts to peers that never
+// answer.
 #include "NetworkTestSupport.h"
 
+#include "framework/StringException.h"
+#include "network/SocketList.h"
+#include "network/TrackInfoClient.h"
+
+#include <algorithm>
 #include <memory>
 
 using namespace network_testing;
@@ -30,30 +36,174 @@ TEST_F(ServerClient, ASecondStartOpensNoSecondSocket) {
     EXPECT_EQ(listener.stoppedCount(), 0);
 }
 
-TEST_F(ServerClient, The129thClientIsClosedAtOnce) {
+// 128 plain connections from 16 addresses (8 each, the most one address
+// holds) fill the list. One of them never sends a valid request; the others
+// each sent one, in order. A new client always gets in: first the one that
+// never spoke makes room, then the one whose last request is the oldest;
+// the listener hears of each, and the rest are still served.
+TEST_F(ServerClient, AFullListClosesTheConnectionIdleTheLongestForANewClient) {
     RecordingServerListener listener;
     NetworkServer server(listener, 0);
+    server.setFirstMessageLimit(std::chrono::minutes(10));
     ASSERT_TRUE(server.start());
+    constexpr int silent = 77;
     std::vector<platform::SocketHandle> raw;
-    for (int i = 0; i < 128; ++i) {
-        raw.push_back(platform::openTcpSocket());
-        ASSERT_EQ(platform::connectTo(raw.back(), loopback.bytes(), server.boundPort(), 5000), 0);
+    for (int i = 0; i < SocketList::slotCount; ++i) {
+        const auto address = static_cast<std::uint8_t>(1 + i / NetworkServer::connectionsPerAddress);
+        raw.push_back(connectFrom({127, 0, 1, address}, server.boundPort()));
+        ASSERT_NE(raw.back(), platform::invalidSocket);
         ASSERT_TRUE(eventually([&] { return server.connectionCount() == i + 1; }));
     }
-    const platform::SocketHandle extra = platform::openTcpSocket();
-    ASSERT_EQ(platform::connectTo(extra, loopback.bytes(), server.boundPort(), 5000), 0);
-    char byte;
-    EXPECT_EQ(platform::receiveBytes(extra, &byte, 1), 0);
-    EXPECT_EQ(server.connectionCount(), 128);
-    // The others are still served.
-    const std::string request("QRTMAhi\0", 8);
-    ASSERT_EQ(platform::sendBytes(raw[127], request.data(), request.size()), 8);
-    EXPECT_EQ(readRawMessages(raw[127], 1), std::vector<std::string>{"QRTRAre:hi"});
-    platform::closeSocket(extra);
+    for (int i = 0; i < SocketList::slotCount; ++i) {
+        if (i != silent) {
+            ASSERT_EQ(rawRequest(raw[static_cast<std::size_t>(i)], "hi"), "QRTRAre:hi") << i;
+        }
+    }
+
+    struct Step {
+        const char* name;
+        int closed;  // the connection that makes room
+    };
+    const Step steps[] = {{"never spoke", silent}, {"oldest request", 0}};
+    std::vector<std::unique_ptr<RecordingClientListener>> listeners;
+    std::vector<std::unique_ptr<NetworkClient>> clients;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        listeners.push_back(std::make_unique<RecordingClientListener>());
+        clients.push_back(std::make_unique<NetworkClient>(*listeners.back(), server.boundPort()));
+        ASSERT_TRUE(clients.back()->connect(loopback));
+        EXPECT_TRUE(closedWithin(raw[static_cast<std::size_t>(step.closed)], 5000));
+        std::string reply;
+        EXPECT_TRUE(clients.back()->request("in", reply));
+        EXPECT_EQ(reply, "re:in");
+        EXPECT_EQ(server.connectionCount(), SocketList::slotCount);
+    }
+    const auto peers = listener.peers();
+    ASSERT_EQ(peers.size(), 2u);
+    EXPECT_EQ(peers[0].toString(), "127.0.1.10");  // 77 / 8 + 1
+    EXPECT_EQ(peers[1].toString(), "127.0.1.1");
+    EXPECT_EQ(rawRequest(raw[1], "still"), "QRTRAre:still");
+    EXPECT_EQ(rawRequest(raw[127], "still"), "QRTRAre:still");
     for (auto handle : raw) platform::closeSocket(handle);
-    EXPECT_TRUE(eventually([&] { return listener.disconnectedCount() == 128; }));
-    // A connection leaves the list after its listener heard of it.
+    EXPECT_TRUE(eventually([&] { return listener.disconnectedCount() == SocketList::slotCount; }));
+    clients.clear();
     EXPECT_TRUE(eventually([&] { return server.connectionCount() == 0; }));
+}
+
+// One address holds at most eight connections: a ninth closes that
+// address's idlest, while other addresses are left alone.
+TEST_F(ServerClient, OneAddressHoldsAtMostEightConnections) {
+    RecordingServerListener listener;
+    NetworkServer server(listener, 0);
+    server.setFirstMessageLimit(std::chrono::minutes(10));
+    ASSERT_TRUE(server.start());
+    const platform::SocketHandle other = connectFrom({127, 0, 0, 2}, server.boundPort());
+    std::vector<platform::SocketHandle> raw;
+    for (int i = 0; i < NetworkServer::connectionsPerAddress; ++i) {
+        raw.push_back(connectFrom({127, 0, 0, 1}, server.boundPort()));
+        ASSERT_TRUE(eventually([&] { return server.connectionCount() == i + 2; }));
+    }
+    RecordingClientListener clientListener;
+    NetworkClient client(clientListener, server.boundPort());
+    ASSERT_TRUE(client.connect(loopback));
+    EXPECT_TRUE(closedWithin(raw[0], 5000));
+    std::string reply;
+    EXPECT_TRUE(client.request("ninth", reply));
+    EXPECT_EQ(reply, "re:ninth");
+    EXPECT_EQ(server.connectionCount(), NetworkServer::connectionsPerAddress + 1);
+    EXPECT_EQ(rawRequest(other, "other"), "QRTRAre:other");
+    EXPECT_EQ(rawRequest(raw[1], "second"), "QRTRAre:second");
+    for (auto handle : raw) platform::closeSocket(handle);
+    platform::closeSocket(other);
+}
+
+// A connection has a few seconds to send a valid request; what is not one
+// (nothing, half a message, a binary request) does not count.
+TEST_F(ServerClient, AConnectionWithoutAValidRequestIsClosedAtItsLimit) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string sent;
+        std::vector<std::string> replies;
+        bool closed;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", "", {}, true},
+        {"half a request", "QRTMAhi", {}, true},
+        {"a binary request", "QRTMBhi\0"s, {"QRTRA"}, true},
+        {"a request", "QRTMAhi\0"s, {"QRTRAre:hi"}, false},
+    };
+    RecordingServerListener listener;
+    NetworkServer server(listener, 0);
+    server.setFirstMessageLimit(std::chrono::milliseconds(300));
+    ASSERT_TRUE(server.start());
+    int closes = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const platform::SocketHandle raw = connectFrom({127, 0, 0, 1}, server.boundPort());
+        if (!c.sent.empty()) platform::sendBytes(raw, c.sent.data(), c.sent.size());
+        EXPECT_EQ(readRawMessages(raw, c.replies.size()), c.replies);
+        EXPECT_EQ(closedWithin(raw, 1500), c.closed);
+        closes += c.closed ? 1 : 0;
+        EXPECT_TRUE(eventually([&] { return listener.disconnectedCount() == closes; }));
+        if (!c.closed) {
+            EXPECT_EQ(rawRequest(raw, "later"), "QRTRAre:later");
+        }
+        platform::closeSocket(raw);
+        EXPECT_TRUE(eventually([&] { return server.connectionCount() == 0; }));
+    }
+}
+
+// 128 idle connections must not lock the real client out ("Cannot connect.
+// Cannot send message." for as long as they stayed). Loopback only; the idle
+// peers fill the whole list from sixteen addresses, or come from one (which
+// keeps the most it may hold).
+TEST_F(ServerClient, IdleConnectionsLockNoClientOut) {
+    struct Case {
+        const char* name;
+        int addresses;
+    };
+    for (const Case c : {Case{"128 from sixteen addresses", 16}, Case{"128 from one address", 1}}) {
+        SCOPED_TRACE(c.name);
+        FakeHost a(0, std::chrono::steady_clock::now(), 0, 4000, 0, 22050);
+        FakeHost b(1234567, std::chrono::steady_clock::now(), 0, 4000, 0, 22050);
+        CommandServer serverListener(a);
+        NetworkServer server(serverListener, 0);
+        // Idle peers that stay: as if they came again as fast as they are closed.
+        server.setFirstMessageLimit(std::chrono::minutes(10));
+        ASSERT_TRUE(server.start());
+        const int kept = std::min(SocketList::slotCount, c.addresses * NetworkServer::connectionsPerAddress);
+        std::vector<platform::SocketHandle> idle;
+        for (int i = 0; i < SocketList::slotCount; ++i) {
+            const auto address = static_cast<std::uint8_t>(2 + i % c.addresses);
+            idle.push_back(connectFrom({127, 0, 2, address}, server.boundPort()));
+            // One at a time (the backlog holds five): taken, or making room.
+            if (i < kept) {
+                ASSERT_TRUE(eventually([&] { return server.connectionCount() == i + 1; }));
+            } else {
+                ASSERT_TRUE(closedWithin(idle[static_cast<std::size_t>(i - kept)], 5000));
+            }
+        }
+        ASSERT_TRUE(eventually([&] { return server.connectionCount() == kept; }));
+        QuietClientListener clientListener;
+        NetworkClient client(clientListener, server.boundPort());
+        TrackInfoClient tic(b);
+        tic.setNetworkClient(&client);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(client.connect(loopback));
+        try {
+            tic.synchronize();
+        } catch (const StringException& error) {
+            ADD_FAILURE() << error.what();
+        }
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_TRUE(tic.isSynchronized());
+        EXPECT_LT(took, std::chrono::seconds(5));
+        RecordProperty(c.addresses == 1 ? "synchronise_ms_one_address" : "synchronise_ms_sixteen_addresses",
+                       static_cast<int>(took.count()));
+        client.disconnect();
+        for (auto handle : idle) platform::closeSocket(handle);
+    }
 }
 
 TEST_F(ServerClient, StopTellsEveryClientButNotItsListener) {

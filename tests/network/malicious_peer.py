@@ -4,6 +4,10 @@ library only. Every loop is bounded in count and time.
 
 run(port) returns a list of problems (empty when the server coped: it
 closed what it had to close, kept what it had to keep, and still answers).
+A connection that sends anything outside the protocol (alien bytes, a reply
+nobody asked for, an unknown command, a bad number) is answered where it
+asked, then closed; one that sends nothing is closed within a few seconds;
+one address holds at most eight connections.
 Standalone: malicious_peer.py <port>; exit status 1 on a problem.
 """
 import socket
@@ -70,25 +74,29 @@ def run(port):
         if not condition:
             problems.append(what)
 
-    # Alien bytes: dropped, the connection stays.
+    # Alien bytes: the connection is closed after the first.
     with connect(port) as sock:
         sock.sendall(b"hello\0QRTM\0xyzzy\0")
-        check(answers_time(sock), "alien bytes: the connection no longer answers")
+        check(closed_by_peer(sock, 5.0), "alien bytes: the connection stayed open")
 
     # 64 KiB without a zero: the server closes the connection.
     with connect(port) as sock:
         sock.sendall(b"A" * 65536)
         check(closed_by_peer(sock, 5.0), "64 KiB without a zero: the connection stayed open")
 
-    # 129 connections (one slot is the other instance's): some are closed
-    # at once, the others stay.
+    # 129 connections from this address (the other instance's is one too):
+    # at most eight are kept, the newest among them, and none that stays
+    # silent lasts more than a few seconds.
     sockets = []
     try:
         for _ in range(129):
             sockets.append(connect(port))
         time.sleep(0.5)
-        closed = sum(1 for sock in sockets if closed_by_peer(sock, 0.05))
-        check(1 <= closed <= 2, "129 connections: %d closed at once, expected 1 or 2" % closed)
+        kept = [sock for sock in sockets if not closed_by_peer(sock, 0.05)]
+        check(1 <= len(kept) <= 8, "129 connections: %d kept, expected 1 to 8" % len(kept))
+        check(sockets[-1] in kept, "129 connections: the newest was closed")
+        lasted = sum(1 for sock in kept if not closed_by_peer(sock, 8.0))
+        check(lasted == 0, "silent connections: %d still open after 8 s" % lasted)
     finally:
         for sock in sockets:
             sock.close()
@@ -117,15 +125,23 @@ def run(port):
         reply = read_message(sock)
         check(reply is not None and reply[5:].isdigit(), "slow bytes: no answer")
 
-    # Huge and malformed numbers: each gets a reply (empty when there is no
-    # beat to give) and the connection stays.
+    # Huge numbers the program holds no beat for: each gets a reply (empty
+    # when there is no beat to give) and the connection stays.
     with connect(port) as sock:
-        for text in (b"GB99999999", b"PIB9223372036854775807", b"PIB", b"GB-", b"GB12x",
-                     b"PIB-99999999999999999999", b"GB2147483648", b"IBEATxyz", b"XYZ"):
+        for text in (b"GB99999999", b"PIB9223372036854775807", b"GB12x", b"IBEATxyz"):
             sock.sendall(message(text))
             reply = read_message(sock)
             check(reply is not None and reply.startswith(b"QRTRA"), "%s: no reply" % text.decode())
-        check(answers_time(sock), "malformed numbers: the connection no longer answers")
+        check(answers_time(sock), "huge numbers: the connection no longer answers")
+
+    # Malformed numbers and unknown commands: the empty reply, then the
+    # connection is closed.
+    for text in (b"PIB", b"GB-", b"PIB-99999999999999999999", b"GB2147483648", b"XYZ"):
+        with connect(port) as sock:
+            sock.sendall(message(text))
+            reply = read_message(sock)
+            check(reply == b"QRTRA", "%s: reply %r" % (text.decode(), reply))
+            check(closed_by_peer(sock, 5.0), "%s: the connection stayed open" % text.decode())
 
     # A flood of long chat lines, each answered.
     with connect(port) as sock:
@@ -139,14 +155,18 @@ def run(port):
                 answered += 1
         check(answered == 200, "TALK flood: %d of 200 answered" % answered)
 
-    # Unsolicited replies and binary requests: the pairing of requests and
+    # A binary request: an empty reply, and the pairing of requests and
     # replies holds.
     with connect(port) as sock:
-        sock.sendall(message(b"nobody asked", direction=b"R"))
         sock.sendall(message(b"\1\2\3", kind=b"B"))
         reply = read_message(sock)
         check(reply is not None and reply.startswith(b"QRTR"), "binary request: no reply")
-        check(answers_time(sock), "after unsolicited and binary: no answer to TIME")
+        check(answers_time(sock), "after a binary request: no answer to TIME")
+
+    # A reply nobody asked for: the connection is closed.
+    with connect(port) as sock:
+        sock.sendall(message(b"nobody asked", direction=b"R"))
+        check(closed_by_peer(sock, 5.0), "unsolicited reply: the connection stayed open")
 
     # An abrupt reset in the middle of a message.
     sock = connect(port)

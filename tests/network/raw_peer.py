@@ -4,7 +4,8 @@
 the text, a zero.
 
 Client scenarios (connect to 127.0.0.1:<port>, act, print every reply as
-"reply:<message without its zero>", or "eof" when the other side closed):
+"reply:<message without its zero>", then "eof" when the other side closed
+before the replies expected came):
   split        three requests in one stream, sent one byte per segment
   merged       three requests in one send
   alien        "QRTM" and its zero, then a request
@@ -91,9 +92,11 @@ def client(scenario, port):
         sock.sendall(message(b"M", b"A", b"ping"))
     else:
         raise SystemExit("unknown scenario " + scenario)
-    texts, _ = read_messages(sock, expected)
+    texts, closed = read_messages(sock, expected)
     for text in texts:
         print("reply:" + text.decode("latin-1"))
+    if closed:
+        print("eof")
     sock.close()
 
 
