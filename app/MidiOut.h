@@ -2,11 +2,20 @@
 // the application's current tempo.
 //
 // The pulses run on the timer thread: each tick sends 0xF8 and, while
-// running, arms the next one after the beat period / 24 rounded to whole
-// milliseconds (21 ms at 120 BPM), read through the application interface
-// at that tick. Exactly one tick is armed at a time: start arms one only
-// when none is pending, so a stop and start before the pending tick keeps
-// a single chain. stop lets the armed tick go out, one last pulse.
+// running, arms the next one. Every pulse is due at an absolute time: the
+// due time of the pulse that began the run at the current tempo plus the
+// exact pulse period (beat period / 24, read through the application
+// interface at each tick) times the pulses since, to the nanosecond; so
+// neither rounding nor the timer's lateness adds up (a rounded period
+// re-armed from each tick drifted by some 130 beats an hour). A tempo
+// change begins a new run from the pulse just sent. A clock that fell more
+// than a beat behind (a stalled thread) begins a new run from now rather
+// than sending the missed pulses in a burst.
+//
+// Exactly one tick is armed at a time: start arms one (one timer
+// resolution later) only when none is pending, so a stop and start before
+// the pending tick keeps a single chain. stop lets the armed tick go out,
+// one last pulse.
 //
 // start and stop run on the user-interface thread. A device that cannot be
 // opened leaves the object closed and every call does nothing; failures
@@ -17,6 +26,7 @@
 #include "framework/TimerClient.h"
 #include "platform/midi/MidiService.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -40,8 +50,11 @@ public:
     bool isOpened() const { return opened_; }
     bool isRunning();
 
-    // The pulse period in whole milliseconds for a beat period in seconds.
-    static int pulsePeriodMs(float beatPeriod);
+    // The due time of pulse number `pulse` of a run that began at startNs
+    // (pulse 0) at one tempo: startNs + pulse x beatPeriod / 24 seconds, to
+    // the nearest nanosecond. A beat period that is not a positive number
+    // of seconds counts as 24 ms (a pulse a millisecond).
+    static std::int64_t pulseDueNs(std::int64_t startNs, std::int64_t pulse, float beatPeriod);
 
     // Timer thread.
     void tick(Timer* timer) override;
@@ -56,6 +69,11 @@ private:
     std::mutex mutex_;
     bool running_ = false;
     bool armed_ = false;
+    // The current run: its first pulse's due time, its tempo, and the
+    // pulse armed now (guarded by mutex_).
+    std::int64_t runStartNs_ = 0;
+    float runBeatPeriod_ = 0.0f;
+    std::int64_t pulse_ = 0;
     bool sendFailed_ = false;
 };
 

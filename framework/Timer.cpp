@@ -2,6 +2,7 @@
 
 #include "framework/Log.h"
 #include "framework/Support.h"
+#include "platform/Clock.h"
 #include "platform/TimerService.h"
 
 #include <algorithm>
@@ -27,11 +28,15 @@ Timer::~Timer() {
 
 bool Timer::trigger(int delayMs) {
     unsigned delay = std::max(static_cast<unsigned>(std::max(delayMs, 0)), resolutionMs.load());
+    return triggerAt(platform::monotonicNs() + static_cast<std::int64_t>(delay) * 1000000);
+}
+
+bool Timer::triggerAt(std::int64_t dueNs) {
     std::lock_guard lock(mutex_);
     if (destroying_) return false;
     // Scheduled under the timer's lock, so a destructor that runs meanwhile
     // either sees the event in pending_ or finds destroying_ set first.
-    std::uint32_t event = platform::TimerService::instance().schedule(delay, expired, this);
+    std::uint32_t event = platform::TimerService::instance().scheduleAt(dueNs, expired, this);
     if (event == 0) {
         logMessage("Cannot set timer.", __FILE__, __LINE__);
         return false;

@@ -1,7 +1,8 @@
 // One-shot timers on the timer thread: the MIDI clock's pulses.
 //
-// trigger() schedules one expiry after max(delay, resolution) ms whose
-// TimerClient::tick runs on the timer thread. A timer keeps track of every
+// trigger() schedules one expiry after max(delay, resolution) ms, and
+// triggerAt() one at an absolute due time, whose TimerClient::tick runs on
+// the timer thread. A timer keeps track of every
 // event it has pending; destroying it cancels them all and waits for a tick
 // that is running (except when the tick itself destroys the timer), and a
 // tick that triggers again while its timer is being destroyed schedules
@@ -27,6 +28,9 @@ public:
     // Any thread, also from inside tick. A refused event logs "Cannot set
     // timer.", schedules nothing and gives false.
     bool trigger(int delayMs);
+    // The expiry at dueNs on platform::monotonicNs()'s time base (a due time
+    // already past expires at once); otherwise as trigger.
+    bool triggerAt(std::int64_t dueNs);
 
 private:
     static void expired(void* user, std::uint32_t event);

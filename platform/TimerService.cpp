@@ -146,13 +146,19 @@ bool TimerService::beginPeriod(unsigned periodMs) {
 bool TimerService::endPeriod(unsigned periodMs) { return beginPeriod(periodMs); }
 
 std::uint32_t TimerService::schedule(unsigned delayMs, Callback callback, void* user) {
+    return scheduleAt(monotonicNs() + static_cast<std::int64_t>(delayMs) * 1000000, callback, user);
+}
+
+std::uint32_t TimerService::scheduleAt(std::int64_t deadlineNs, Callback callback, void* user) {
     State& s = *state_;
     std::lock_guard lock(s.mutex);
     // Like the capabilities say: a delay beyond the longest period is refused.
-    if (s.stopped || delayMs > s.capabilityOverride.value_or(realCapabilities).maximumPeriodMs) return 0;
+    const std::int64_t longestNs =
+        static_cast<std::int64_t>(s.capabilityOverride.value_or(realCapabilities).maximumPeriodMs) * 1000000;
+    if (s.stopped || deadlineNs - monotonicNs() > longestNs) return 0;
     std::uint32_t id = s.nextId++;
     if (s.nextId == 0) s.nextId = 1;
-    s.events.push_back({monotonicNs() + static_cast<std::int64_t>(delayMs) * 1000000, id, callback, user});
+    s.events.push_back({deadlineNs, id, callback, user});
     s.ensureThread();
     s.wake.notify_all();
     return id;

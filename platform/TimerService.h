@@ -32,6 +32,9 @@ public:
     // One event delayMs from now; returns its identifier (never 0), or 0
     // when the service is stopped or the delay exceeds the longest period.
     std::uint32_t schedule(unsigned delayMs, Callback callback, void* user);
+    // The same at an absolute deadline on monotonicNs()'s time base (one
+    // already past fires at once).
+    std::uint32_t scheduleAt(std::int64_t deadlineNs, Callback callback, void* user);
 
     // Removes a pending event; nothing happens when it has fired or never
     // existed.

@@ -1,7 +1,8 @@
 // The MIDI clock output on the virtual clock and the fake MIDI output: the
-// pulse period against a float32 NumPy model, when pulses start, follow a
-// tempo change and stop, one chain across a stop and start, the destructor,
-// the output's choice by name and its error boxes.
+// pulse due times against an exact model, when pulses start, follow a tempo
+// change and stop, one chain across a stop and start, the destructor, the
+// output's choice by name and its error boxes; and the pulse count of ten
+// seconds on the real timer.
 #include "RecordingApplication.h"
 #include "TestEnvironment.h"
 
@@ -13,12 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace platform::midi;
@@ -45,21 +49,31 @@ float floatFromBits(std::uint32_t bits) {
 struct ModelRow {
     std::string label;
     float beatPeriod;
-    int pulseMs;
+    std::vector<std::int64_t> duesNs;
 };
 
-// The model's rows for these arguments (see midi_clock_periods.py).
-std::vector<ModelRow> modelRows(const std::vector<std::string>& arguments) {
+// The model's rows for these tempi and pulse numbers (see
+// midi_clock_periods.py).
+std::vector<ModelRow> modelRows(const std::vector<std::string>& tempi, const std::vector<std::int64_t>& pulses) {
+    std::vector<std::string> arguments = tempi;
+    arguments.push_back("--");
+    for (std::int64_t pulse : pulses) arguments.push_back(std::to_string(pulse));
     std::istringstream lines(testing_support::runPython("app/midi_clock_periods.py", arguments));
     std::vector<ModelRow> rows;
-    std::string label;
-    std::string bits;
-    int pulseMs = 0;
-    while (lines >> label >> bits >> pulseMs) {
-        rows.push_back({label, floatFromBits(static_cast<std::uint32_t>(std::stoul(bits, nullptr, 16))), pulseMs});
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        ModelRow row;
+        std::string bits;
+        fields >> row.label >> bits;
+        row.beatPeriod = floatFromBits(static_cast<std::uint32_t>(std::stoul(bits, nullptr, 16)));
+        for (std::int64_t due = 0; fields >> due;) row.duesNs.push_back(due);
+        rows.push_back(row);
     }
     return rows;
 }
+
+// Pulse k of a run at 120 BPM, after the run's first pulse.
+std::int64_t dueAt120(std::int64_t pulse) { return MidiOut::pulseDueNs(0, pulse, 0.5f); }
 
 class MidiClock : public ::testing::Test {
 protected:
@@ -84,11 +98,6 @@ protected:
         }
         return times;
     }
-    static std::vector<std::int64_t> gapsMs(const std::vector<std::int64_t>& times) {
-        std::vector<std::int64_t> gaps;
-        for (std::size_t i = 1; i < times.size(); ++i) gaps.push_back((times[i] - times[i - 1]) / msNs);
-        return gaps;
-    }
     std::vector<std::string> boxes() const {
         std::vector<std::string> shown;
         for (const auto& request : platform::uiScript::requests()) shown.push_back(request.caption + "|" + request.text);
@@ -100,27 +109,38 @@ protected:
     std::unique_ptr<MidiOut> out;
 };
 
-TEST_F(MidiClock, PulsePeriodFollowsTheFloat32Model) {
-    const auto rows = modelRows({"40", "120", "128", "174", "220", "edge:14", "edge:21", "edge:62"});
-    ASSERT_EQ(rows.size(), 11u);
+// Every pulse is due at the run's start plus the exact pulse period times
+// its number, to the nanosecond: an hour at 120 BPM is 172,800 pulses in
+// exactly 3600 s. On the stepped clock the pulses go out at those times.
+TEST_F(MidiClock, PulseDueTimesArePureFunctionsOfTheTempoAndTheStart) {
+    const std::vector<std::int64_t> numbers = {0, 1, 2, 3, 23, 24, 25, 479, 480, 172800, 250560};
+    const auto rows = modelRows({"40", "120", "128", "174", "220"}, numbers);
+    ASSERT_EQ(rows.size(), 5u);
+    for (const ModelRow& row : rows) {
+        SCOPED_TRACE(row.label);
+        ASSERT_EQ(row.duesNs.size(), numbers.size());
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            EXPECT_EQ(MidiOut::pulseDueNs(0, numbers[i], row.beatPeriod), row.duesNs[i]) << numbers[i];
+            EXPECT_EQ(MidiOut::pulseDueNs(123456789, numbers[i], row.beatPeriod), 123456789 + row.duesNs[i]);
+        }
+    }
+    EXPECT_EQ(dueAt120(172800), 3600LL * 1000000000);
+
     out = std::make_unique<MidiOut>("Clock Out A", &application);
     ASSERT_TRUE(out->isOpened());
     for (const ModelRow& row : rows) {
         SCOPED_TRACE(row.label);
-        EXPECT_EQ(MidiOut::pulsePeriodMs(row.beatPeriod), row.pulseMs);
-        // The running clock keeps that period between its pulses.
         application.period = row.beatPeriod;
         fake.clearSent();
         out->start();
-        VirtualClock::advance(static_cast<std::uint64_t>(row.pulseMs) * 6);
+        VirtualClock::advance(3000);
         out->stop();
-        VirtualClock::advance(static_cast<std::uint64_t>(row.pulseMs) * 2);
-        const auto gaps = gapsMs(pulses());
-        ASSERT_GE(gaps.size(), 5u);
-        for (std::int64_t gap : gaps) EXPECT_EQ(gap, row.pulseMs);
+        VirtualClock::advance(2000);
+        const auto times = pulses();
+        ASSERT_GE(times.size(), 48u);
+        for (std::size_t k = 0; k < times.size(); ++k)
+            ASSERT_EQ(times[k] - times[0], MidiOut::pulseDueNs(0, static_cast<std::int64_t>(k), row.beatPeriod)) << k;
     }
-    // The model's edges are real steps of the rounding.
-    for (std::size_t i = 5; i + 1 < rows.size(); i += 2) EXPECT_EQ(rows[i].pulseMs + 1, rows[i + 1].pulseMs);
 }
 
 TEST_F(MidiClock, FirstPulseOneResolutionAfterStartAndTempoChangesAtTheNextTick) {
@@ -135,11 +155,17 @@ TEST_F(MidiClock, FirstPulseOneResolutionAfterStartAndTempoChangesAtTheNextTick)
 
     VirtualClock::advance(21 * 2);  // two more at 120 BPM
     ASSERT_EQ(pulses().size(), 3u);
-    application.period = 60.0f / 174.0f;  // the pulse already armed keeps 21 ms
+    // The pulse already armed keeps its time; from it on the new tempo runs.
+    const float fast = 60.0f / 174.0f;
+    application.period = fast;
     VirtualClock::advance(21 + 14 * 3);
     out->stop();
     VirtualClock::advance(100);
-    EXPECT_EQ(gapsMs(pulses()), (std::vector<std::int64_t>{21, 21, 21, 14, 14, 14, 14}));
+    const auto times = pulses();
+    ASSERT_EQ(times.size(), 7u);
+    for (std::int64_t k = 0; k <= 3; ++k) EXPECT_EQ(times[static_cast<std::size_t>(k)], times[0] + dueAt120(k)) << k;
+    for (std::int64_t k = 4; k < 7; ++k)
+        EXPECT_EQ(times[static_cast<std::size_t>(k)], times[3] + MidiOut::pulseDueNs(0, k - 3, fast)) << k;
 
     // Every pulse went to the output of that name.
     std::vector<std::string> opened;
@@ -159,7 +185,7 @@ TEST_F(MidiClock, StopSendsExactlyOneMorePulse) {
     VirtualClock::advance(1000);
     const auto times = pulses();
     ASSERT_EQ(times.size(), 5u);
-    EXPECT_EQ(times[4] - times[3], 21 * msNs);
+    EXPECT_EQ(times[4] - times[0], dueAt120(4));
 }
 
 TEST_F(MidiClock, StopAndStartBeforeThePendingTickKeepOneChain) {
@@ -173,8 +199,10 @@ TEST_F(MidiClock, StopAndStartBeforeThePendingTickKeepOneChain) {
     VirtualClock::advance(11 + 21 * 9);
     out->stop();
     VirtualClock::advance(100);
-    const auto gaps = gapsMs(pulses());
-    EXPECT_EQ(gaps, std::vector<std::int64_t>(12, 21));
+    const auto times = pulses();
+    ASSERT_EQ(times.size(), 13u);
+    for (std::size_t k = 0; k < times.size(); ++k)
+        EXPECT_EQ(times[k], times[0] + dueAt120(static_cast<std::int64_t>(k))) << k;
 
     // Stopped and drained: start arms a new chain, first pulse one
     // resolution later.
@@ -182,7 +210,7 @@ TEST_F(MidiClock, StopAndStartBeforeThePendingTickKeepOneChain) {
     const std::int64_t again = platform::monotonicNs();
     out->start();
     VirtualClock::advance(1 + 21);
-    EXPECT_EQ(pulses(), (std::vector<std::int64_t>{again + 1 * msNs, again + 22 * msNs}));
+    EXPECT_EQ(pulses(), (std::vector<std::int64_t>{again + 1 * msNs, again + 1 * msNs + dueAt120(1)}));
 }
 
 TEST_F(MidiClock, DestructorWithATickPendingSendsNothingMore) {
@@ -265,6 +293,51 @@ TEST_F(MidiClock, AFailingSendIsLoggedOncePerRunAndTheClockGoesOn) {
         if (text.find("Cannot send the MIDI clock.") != std::string::npos) ++lines;
     }
     EXPECT_EQ(lines, 1);
+}
+
+// On the real timer thread, whose wake-ups come late by a little each time:
+// ten seconds of clock at 120 and at 174 BPM (both at once, on two outputs)
+// hold tempo x 24 x 10 / 60 pulses, give or take one. A period rounded to
+// whole milliseconds gave 476 and 714, and lateness added to each pulse
+// gave fewer still.
+TEST(MidiClockRealTime, TenSecondsHoldTheirPulsesAtAnyTempo) {
+    FakeMidi fake;
+    fake.outputs = {{"Slow"}, {"Fast"}};
+    setTimerResolution();
+    struct Run {
+        const char* name;
+        float bpm;
+        std::unique_ptr<ClockApplication> application;
+        std::unique_ptr<MidiOut> out;
+    };
+    Run runs[] = {{"Slow", 120.0f, std::make_unique<ClockApplication>(), nullptr},
+                  {"Fast", 174.0f, std::make_unique<ClockApplication>(), nullptr}};
+    for (Run& run : runs) {
+        run.application->period = 60.0f / run.bpm;
+        run.out = std::make_unique<MidiOut>(run.name, run.application.get());
+        ASSERT_TRUE(run.out->isOpened());
+    }
+    for (Run& run : runs) run.out->start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10500));
+    for (Run& run : runs) run.out.reset();
+    resetTimerResolution();
+
+    // The outputs in the order opened: each one's pulses by its handle.
+    std::vector<MidiHandle> handles;
+    for (const FakeMidiSent& sent : fake.sent())
+        if (std::find(handles.begin(), handles.end(), sent.handle) == handles.end()) handles.push_back(sent.handle);
+    ASSERT_EQ(handles.size(), 2u);
+    for (std::size_t r = 0; r < 2; ++r) {
+        SCOPED_TRACE(runs[r].name);
+        std::vector<std::int64_t> times;
+        for (const FakeMidiSent& sent : fake.sent())
+            if (sent.handle == handles[r] && sent.bytes == std::vector<std::uint8_t>{0xF8}) times.push_back(sent.timeNs);
+        ASSERT_FALSE(times.empty());
+        const std::int64_t tenSeconds = 10LL * 1000000000;
+        const auto inTen = std::count_if(times.begin(), times.end(), [&](std::int64_t t) { return t - times[0] < tenSeconds; });
+        const double expected = runs[r].bpm * 24.0 * 10.0 / 60.0;
+        EXPECT_NEAR(static_cast<double>(inTen), expected, 1.0);
+    }
 }
 
 }  // namespace

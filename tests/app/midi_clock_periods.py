@@ -1,58 +1,38 @@
 #!/usr/bin/env python3
-"""The MIDI clock's pulse period in float32, as the clock computes it:
-(beat period x 41.666668 + 0.5), each step rounded to float32, truncated to
-whole milliseconds.
+"""The MIDI clock's pulse due times, exactly: pulse k of a run at one tempo is
+due k x (beat period / 24) after the run's first pulse, the beat period being
+the float32 value 60 / BPM (each step rounded to float32, as the application
+holds it), the product taken exactly and rounded to the nearest nanosecond
+(halves away from zero).
 
-Arguments: tempi in BPM (beat period 60 / BPM in float32), then "edge:N" for
-the two float32 beat periods on either side of the step from N - 1 to N ms.
-Prints one line per period: label, the period's float32 bits in hex, and
-the pulse period in ms.
+Arguments: tempi in BPM, then "--" and the pulse numbers. Prints one line per
+tempo: "bpm<tempo>", the beat period's float32 bits in hex, then the due
+time in ns of each pulse number.
 """
 import sys
+from fractions import Fraction
 
 import numpy as np
-
-FACTOR = np.float32(41.666668)
-HALF = np.float32(0.5)
-
-
-def pulse_ms(period):
-    product = np.float32(period * FACTOR)
-    return int(np.float32(product + HALF))
 
 
 def bits(value):
     return int(np.array([value], dtype=np.float32).view(np.uint32)[0])
 
 
-def from_bits(word):
-    return np.array([word], dtype=np.uint32).view(np.float32)[0]
-
-
-def edge(target):
-    """The smallest positive float32 period whose pulse is target ms or more."""
-    low, high = bits(np.float32(0.0)), bits(np.float32(10.0))
-    while high - low > 1:
-        middle = (low + high) // 2
-        if pulse_ms(from_bits(middle)) >= target:
-            high = middle
-        else:
-            low = middle
-    return from_bits(high)
+def nearest(value):
+    """The nearest integer to a Fraction, halves away from zero."""
+    sign = -1 if value < 0 else 1
+    return sign * int(abs(value) + Fraction(1, 2))
 
 
 def main():
-    for argument in sys.argv[1:]:
-        if argument.startswith("edge:"):
-            target = int(argument[5:])
-            above = edge(target)
-            below = np.nextafter(above, np.float32(0.0), dtype=np.float32)
-            for label, period in (("below" + str(target), below), ("at" + str(target), above)):
-                print(label, format(bits(period), "08x"), pulse_ms(period))
-        else:
-            bpm = np.float32(float(argument))
-            period = np.float32(np.float32(60.0) / bpm)
-            print("bpm" + argument, format(bits(period), "08x"), pulse_ms(period))
+    split = sys.argv.index("--")
+    tempi, pulses = sys.argv[1:split], [int(p) for p in sys.argv[split + 1:]]
+    for argument in tempi:
+        period = np.float32(np.float32(60.0) / np.float32(float(argument)))
+        exact = Fraction(float(period))
+        dues = [nearest(pulse * exact * 10**9 / 24) for pulse in pulses]
+        print("bpm" + argument, format(bits(period), "08x"), *dues)
 
 
 if __name__ == "__main__":

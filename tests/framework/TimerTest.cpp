@@ -62,6 +62,28 @@ TEST_F(TimerOnVirtualClock, AZeroDelayWaitsOneResolutionPeriod) {
     EXPECT_TRUE(recorder.onTimerThread);
 }
 
+// An absolute due time fires to the nanosecond, whatever the resolution;
+// one already past fires at once; one beyond the longest period is refused.
+TEST_F(TimerOnVirtualClock, ADueTimeFiresAtItsNanosecond) {
+    struct NsRecorder : TimerClient {
+        void tick(Timer*) override { ticks.push_back(platform::monotonicNs()); }
+        std::vector<std::int64_t> ticks;
+    } ns;
+    Timer timer(&ns);
+    VirtualClock::advance(10);
+    const std::int64_t now = platform::monotonicNs();
+    ASSERT_TRUE(timer.triggerAt(now + 20833333));
+    ASSERT_TRUE(timer.triggerAt(now - 5));
+    VirtualClock::advanceNs(0);
+    EXPECT_EQ(ns.ticks, (std::vector<std::int64_t>{now}));
+    VirtualClock::advanceNs(20833332);
+    EXPECT_EQ(ns.ticks.size(), 1u);
+    VirtualClock::advanceNs(1);
+    EXPECT_EQ(ns.ticks, (std::vector<std::int64_t>{now, now + 20833333}));
+    EXPECT_FALSE(timer.triggerAt(platform::monotonicNs() + 1000001LL * 1000000));
+    EXPECT_EQ(testing_support::logTexts().size(), 1u);
+}
+
 TEST_F(TimerOnVirtualClock, ACoarserDeviceRaisesTheResolution) {
     resetTimerResolution();
     platform::TimerService::instance().overrideCapabilities(platform::TimerCapabilities{2, 1000000});
