@@ -132,6 +132,12 @@ TEST_F(ZltMergeWalk, EachChangeOpensOnlyWhatChanged) {
          {"c/d/e.wav"}, true},
         {"touched by 100 ns", [](const SongTree& t) { tools_test::setModified(t.root("b.wav"), 1600000000, 100); },
          {"b.wav"}, true},
+        // A song restored from a backup is older than its stored record.
+        {"moved back", [](const SongTree& t) { tools_test::setModified(t.root("c/d/e.wav"), 1500000000, 0); },
+         {"c/d/e.wav"}, true},
+        {"moved back by 100 ns",
+         [](const SongTree& t) { tools_test::setModified(t.root("a/x.wav"), 1599999999, 999999900); }, {"a/x.wav"},
+         true},
         {"added beside", [](const SongTree& t) { tools_test::writeSong(t.root("a-b.wav"), {true}); }, {"a-b.wav"},
          true},
         {"added below", [](const SongTree& t) { tools_test::writeSong(t.root("a/y.wav"), {false}); }, {"a/y.wav"},
