@@ -81,16 +81,17 @@ bool finishChooser(platform::ChooserOutcome outcome, const std::string& chosen, 
     return false;
 }
 
-void countIn(const std::string& directory, int& counter) {
+void countIn(const std::string& directory, int& counter, const std::function<bool()>& stopped) {
     std::vector<platform::DirectoryEntry> entries;
     if (!platform::listDirectory(directory, entries)) {
         reportWindowsError(false, __FILE__, __LINE__);
         return;
     }
     for (const auto& entry : entries) {
+        if (stopped && stopped()) return;
         std::string path = directory + "/" + entry.name;
         if (entry.isDirectory)
-            countIn(path, counter);
+            countIn(path, counter, stopped);
         else if (isAudioFileEntry(entry, path))
             ++counter;
     }
@@ -197,8 +198,8 @@ bool samePath(const std::string& a, const std::string& b) {
     return true;
 }
 
-int countAudioFiles(const std::string& directory) {
+int countAudioFiles(const std::string& directory, const std::function<bool()>& stopped) {
     int counter = 0;
-    countIn(directory, counter);
+    countIn(directory, counter, stopped);
     return counter;
 }

@@ -6,6 +6,7 @@
 
 #include "platform/Messages.h"
 
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -68,9 +69,11 @@ bool isOnNtfsVolume(const std::string& directory);
 // compare with their case.
 bool samePath(const std::string& a, const std::string& b);
 
-// The number of audio files in the tree. Uses full paths (the current
-// directory is never changed), never enters symbolic links to directories,
-// and reports and skips directories it cannot read.
-int countAudioFiles(const std::string& directory);
+// The number of audio files in the tree (isAudioFileEntry). Uses full paths
+// (the current directory is never changed), never enters symbolic links to
+// directories, and reports and skips directories it cannot read. A stop
+// asked for (the user's Abort) ends the count before the next entry, with
+// what was counted so far.
+int countAudioFiles(const std::string& directory, const std::function<bool()>& stopped = {});
 
 #endif

@@ -52,7 +52,7 @@ bool BeatMapperWalks::jobOfTitle(const std::string& title, Job& job) {
 }
 
 int BeatMapperWalks::run(Job job, const std::string& directory, Progress& progress) {
-    const int total = countAudioFiles(directory);
+    const int total = countAudioFiles(directory, [&progress] { return progress.isAborted(); });
     progress.setRange(0, total);
     int counter = 0;
     walk(job, directory, counter, progress);

@@ -123,7 +123,8 @@ bool BrowserData::build(const std::string& directory, Progress* progress) {
     rootSkip_ = directory.size() + 1;
     // The count only sets the progress range; without a display the tree
     // is walked once.
-    const int count = progress != nullptr ? countAudioFiles(directory) : 0;
+    const int count =
+        progress != nullptr ? countAudioFiles(directory, [progress] { return progress->isAborted(); }) : 0;
     if (progress != nullptr) progress->setRange(0, count);
     int done = 0;
     scan(directory, reader.get(), progress, count, done);

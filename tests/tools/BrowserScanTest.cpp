@@ -53,6 +53,18 @@ private:
     int handle_;
 };
 
+// A folder of empty files named like songs, s0000.wav and on.
+std::string writeLargeFolder(const testing_support::TemporaryDirectory& directory, int songs) {
+    const std::string root = directory.file("Large");
+    std::filesystem::create_directories(root);
+    for (int i = 0; i < songs; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/s%04d.wav", i);
+        testing_support::writeFile(root + name, "");
+    }
+    return root;
+}
+
 }  // namespace
 
 // Real songs opened by the real song-file factory beside a FIFO, a link to
@@ -100,14 +112,8 @@ TEST(BrowserScan, FifosDevicesAndSocketsNamedLikeSongsAreNoSongs) {
 // through the disk-file layer, as the real readers do.
 TEST(BrowserScan, AbortEndsTheScanBetweenTwoSongs) {
     testing_support::TemporaryDirectory directory;
-    const std::string root = directory.file("Large");
-    std::filesystem::create_directories(root);
     constexpr int songs = 3000;
-    for (int i = 0; i < songs; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/s%04d.wav", i);
-        testing_support::writeFile(root + name, "");
-    }
+    const std::string root = writeLargeFolder(directory, songs);
     testing_support::FifoWatchdog fifo(root + "/s0500x.wav");
 
     std::atomic<int> opened{0};
@@ -154,4 +160,29 @@ TEST(BrowserScan, AbortEndsTheScanBetweenTwoSongs) {
     EXPECT_GE(openedAtAbort, songs / 3);
     EXPECT_LE(opened.load(), openedAtAbort + 1);
     EXPECT_LT(opened.load(), songs);
+}
+
+// Abort pressed while the songs are still being counted for the progress
+// range: the count ends there too, and no song is opened.
+TEST(BrowserScan, AbortDuringTheCountEndsTheBuild) {
+    testing_support::TemporaryDirectory directory;
+    const std::string root = writeLargeFolder(directory, 3000);
+    int opened = 0;
+    BrowserData::setSongOpen([&opened](const std::string&, bool, bool, float,
+                                       const SongFileOutputs&) -> std::unique_ptr<AudioFileReader> {
+        ++opened;
+        throw StringException("no meta-data");
+    });
+    struct AbortedAtOnce : BrowserData::Progress {
+        int high = -1;
+        void setRange(int, int h) override { high = h; }
+        void setPosition(int) override {}
+        bool isAborted() const override { return true; }
+    } progress;
+    BrowserData data;
+    EXPECT_FALSE(data.build(root, &progress));
+    BrowserData::setSongOpen(nullptr);
+    EXPECT_EQ(progress.high, 0);
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(data.allCount(), 0);
 }
