@@ -141,8 +141,8 @@ bool Socket::close() {
 
 void Socket::closeUnlessValidWithin(std::chrono::milliseconds limit) { firstValidMessageLimit_ = limit; }
 
-Socket::Deadline Socket::lastValidMessage() const {
-    return Deadline(std::chrono::steady_clock::duration(lastValidMessage_.load()));
+std::chrono::steady_clock::time_point Socket::lastValidMessage() const {
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lastValidMessage_.load()));
 }
 
 void Socket::noteValidMessage() {
@@ -152,7 +152,7 @@ void Socket::noteValidMessage() {
 
 bool Socket::waitForFirstValidMessage() {
     if (firstValidMessageLimit_.count() == 0) return true;
-    const Deadline deadline = lastValidMessage() + firstValidMessageLimit_;
+    const auto deadline = lastValidMessage() + firstValidMessageLimit_;
     while (!validMessage_.load()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;

@@ -76,7 +76,7 @@ public:
     // Whether a valid message came, and when the last one did (the
     // construction while none has).
     bool hasSentValidMessage() const { return validMessage_.load(); }
-    Deadline lastValidMessage() const;
+    std::chrono::steady_clock::time_point lastValidMessage() const;
 
     AddressIPv4 peerAddress() const { return peer_; }
     // True on this socket's own receive thread.

@@ -38,7 +38,9 @@ public:
     // "rb", "wb", or "r+b" (an existing file, read and written in place).
     enum class Mode { Read, Write, Update };
 
-    // Null when the file cannot be opened (the last error text says why).
+    // Null when the file cannot be opened or is no regular file (a
+    // directory, FIFO, device or socket); the last error text says why.
+    // Never waits for a FIFO's other end.
     static DiskFile* open(const std::string& path, Mode mode);
     ~DiskFile();  // closes; a failing close is only noted by close()
 
