@@ -205,11 +205,11 @@ void Socket::takeMessage(const char* message, std::size_t length) {
     case MessageReassembler::Kind::request: {
         std::string reply;
         const bool understood = handler_.received(*this, std::string(text), reply);
+        // Counted before the reply goes: a peer that has its answer is no
+        // longer a connection that never spoke.
+        if (understood) noteValidMessage();
         send(reply, "QRTRA");
-        if (understood)
-            noteValidMessage();
-        else
-            rejected_ = true;
+        rejected_ = !understood;
         break;
     }
     case MessageReassembler::Kind::binaryRequest:

@@ -12,6 +12,7 @@
 // unit's first report moving the crossfader.
 #include "AppTestSupport.h"
 #include "ToneSongs.h"
+#include "app/MidiOut.h"
 #include "app/MixerParameters.h"
 #include "app/PMD1208LS.h"
 #include "app/PMDSettingsDialog.h"
@@ -261,7 +262,8 @@ TEST_F(ControllerEndToEnd, MidiMapClockPmdAndSiLabsMoveTheMix) {
     step(true);
     ASSERT_EQ(crossfader(), 0.0f);
 
-    // 3. The clock: 0xF8 every 21 ms of virtual time at 120 BPM.
+    // 3. The clock: 0xF8 every 1/24 of a 0.5 s beat of virtual time (120
+    // BPM), each pulse at its due time to the nanosecond.
     click(settings.generateClockButton());
     ASSERT_NE(settings.midiOut(), nullptr);
     fakeMidi->clearSent();
@@ -271,7 +273,9 @@ TEST_F(ControllerEndToEnd, MidiMapClockPmdAndSiLabsMoveTheMix) {
         if (sent.bytes == std::vector<std::uint8_t>{0xF8}) pulses.push_back(sent.timeNs);
     }
     ASSERT_GE(pulses.size(), 40u);  // a second of pulses
-    for (std::size_t i = 1; i < pulses.size(); ++i) EXPECT_EQ(pulses[i] - pulses[i - 1], 21'000'000) << "pulse " << i;
+    for (std::size_t i = 1; i < pulses.size(); ++i) {
+        EXPECT_EQ(pulses[i] - pulses[0], MidiOut::pulseDueNs(0, static_cast<std::int64_t>(i), 0.5f)) << "pulse " << i;
+    }
 
     // 4. "PMD Settings": use the unit, calibrate at 1000 and 2000, OK.
     // Deck one's clicks above 5 kHz first, over a second.

@@ -297,9 +297,12 @@ TEST_F(MidiClock, AFailingSendIsLoggedOncePerRunAndTheClockGoesOn) {
 
 // On the real timer thread, whose wake-ups come late by a little each time:
 // ten seconds of clock at 120 and at 174 BPM (both at once, on two outputs)
-// hold tempo x 24 x 10 / 60 pulses, give or take one. A period rounded to
-// whole milliseconds gave 476 and 714, and lateness added to each pulse
-// gave fewer still.
+// hold tempo x 24 x 10 / 60 pulses, give or take one. The rate is that of
+// a straight line fitted through the pulses' send times, so that a pulse
+// the loaded machine sent late at either end of the ten seconds does not
+// count; a lateness that adds up does. A period rounded to whole
+// milliseconds gave 476 and 714, and lateness added to each pulse gave
+// fewer still (434 and 634 on a loaded machine).
 TEST(MidiClockRealTime, TenSecondsHoldTheirPulsesAtAnyTempo) {
     FakeMidi fake;
     fake.outputs = {{"Slow"}, {"Fast"}};
@@ -332,11 +335,23 @@ TEST(MidiClockRealTime, TenSecondsHoldTheirPulsesAtAnyTempo) {
         std::vector<std::int64_t> times;
         for (const FakeMidiSent& sent : fake.sent())
             if (sent.handle == handles[r] && sent.bytes == std::vector<std::uint8_t>{0xF8}) times.push_back(sent.timeNs);
-        ASSERT_FALSE(times.empty());
-        const std::int64_t tenSeconds = 10LL * 1000000000;
-        const auto inTen = std::count_if(times.begin(), times.end(), [&](std::int64_t t) { return t - times[0] < tenSeconds; });
+        ASSERT_GE(times.size(), 400u);
+        // Least squares: send time against pulse number.
+        const double n = static_cast<double>(times.size());
+        const double meanPulse = (n - 1.0) / 2.0;
+        double meanTime = 0.0;
+        for (std::int64_t t : times) meanTime += static_cast<double>(t - times[0]) / n;
+        double covariance = 0.0;
+        double variance = 0.0;
+        for (std::size_t k = 0; k < times.size(); ++k) {
+            const double pulse = static_cast<double>(k) - meanPulse;
+            covariance += pulse * (static_cast<double>(times[k] - times[0]) - meanTime);
+            variance += pulse * pulse;
+        }
+        const double periodNs = covariance / variance;
+        const double inTenSeconds = 10e9 / periodNs;
         const double expected = runs[r].bpm * 24.0 * 10.0 / 60.0;
-        EXPECT_NEAR(static_cast<double>(inTen), expected, 1.0);
+        EXPECT_NEAR(inTenSeconds, expected, 1.0);
     }
 }
 
