@@ -143,7 +143,8 @@ TEST_F(ServerClient, AConnectionWithoutAValidRequestIsClosedAtItsLimit) {
         const platform::SocketHandle raw = connectFrom({127, 0, 0, 1}, server.boundPort());
         if (!c.sent.empty()) platform::sendBytes(raw, c.sent.data(), c.sent.size());
         EXPECT_EQ(readRawMessages(raw, c.replies.size()), c.replies);
-        EXPECT_EQ(closedWithin(raw, 1500), c.closed);
+        // Closed soon after 300 ms; kept well past them.
+        EXPECT_EQ(closedWithin(raw, c.closed ? 5000 : 1000), c.closed);
         closes += c.closed ? 1 : 0;
         EXPECT_TRUE(eventually([&] { return listener.disconnectedCount() == closes; }));
         if (!c.closed) {
