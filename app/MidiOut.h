@@ -6,8 +6,9 @@
 // due time of the pulse that began the run at the current tempo plus the
 // exact pulse period (beat period / 24, read through the application
 // interface at each tick) times the pulses since, to the nanosecond; so
-// neither rounding nor the timer's lateness adds up (a rounded period
-// re-armed from each tick drifted by some 130 beats an hour). A tempo
+// neither rounding nor the timer's lateness adds up (a period rounded to
+// whole milliseconds and re-armed from each late tick drifted by tens to
+// hundreds of beats an hour). A tempo
 // change begins a new run from the pulse just sent. A clock that fell more
 // than a beat behind (a stalled thread) begins a new run from now rather
 // than sending the missed pulses in a burst.
