@@ -293,7 +293,7 @@ void Browser::prelisten(int row) {
 bool Browser::openPreviewer(const std::string& path) {
     if (previewer_) fatalError("Ugh!", __FILE__, __LINE__);
     try {
-        auto previewer = std::make_unique<Previewer>(instance_, showCommand_, path);
+        auto previewer = std::make_unique<Previewer>(instance_, showCommand_, path, window_->handle());
         {
             std::lock_guard<std::mutex> hold(lock_);
             previewer_ = std::move(previewer);
