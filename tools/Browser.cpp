@@ -483,10 +483,19 @@ void Browser::mouseDown(GUIMouseArea* area, const GUIPoint& point, bool doubleCl
 }
 
 void Browser::character(Window* /*window*/, int code) {
+    constexpr int backspace = 8;
+    constexpr int escape = 27;
     std::string text = filter_;
-    if (code == 8) {
+    if (code == backspace) {
         if (text.empty()) return;
         text.pop_back();
+    } else if (code == escape) {
+        // As in the desktop's search fields: Escape empties the filter.
+        if (text.empty()) return;
+        text.clear();
+    } else if (code < 32 || code == 127) {
+        // Tab, Return and other control characters type nothing.
+        return;
     } else {
         if (text.size() >= filterCapacity) return;
         text.push_back(static_cast<char>(code));
