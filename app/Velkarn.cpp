@@ -44,6 +44,7 @@
 #include "audio/TrackInfo.h"
 #include "audio/WaveOut.h"
 #include "framework/CriticalSections.h"
+#include "framework/FileUtilities.h"
 #include "framework/GUIButton.h"
 #include "framework/GUIImage.h"
 #include "framework/GUIIndicator.h"
@@ -120,6 +121,7 @@ Velkarn::Velkarn(void* instance, int showCommand)
     BrowserData::Roots roots;
     for (int i = 0; i < BrowserData::rootCount; ++i) roots[static_cast<std::size_t>(i)] = startUp7.rootDirectories[i];
     browserData_ = std::make_unique<BrowserData>(startUp2.databasePath, roots);
+    setChooserMusicDirectory(browserData_->musicRoot());
 
     const float knee = startUp.crossfadeKnee * 0.01f;
     for (int d = 0; d < decks; ++d) {

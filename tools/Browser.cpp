@@ -397,6 +397,7 @@ void Browser::selectRoot(int index) {
         *database_ = previous;
     } else {
         database_->setCurrentRoot(index);
+        setChooserMusicDirectory(database_->musicRoot());
     }
     showRoots();
     showHeaders();
@@ -596,6 +597,7 @@ void Browser::handlePress(GUIButton* button) {
         std::string path;
         if (chooseDirectory(window_->handle(), "Select the root directory for the browser.", path)) {
             database_->setRootDirectory(static_cast<int>(i), path);
+            setChooserMusicDirectory(database_->musicRoot());
             showRoots();
         }
         return;

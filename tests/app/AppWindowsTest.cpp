@@ -5,9 +5,15 @@
 #include "BrowserTestSupport.h"
 
 #include "app/DeckLock.h"
+#include "app/PanelDrop.h"
+#include "app/PanelRecorder.h"
+#include "app/VelkarnStartUpValues7.h"
 #include "app/VelkarnStandAlone.h"
 #include "audio/Song.h"
 #include "audio/Songs.h"
+#include "framework/GUIButton.h"
+#include "framework/GUIPanelGroupHorizontal.h"
+#include "framework/GUITextHorizontal.h"
 #include "framework/Log.h"
 #include "framework/Support.h"
 #include "framework/Window.h"
@@ -22,9 +28,11 @@
 #include "scope/Scope.h"
 #include "tools/BeatMapper.h"
 #include "tools/Browser.h"
+#include "tools/BrowserData.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -49,6 +57,43 @@ TEST_F(AppTest, WorkPostedFromAnotherThreadRunsOnTheLoop) {
     EXPECT_EQ(panel.chatText(), "");  // nothing runs on the worker
     platform::dispatchPostedMessages();
     EXPECT_EQ(panel.chatText(), "10.0.0.7 [client]: hello");
+}
+
+// A chooser of a kind of file not chosen yet starts in the browser's root:
+// the first root stored at start, the root the browser selects later.
+TEST_F(AppTest, ChoosersStartInTheBrowsersRoot) {
+    const std::string first = home->path() + "/music";
+    const std::string second = home->path() + "/more music";
+    for (const std::string& root : {first, second}) browser_test::writeSong(root + "/song.wav");
+    {
+        VelkarnStartUpValues7 startUp7;
+        std::strncpy(startUp7.rootDirectories[0], first.c_str(), sizeof startUp7.rootDirectories[0] - 1);
+        std::strncpy(startUp7.rootDirectories[1], second.c_str(), sizeof startUp7.rootDirectories[1] - 1);
+        startUp7.save();
+    }
+    Velkarn& app = start();
+    const auto startOf = [&](GUIButton* button) {
+        std::string startedIn;
+        platform::uiScript::push(
+            {platform::ScriptedAnswer::Kind::Cancel, {}, [&](platform::OpenUi& ui) { startedIn = ui.currentPath(); }});
+        const platform::Point centre{(button->x0 + button->x1) / 2, (button->y0 + button->y1) / 2};
+        EXPECT_TRUE(platform::test_input::click(app.mainWindow()->handle(), centre));
+        platform::dispatchPostedMessages();
+        return startedIn;
+    };
+    EXPECT_EQ(startOf(app.panelDrop()->loadButton()), first);
+
+    Browser* browser = app.openBrowser();
+    const GUITextHorizontal* rootText = browser->rootText(1);
+    ASSERT_TRUE(platform::test_input::click(browser->window()->handle(),
+                                            {(rootText->x0 + rootText->x1) / 2, (rootText->y0 + rootText->y1) / 2}));
+    platform::dispatchPostedMessages();
+    ASSERT_EQ(app.browserData()->currentRoot(), 1);
+    app.closeBrowser();
+    // The recorder panel's tab, the third of six in the band.
+    ASSERT_TRUE(platform::test_input::click(app.mainWindow()->handle(), {10 + 800 * 5 / 12, 460}));
+    ASSERT_EQ(app.functionGroup()->selectedIndex(), 2);
+    EXPECT_EQ(startOf(app.panelRecorder()->setFileButton()), second);
 }
 
 TEST_F(AppTest, OneBeatMapperAtATimeAndTheOtherWindowsWaitForIt) {
