@@ -271,6 +271,7 @@ void Browser::prelisten(int row) {
         showMessage("Cannot Play", "Audio device 2 is not active.");
         return;
     }
+    application_->noticePrelistening();
     stopPrelisten();
     releasePlayButtons(clicked);
     if (previewer_) fatalError("Ugh!", __FILE__, __LINE__);
