@@ -96,6 +96,9 @@ public:
     virtual bool isExitOnLoad() = 0;
     virtual void selectDropTool() = 0;
     virtual bool hasOutputDevice(int output) = 0;
+    // Pre-listening on output 1 begins (the browser, CUE, LISTEN): when that
+    // output plays nothing on this set-up, the user is told once.
+    virtual void noticePrelistening() {}
     // The common step after an edit.
     virtual void updateFromBeat(int beat) = 0;
     virtual void rebuildBeatInfo(std::int64_t sampleTime, int beat) = 0;

@@ -186,6 +186,7 @@ void PanelDecks::buttonPressed(GUIButton* button) {
         if (button == cueButton(d)) {
             cueButton(1 - d)->setUp();
             updateCueDeck();
+            application_->noticePrelistening();
         }
     }
     if (button == keyLock_) application_->setRenderFlag(true);

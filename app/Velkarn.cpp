@@ -44,6 +44,7 @@
 #include "audio/TrackInfo.h"
 #include "audio/WaveOut.h"
 #include "framework/CriticalSections.h"
+#include "framework/FileUtilities.h"
 #include "framework/GUIButton.h"
 #include "framework/GUIImage.h"
 #include "framework/GUIIndicator.h"
@@ -120,6 +121,7 @@ Velkarn::Velkarn(void* instance, int showCommand)
     BrowserData::Roots roots;
     for (int i = 0; i < BrowserData::rootCount; ++i) roots[static_cast<std::size_t>(i)] = startUp7.rootDirectories[i];
     browserData_ = std::make_unique<BrowserData>(startUp2.databasePath, roots);
+    setChooserMusicDirectory(browserData_->musicRoot());
 
     const float knee = startUp.crossfadeKnee * 0.01f;
     for (int d = 0; d < decks; ++d) {
@@ -573,12 +575,24 @@ void Velkarn::render(Motor* device, float** channels, std::int32_t frames) {
     renderMainMix(channels, frames);
 }
 
-void Velkarn::renderSecondOutput(Motor* second, float** channels, std::int32_t frames) {
+bool Velkarn::secondOutputIsSilenced(Motor* second) const {
     Motor* main = output_(0);
-    if (main != nullptr && second != nullptr && main->isWaveOut() && second->isWaveOut() &&
-        main->deviceId() == second->deviceId()) {
-        return;
-    }
+    return main != nullptr && second != nullptr && main->isWaveOut() && second->isWaveOut() &&
+           main->deviceId() == second->deviceId();
+}
+
+void Velkarn::noticePrelistening() {
+    if (silentPrelisteningTold_ || !secondOutputIsSilenced(output_(1))) return;
+    silentPrelisteningTold_ = true;
+    showMessage("Pre-Listening Is Silent",
+                "Audio device 2 is the same wave-out device as audio device 1, which cannot play twice, so "
+                "pre-listening stays silent. Choose another device on the OUTPUT 2 settings page, or DIRECTSOUND on "
+                "the OUTPUT 1 page.");
+}
+
+void Velkarn::renderSecondOutput(Motor* second, float** channels, std::int32_t frames) {
+    // The same wave-out device never plays twice.
+    if (secondOutputIsSilenced(second)) return;
     if (second_[0]->running() && second_[1]->running()) {
         float gains[2];
         panelListen_->listenGains(gains[0], gains[1]);
@@ -689,6 +703,7 @@ void Velkarn::releaseOutput(int index) {
 
 void Velkarn::openOutputDevice(int output, bool directSound, const std::string& name, float latencyMs) {
     releaseOutput(output);
+    silentPrelisteningTold_ = false;
     Motor* device = nullptr;
     if (directSound) {
         try {
@@ -1240,6 +1255,7 @@ void Velkarn::stripClicked(GUIStrip* strip, std::int64_t position) {
 }
 
 void Velkarn::listenFrom(int beat) {
+    noticePrelistening();
     const TrackBeat record = beatAt(beat);
     panelListen_->setListenStartTime(currentSampleTime());
     for (int d = 0; d < decks; ++d) {

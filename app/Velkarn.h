@@ -180,6 +180,7 @@ public:
     bool isExitOnLoad() override;
     void selectDropTool() override;
     bool hasOutputDevice(int output) override { return output_(output) != nullptr; }
+    void noticePrelistening() override;
     void updateFromBeat(int beat) override;
     void rebuildBeatInfo(std::int64_t sampleTime, int beat) override;
     void rerenderDecksFrom(int beat) override;
@@ -277,6 +278,8 @@ private:
     // Taps output 0, or waits for it.
     void tapMainOutput(AudioSink* sink);
     void renderSecondOutput(Motor* second, float** channels, std::int32_t frames);
+    // Output 1 on output 0's wave-out device: it plays nothing.
+    bool secondOutputIsSilenced(Motor* second) const;
     void renderMainMix(float** channels, std::int32_t frames);
     // Applies a re-render setting under lock 2, then re-renders both
     // playback renderers from the next editable beat.
@@ -348,6 +351,7 @@ private:
     int zoom_ = 4;
     int stripHeight_ = 60;
     std::atomic<bool> playing_{true};
+    bool silentPrelisteningTold_ = false;  // since the outputs were last opened
     std::int64_t sampleTime_ = 0;  // under timeLock_
     std::atomic<float> beatPeriod_{0.5f};
     bool moveDragging_ = false;

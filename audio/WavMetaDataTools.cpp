@@ -230,6 +230,18 @@ bool mergeWavMetaData(const std::string& path) {
 
 bool splitWavMetaData(const std::string& path, bool stripOnly) {
     if (!hasWavExtension(path)) return false;
+    // A song that holds neither chunk is left as it is, not written again.
+    try {
+        MetaDataInput input(path);
+        const std::vector<SourceChunk> chunks = listChunks(input);
+        if (std::none_of(chunks.begin(), chunks.end(),
+                         [](const SourceChunk& chunk) { return chunk.is("qrt ") || chunk.is("png "); })) {
+            return true;
+        }
+    } catch (const StringException& error) {
+        showMessage(splitCaption, error.what());
+        return true;
+    }
     if (songTemporaryTaken(path, splitCaption)) return true;
     try {
         MetaDataOutput output(path);

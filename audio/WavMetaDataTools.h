@@ -24,7 +24,8 @@ bool mergeWavMetaData(const std::string& path);
 
 // Rewrites the song without its "qrt " and "png " chunks; unless stripOnly,
 // their bytes become the side files, which take their names before the
-// song is replaced. False for a name not ending in ".wav".
+// song is replaced. A song without either is not touched. False for a name
+// not ending in ".wav".
 bool splitWavMetaData(const std::string& path, bool stripOnly);
 bool stripWavMetaData(const std::string& path);
 

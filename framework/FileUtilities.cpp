@@ -9,7 +9,9 @@
 #include "framework/Support.h"
 #include "platform/FileChooser.h"
 #include "platform/FileSystem.h"
+#include "platform/Paths.h"
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,10 +21,11 @@ namespace {
 
 constexpr int bpmControl = 1001;
 
-// The choosers open on the file chosen last time (each its own).
+// Each kind of file (chooser and description) starts on the file or
+// folder chosen last for it, else in the music directory.
 std::mutex lastFilesMutex;
-std::string lastOpenedFile;
-std::string lastSavedFile;
+std::map<std::string, std::string> lastChosen;
+std::string musicDirectory;
 
 std::string titleOf(const std::string& path) {
     std::size_t slash = path.find_last_of('/');
@@ -52,16 +55,22 @@ const platform::DialogTemplate* bpmRowTemplate() {
     return row ? &*row : nullptr;
 }
 
-// Runs a chooser that opens on `last` and remembers what was chosen there.
-platform::ChooserOutcome runRemembering(platform::ChooserRequest& request, std::string& last, std::string& chosen) {
+// Runs a chooser that starts where its kind of file was chosen last (or in
+// the music directory) and remembers what is chosen.
+platform::ChooserOutcome runRemembering(platform::ChooserRequest& request, std::string& chosen) {
+    const std::string kind = std::to_string(static_cast<int>(request.kind)) + ":" +
+                             (request.kind == platform::ChooserKind::Folder ? request.instruction : request.description);
     {
         std::lock_guard lock(lastFilesMutex);
-        request.initialPath = last;
+        const auto last = lastChosen.find(kind);
+        request.initialPath = last != lastChosen.end()       ? last->second
+                              : !musicDirectory.empty() ? musicDirectory
+                                                        : platform::userMusicDirectory();
     }
     platform::ChooserOutcome outcome = platform::runChooser(request, chosen);
     if (outcome == platform::ChooserOutcome::Chosen) {
         std::lock_guard lock(lastFilesMutex);
-        last = chosen;
+        lastChosen[kind] = chosen;
     }
     return outcome;
 }
@@ -114,7 +123,7 @@ bool chooseFileToOpen(const std::string& description, const char* firstExtension
         request.selectionChanged = bpmPreviewHook;
     }
     std::string chosen;
-    return finishChooser(runRemembering(request, lastOpenedFile, chosen), chosen, path, title);
+    return finishChooser(runRemembering(request, chosen), chosen, path, title);
 }
 
 bool chooseFileToSave(const std::string& description, const std::string& extension, platform::WindowHandle owner,
@@ -125,7 +134,7 @@ bool chooseFileToSave(const std::string& description, const std::string& extensi
     request.description = description;
     request.extensions = {extension};
     std::string chosen;
-    return finishChooser(runRemembering(request, lastSavedFile, chosen), chosen, path, title);
+    return finishChooser(runRemembering(request, chosen), chosen, path, title);
 }
 
 bool chooseDirectory(platform::WindowHandle owner, const std::string& instruction, std::string& path) {
@@ -135,7 +144,12 @@ bool chooseDirectory(platform::WindowHandle owner, const std::string& instructio
     request.instruction = instruction;
     std::string chosen;
     std::string title;
-    return finishChooser(platform::runChooser(request, chosen), chosen, path, title);
+    return finishChooser(runRemembering(request, chosen), chosen, path, title);
+}
+
+void setChooserMusicDirectory(const std::string& directory) {
+    std::lock_guard lock(lastFilesMutex);
+    musicDirectory = directory;
 }
 
 void bpmPreviewHook(const std::string& selectedPath, platform::Dialog& row) {

@@ -14,8 +14,11 @@ class Dialog;
 struct DirectoryEntry;
 }
 
-// The open chooser for up to three extensions (null for none), starting on
-// the file chosen last time. On success path is the chosen file and title
+// The choosers start where a file (or folder) of the same kind, the same
+// description or instruction, was chosen last; a kind not chosen yet starts
+// in the music directory.
+//
+// The open chooser for up to three extensions (null for none). On success path is the chosen file and title
 // its name up to the first "."; a cancel gives false silently, a chooser
 // that cannot be shown logs "CDERR_DIALOGFAILURE". With bpmPreview the
 // "BPM:" row (dialog template 103) shows the tempo of the selected file.
@@ -23,13 +26,16 @@ bool chooseFileToOpen(const std::string& description, const char* firstExtension
                       const char* thirdExtension, platform::WindowHandle owner, std::string& path, std::string& title,
                       bool bpmPreview);
 
-// The save chooser: default extension appended, no overwrite question; it
-// keeps its own last file.
+// The save chooser: default extension appended, no overwrite question.
 bool chooseFileToSave(const std::string& description, const std::string& extension, platform::WindowHandle owner,
                       std::string& path, std::string& title);
 
 // The folder chooser showing the instruction; false when cancelled.
 bool chooseDirectory(platform::WindowHandle owner, const std::string& instruction, std::string& path);
+
+// Where a kind of file not chosen yet starts: the browser's root. Empty:
+// the user's music folder (~/Music, else the home directory).
+void setChooserMusicDirectory(const std::string& directory);
 
 // The open chooser's hook: puts the selected song's tempo into control 1001
 // of the "BPM:" row ("%d" of the tempo + 0.5, or "---").

@@ -117,11 +117,11 @@ void GUIMarkerMap::setPointerPosition(int samplePosition) {
     pointer_.y = y0 + border_ + (samplePosition / samplesPerRow_) * rowHeight_ + (rowHeight_ - 1) / 2 - scrollPixels_ -
                  halfHeight_;
     if (!pointerVisible_ || (old.x == pointer_.x && old.y == pointer_.y)) return;
+    // The new place, then the one it left, both drawn with the pointer
+    // where it is now.
     redrawPointer();
-    const GUIPoint now = pointer_;
-    pointer_ = old;
-    redrawPointer();
-    pointer_ = now;
+    GUIRectangle left;
+    if (imageRectangle(old.x, old.y).intersect(*this, left)) redraw(left);
 }
 
 void GUIMarkerMap::draw(const GUIRectangle& clip) {

@@ -35,6 +35,8 @@ Window::Window(const WindowParameters& parameters)
     spec.title = title_;
     spec.topmost = parameters.topmost;
     spec.parent = parameters.parent;
+    spec.owner = parameters.owner;
+    spec.aboveProgram = parameters.aboveProgram;
     native_.reset(platform::createNativeWindow(spec, this));
     if (reportWindowsError(native_ != nullptr, __FILE__, __LINE__)) {
         handle_ = native_->handle();

@@ -37,6 +37,10 @@ struct WindowParameters {
     std::string title;
     WindowClient* client = nullptr;
     platform::WindowHandle parent = platform::noWindow;  // set: a child window at (0, 0) of it
+    // A window that disables others while open: kept above its owner, or
+    // with aboveProgram above every other window of the program.
+    platform::WindowHandle owner = platform::noWindow;
+    bool aboveProgram = false;
     bool topmost = false;
     int xOffset = 0;  // shift from the centred position
     int yOffset = 0;

@@ -20,7 +20,7 @@ struct ChooserRequest {
     WindowHandle owner = noWindow;
     std::string description;              // the filter's name
     std::vector<std::string> extensions;  // without the dot, matched without regard to case
-    std::string initialPath;              // open and save: start on this file
+    std::string initialPath;              // start on this file, or in this folder
     std::string instruction;              // folder: the text shown above the folders
     // Open: a template shown below the file list, and the hook called on
     // every change of the selection with the selected path.

@@ -23,6 +23,11 @@ struct WindowSpec {
     std::string title;
     bool topmost = false;
     WindowHandle parent = noWindow;  // set: a child window at (0, 0) of its parent
+    // Top-level windows that disable others while they are open stay above
+    // them: above the owner window (and minimised with it) when one is set,
+    // or with aboveProgram above every other window of the program.
+    WindowHandle owner = noWindow;
+    bool aboveProgram = false;
 };
 
 class WindowEvents {
@@ -71,7 +76,8 @@ public:
     virtual bool isMinimised() const = 0;
     virtual void raise() = 0;
 
-    // Input off: mouse and keyboard are ignored; paints and timers go on.
+    // Input off: mouse and keyboard are ignored (a mouse capture ends);
+    // paints and timers go on.
     virtual void setInputEnabled(bool enabled) = 0;
     virtual bool inputEnabled() const = 0;
 

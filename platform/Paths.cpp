@@ -69,6 +69,17 @@ bool dataDirectoryWritable(std::string& problem) {
     return true;
 }
 
+std::string userMusicDirectory() {
+    const char* user = std::getenv("HOME");
+    if (user == nullptr || *user == '\0') return {};
+    std::string home = user;
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    struct stat status;
+    const std::string music = home + "/Music";
+    if (::stat(music.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return music;
+    return home;
+}
+
 bool isDataPath(std::string_view path) {
     return path.size() >= 3 && (path[0] == 'C' || path[0] == 'c') && path[1] == ':' &&
            (path[2] == '/' || path[2] == '\\');

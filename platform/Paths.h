@@ -27,6 +27,10 @@ bool isDataPath(std::string_view path);
 // anything else is returned unchanged.
 std::string nativePath(std::string_view path);
 
+// Where the user keeps music: ~/Music when it exists, else the home
+// directory (empty without one).
+std::string userMusicDirectory();
+
 }  // namespace platform
 
 #endif

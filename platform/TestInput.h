@@ -30,6 +30,10 @@ bool wheel(WindowHandle window, Point point, int delta);
 bool leave(WindowHandle window);
 // Typed text (UTF-8).
 bool type(WindowHandle window, const std::string& text);
+// A key that types no letter, as the keyboard sends it (its key code with
+// the control character it stands for).
+enum class Key { Escape, Tab, Return, Backspace };
+bool key(WindowHandle window, Key key);
 // The user closes the window from its frame.
 bool close(WindowHandle window);
 // The cursor shown over the window (Arrow for an unknown window).

@@ -71,6 +71,9 @@ Scope::Scope(void* instance, int showCommand, const FormatAudio& format, Motor* 
          {timeSpan_, gain_, triggerLevel_, refreshInterval_, lowFrequency_, highFrequency_}) {
         slider->notifyListener();
     }
+    // The read-outs and indicators now show the values in force.
+    graphWindow_->present();
+    controlWindow_->present();
 
     // Attached to the device it was given; the destructor leaves whichever
     // device it is attached to by then.

@@ -23,6 +23,11 @@ packages=(
   python3 xvfb imagemagick xdotool xdg-utils
   # the program's smoke test on Xvfb: its window manager's close request
   libx11-dev
+  # platform layer: a window kept above the whole program, marked through X11
+  libxcb1-dev
+  # the window-stacking test: a window manager on Xvfb, and the X tools that
+  # read its stacking order and the windows' places
+  openbox x11-utils
   # MP3 test streams and their reference values (lame, sox, ffprobe)
   lame sox ffmpeg
   # ID3v2 tags written by a second tool for the tag reader tests

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the seams of the platform layer:
 - no file outside platform/ includes a backend's header (Qt, PortAudio,
-  RtMidi, hidapi, FFmpeg, TagLib, ALSA, JACK); the layer's own tests in
+  RtMidi, hidapi, FFmpeg, TagLib, ALSA, JACK, xcb); the layer's own tests in
   tests/platform/ drive the toolkit and may;
 - no file in platform/ includes framework/ or any folder above it;
 - within platform/, the sound libraries' headers (PortAudio, ALSA, JACK)
@@ -19,7 +19,7 @@ root = pathlib.Path(sys.argv[1])
 include = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
 backend = re.compile(
     r"^(Q[A-Za-z]*|Qt[A-Za-z]*/.*|qt[a-z]*\.h|portaudio\.h|pa_[a-z_]+\.h|RtMidi\.h|rtmidi/.*|hidapi.*|"
-    r"libav[a-z]+/.*|libsw[a-z]+/.*|taglib/.*|alsa/.*|jack/.*)$"
+    r"libav[a-z]+/.*|libsw[a-z]+/.*|taglib/.*|alsa/.*|jack/.*|xcb/.*)$"
 )
 above = re.compile(r"^(framework|audio|app|tools|network|scope)/")
 interface = "app/ApplicationInterface.h"

@@ -89,6 +89,8 @@ BeatMapper::BeatMapper(void* instance, int showCommand, const FormatAudio& forma
     parameters.backgroundKey = "beatMapper/background/main";
     parameters.title = "BeatMapper";
     parameters.client = this;
+    // The main window and the browser are disabled while it is open.
+    parameters.aboveProgram = true;
     window_ = std::make_unique<Window>(parameters);
     font_ = std::make_unique<Font>(1);
     createControls();

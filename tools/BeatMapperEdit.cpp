@@ -318,12 +318,15 @@ bool BeatMapper::save() {
         PlaybackLock hold;
         BeatMapperEdit::prependBeats(beats, alignment.prepended);
     }
+    // The map shows the beats again once they are as before the save (its
+    // markers refilled, then laid out: new markers have no place until then).
     auto dropPrepended = [&] {
         {
             PlaybackLock hold;
             beats.dropNegativeBeats();
         }
         beats.fillMarkerMap(*markerMap_);
+        refreshView();
     };
 
     const float bpm = tempo();

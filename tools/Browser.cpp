@@ -271,6 +271,7 @@ void Browser::prelisten(int row) {
         showMessage("Cannot Play", "Audio device 2 is not active.");
         return;
     }
+    application_->noticePrelistening();
     stopPrelisten();
     releasePlayButtons(clicked);
     if (previewer_) fatalError("Ugh!", __FILE__, __LINE__);
@@ -293,7 +294,7 @@ void Browser::prelisten(int row) {
 bool Browser::openPreviewer(const std::string& path) {
     if (previewer_) fatalError("Ugh!", __FILE__, __LINE__);
     try {
-        auto previewer = std::make_unique<Previewer>(instance_, showCommand_, path);
+        auto previewer = std::make_unique<Previewer>(instance_, showCommand_, path, window_->handle());
         {
             std::lock_guard<std::mutex> hold(lock_);
             previewer_ = std::move(previewer);
@@ -397,6 +398,7 @@ void Browser::selectRoot(int index) {
         *database_ = previous;
     } else {
         database_->setCurrentRoot(index);
+        setChooserMusicDirectory(database_->musicRoot());
     }
     showRoots();
     showHeaders();
@@ -483,10 +485,19 @@ void Browser::mouseDown(GUIMouseArea* area, const GUIPoint& point, bool doubleCl
 }
 
 void Browser::character(Window* /*window*/, int code) {
+    constexpr int backspace = 8;
+    constexpr int escape = 27;
     std::string text = filter_;
-    if (code == 8) {
+    if (code == backspace) {
         if (text.empty()) return;
         text.pop_back();
+    } else if (code == escape) {
+        // As in the desktop's search fields: Escape empties the filter.
+        if (text.empty()) return;
+        text.clear();
+    } else if (code < 32 || code == 127) {
+        // Tab, Return and other control characters type nothing.
+        return;
     } else {
         if (text.size() >= filterCapacity) return;
         text.push_back(static_cast<char>(code));
@@ -587,6 +598,7 @@ void Browser::handlePress(GUIButton* button) {
         std::string path;
         if (chooseDirectory(window_->handle(), "Select the root directory for the browser.", path)) {
             database_->setRootDirectory(static_cast<int>(i), path);
+            setChooserMusicDirectory(database_->musicRoot());
             showRoots();
         }
         return;

@@ -90,6 +90,14 @@ const std::string& BrowserData::rootDirectory(int index) const {
     return roots_[static_cast<std::size_t>(index)];
 }
 
+std::string BrowserData::musicRoot() const {
+    if (currentRoot_ >= 0 && !rootDirectory(currentRoot_).empty()) return rootDirectory(currentRoot_);
+    for (const std::string& root : roots_) {
+        if (!root.empty()) return root;
+    }
+    return {};
+}
+
 void BrowserData::setRootDirectory(int index, const std::string& path) {
     checkIndex(index, roots_.size());
     roots_[static_cast<std::size_t>(index)] = path;

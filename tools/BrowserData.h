@@ -67,6 +67,9 @@ public:
     void copyRootDirectories(Roots& roots) const { roots = roots_; }
     int currentRoot() const { return currentRoot_; }
     void setCurrentRoot(int index) { currentRoot_ = index; }
+    // Where the user's music is: the current root, else the first root set
+    // (empty without one).
+    std::string musicRoot() const;
     // Whether root index names a directory that can be listed.
     bool enterRoot(int index) const;
 

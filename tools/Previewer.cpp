@@ -31,7 +31,7 @@ constexpr unsigned pointerPeriodMs = 50;
 
 void Previewer::RampRelease::operator()(float* block) const { releaseAligned(block); }
 
-Previewer::Previewer(void* instance, int showCommand, const std::string& path) {
+Previewer::Previewer(void* instance, int showCommand, const std::string& path, platform::WindowHandle owner) {
     auto beatMap = std::make_unique<GUIBeatMap>(15, 15, 770, 250, samplesPerValue, this);
     auto markerMap =
         std::make_unique<GUIMarkerMap>(10, 10, 780, 260, 5, samplesPerValue, "beatMapper/marker/square7", this);
@@ -87,6 +87,7 @@ Previewer::Previewer(void* instance, int showCommand, const std::string& path) {
     parameters.backgroundKey = "previewer/background/main";
     parameters.title = "Previewer";
     parameters.client = this;
+    parameters.owner = owner;
     window_ = std::make_unique<Window>(parameters);
     beatMap_ = beatMap.get();
     window_->add(beatMap.release());

@@ -17,6 +17,7 @@
 #include "framework/SliderClient.h"
 #include "framework/TimerClient.h"
 #include "framework/WindowClient.h"
+#include "platform/Messages.h"
 #include "tools/GUIBeatMapClient.h"
 
 #include <atomic>
@@ -46,11 +47,13 @@ public:
     // The largest block render takes (the ramp buffer's length).
     static constexpr std::int32_t maximumBlock = 44100;
 
-    // Opens the song, shows its map and starts playing it from its start.
+    // Opens the song, shows its map and starts playing it from its start;
+    // the window stays above the owner's (the browser it disables).
     // Throws StringException "Could not construct maps. <reason>" where the
     // reason is "Could not load song.", "No beat information present." or
     // "No points available.".
-    Previewer(void* instance, int showCommand, const std::string& path);
+    Previewer(void* instance, int showCommand, const std::string& path,
+              platform::WindowHandle owner = platform::noWindow);
     ~Previewer() override;
     Previewer(const Previewer&) = delete;
     Previewer& operator=(const Previewer&) = delete;

@@ -14,6 +14,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QTreeView>
 
 #include <algorithm>
 #include <map>
@@ -320,12 +322,31 @@ public:
         QCoreApplication::processEvents();
     }
     std::string controlText(int id) override { return child_ != nullptr ? child_->text(id, 4096) : std::string(); }
-    std::string currentPath() override { return dialog_.selectedFiles().value(0).toStdString(); }
+    std::string currentPath() override {
+        const QString selected = dialog_.selectedFiles().value(0);
+        return (selected.isEmpty() ? dialog_.directory().absolutePath() : selected).toStdString();
+    }
 
 private:
     QFileDialog& dialog_;
     TemplatePanel* child_;
 };
+
+// The chooser's list shows every column whole: the name takes the width
+// the size, type and date leave, each of which is as wide as its longest
+// entry; the dialog starts wide enough for a long name beside them.
+void fitColumns(QFileDialog& dialog) {
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.resize(std::max(dialog.width(), 860), std::max(dialog.height(), 480));
+    auto* view = dialog.findChild<QTreeView*>("treeView");
+    if (view == nullptr) return;
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column) {
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+}
 
 bool hasExtension(const std::string& path) {
     std::size_t slash = path.find_last_of('/');
@@ -423,9 +444,14 @@ ChooserOutcome QtBackend::chooseFile(const ChooserRequest& request, const std::o
     }
     if (!request.initialPath.empty()) {
         QFileInfo info(QString::fromStdString(request.initialPath));
-        dialog.setDirectory(info.absolutePath());
-        dialog.selectFile(info.fileName());
+        if (info.isDir()) {
+            dialog.setDirectory(info.absoluteFilePath());
+        } else {
+            dialog.setDirectory(info.absolutePath());
+            dialog.selectFile(info.fileName());
+        }
     }
+    fitColumns(dialog);
 
     std::unique_ptr<TemplatePanel> child;
     if (request.kind == ChooserKind::Open && request.childTemplate != nullptr) {

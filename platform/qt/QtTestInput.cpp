@@ -110,6 +110,17 @@ bool type(WindowHandle window, const std::string& text) {
     return true;
 }
 
+bool key(WindowHandle window, Key key) {
+    QWindow* target = windowOf(window);
+    if (target == nullptr) return false;
+    const Qt::Key code = key == Key::Escape ? Qt::Key_Escape
+                         : key == Key::Tab  ? Qt::Key_Tab
+                         : key == Key::Return ? Qt::Key_Return
+                                              : Qt::Key_Backspace;
+    QTest::keyClick(target, code);
+    return true;
+}
+
 bool close(WindowHandle window) {
     QWidget* widget = widgetOf(window);
     if (widget == nullptr) return false;

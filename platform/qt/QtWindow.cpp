@@ -5,6 +5,7 @@
 #include "platform/qt/QtBackend.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QDeadlineTimer>
 #include <QWindow>
@@ -14,6 +15,8 @@
 #include <QStyleHints>
 #include <QTimer>
 #include <QWheelEvent>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +31,26 @@ Point pointOf(const QPointF& position) {
 }
 
 Rect rectOf(const QRect& rect) { return {rect.x(), rect.y(), rect.width(), rect.height()}; }
+
+// Marks a shown window as a transient of its whole window group: X11's
+// WM_TRANSIENT_FOR naming the root window (ICCCM, EWMH), which window
+// managers keep above every window of the group. The toolkit names its
+// group leader instead, which not every window manager understands; its
+// own value is written when the window is shown, so this follows the show
+// and the window manager takes the change as it comes. Nothing off X11.
+void markTransientForGroup(QWidget* widget) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr) return;
+    xcb_connection_t* connection = x11->connection();
+    const auto window = static_cast<xcb_window_t>(widget->winId());
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+    if (tree == nullptr) return;
+    const xcb_window_t root = tree->root;
+    std::free(tree);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
+                        &root);
+    xcb_flush(connection);
+}
 
 // The cap keeps a long session from growing the test record without bound.
 constexpr std::size_t presentedRectsLimit = 100000;
@@ -85,10 +108,21 @@ QtWindow::QtWindow(const WindowSpec& spec, WindowEvents* events)
     QWidget* parent = spec.parent != noWindow ? backend->widget(spec.parent) : nullptr;
     widget_ = new WindowWidget(this, parent);
     if (parent == nullptr) {
-        Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+        // A window kept above others is the window system's transient
+        // (dialog) kind: above its transient parent, or, without one, above
+        // the program's whole window group.
+        QWidget* owner = spec.owner != noWindow ? backend->widget(spec.owner) : nullptr;
+        aboveProgram_ = owner == nullptr && spec.aboveProgram;
+        const bool transient = owner != nullptr || aboveProgram_;
+        Qt::WindowFlags flags = (transient ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint |
+                                Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                                Qt::WindowCloseButtonHint;
         if (spec.topmost) flags |= Qt::WindowStaysOnTopHint;
         widget_->setWindowFlags(flags);
+        if (owner != nullptr) {
+            widget_->winId();  // the platform window, to carry its transient parent from the first show
+            if (QWindow* ownerWindow = owner->windowHandle()) widget_->windowHandle()->setTransientParent(ownerWindow);
+        }
     } else {
         widget_->move(0, 0);
     }
@@ -122,6 +156,7 @@ Point QtWindow::position() const { return {widget_->x(), widget_->y()}; }
 
 void QtWindow::show() {
     widget_->show();
+    if (aboveProgram_) markTransientForGroup(widget_);
     invalid_ = QRegion(0, 0, frame_.width(), frame_.height());
 }
 
@@ -139,7 +174,13 @@ void QtWindow::raise() {
     widget_->activateWindow();
 }
 
-void QtWindow::setInputEnabled(bool enabled) { inputEnabled_ = enabled; }
+void QtWindow::setInputEnabled(bool enabled) {
+    inputEnabled_ = enabled;
+    // A window disabled by its own press (a button that opens a window
+    // which disables its opener) never sees that press's release: its grab
+    // would send every later click, on any window, to it.
+    if (!enabled) releaseMouse();
+}
 
 void QtWindow::startTimer(int id, unsigned periodMs) {
     stopTimer(id);
@@ -306,7 +347,10 @@ void QtWindow::mousePress(QMouseEvent* event) {
 }
 
 void QtWindow::mouseRelease(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !inputEnabled_ || events_ == nullptr) return;
+    if (event->button() != Qt::LeftButton) return;
+    // The press's grab ends with its release, whether or not the program hears of it.
+    if (!inputEnabled_) releaseMouse();
+    if (!inputEnabled_ || events_ == nullptr) return;
     events_->mouseUp(pointOf(event->position()));
 }
 

@@ -105,6 +105,7 @@ private:
     bool inPaint_ = false;
     bool paintRequested_ = false;
     bool inputEnabled_ = true;
+    bool aboveProgram_ = false;  // a transient of the program's whole window group
     bool leaveRequested_ = false;
     bool captured_ = false;
     // Double clicks are recognised here, so the order is down, up, double, up.

@@ -4,6 +4,7 @@
 #include "GuiTestSkins.h"
 #include "app/VelkarnStartUpValues.h"
 #include "app/VelkarnStartUpValues3.h"
+#include "app/VelkarnStartUpValues7.h"
 #include "app/skin/SkinTable.h"
 #include "audio/TrackAudio.h"
 #include "framework/CriticalSections.h"
@@ -108,6 +109,12 @@ void storeOutputsOnTwoNullDevices() {
     std::strcpy(startUp.outputDevice, platform::audio::nullOutputName);
     startUp.save();
     storeSecondOutput(0, platform::audio::nullOutputName);
+}
+
+void storeBrowserRoot(const std::string& root) {
+    VelkarnStartUpValues7 startUp7;
+    std::strncpy(startUp7.rootDirectories[0], root.c_str(), sizeof startUp7.rootDirectories[0] - 1);
+    startUp7.save();
 }
 
 void chooseNetworkMode(Velkarn& app, int mode) {

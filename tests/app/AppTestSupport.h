@@ -33,6 +33,8 @@ void storeSecondOutput(int type, const char* name);
 // second one on, on the waveOut list's: two devices, so the second output
 // plays (a second waveOut on the main output's device stays silent).
 void storeOutputsOnTwoNullDevices();
+// Stores the browser's record with `root` as its first root.
+void storeBrowserRoot(const std::string& root);
 
 // Presses the network panel's mode button (0 stand alone, 1 server, 2
 // client) as a click would.

@@ -5,9 +5,17 @@
 #include "BrowserTestSupport.h"
 
 #include "app/DeckLock.h"
+#include "app/PanelDecks.h"
+#include "app/PanelDrop.h"
+#include "app/PanelRecorder.h"
+#include "app/VelkarnStartUpValues7.h"
+#include "audio/Motor.h"
 #include "app/VelkarnStandAlone.h"
 #include "audio/Song.h"
 #include "audio/Songs.h"
+#include "framework/GUIButton.h"
+#include "framework/GUIPanelGroupHorizontal.h"
+#include "framework/GUITextHorizontal.h"
 #include "framework/Log.h"
 #include "framework/Support.h"
 #include "framework/Window.h"
@@ -22,9 +30,11 @@
 #include "scope/Scope.h"
 #include "tools/BeatMapper.h"
 #include "tools/Browser.h"
+#include "tools/BrowserData.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -49,6 +59,89 @@ TEST_F(AppTest, WorkPostedFromAnotherThreadRunsOnTheLoop) {
     EXPECT_EQ(panel.chatText(), "");  // nothing runs on the worker
     platform::dispatchPostedMessages();
     EXPECT_EQ(panel.chatText(), "10.0.0.7 [client]: hello");
+}
+
+// A chooser of a kind of file not chosen yet starts in the browser's root:
+// the first root stored at start, the root the browser selects later.
+TEST_F(AppTest, ChoosersStartInTheBrowsersRoot) {
+    const std::string first = home->path() + "/music";
+    const std::string second = home->path() + "/more music";
+    for (const std::string& root : {first, second}) browser_test::writeSong(root + "/song.wav");
+    {
+        VelkarnStartUpValues7 startUp7;
+        std::strncpy(startUp7.rootDirectories[0], first.c_str(), sizeof startUp7.rootDirectories[0] - 1);
+        std::strncpy(startUp7.rootDirectories[1], second.c_str(), sizeof startUp7.rootDirectories[1] - 1);
+        startUp7.save();
+    }
+    Velkarn& app = start();
+    const auto startOf = [&](GUIButton* button) {
+        std::string startedIn;
+        platform::uiScript::push(
+            {platform::ScriptedAnswer::Kind::Cancel, {}, [&](platform::OpenUi& ui) { startedIn = ui.currentPath(); }});
+        const platform::Point centre{(button->x0 + button->x1) / 2, (button->y0 + button->y1) / 2};
+        EXPECT_TRUE(platform::test_input::click(app.mainWindow()->handle(), centre));
+        platform::dispatchPostedMessages();
+        return startedIn;
+    };
+    EXPECT_EQ(startOf(app.panelDrop()->loadButton()), first);
+
+    Browser* browser = app.openBrowser();
+    const GUITextHorizontal* rootText = browser->rootText(1);
+    ASSERT_TRUE(platform::test_input::click(browser->window()->handle(),
+                                            {(rootText->x0 + rootText->x1) / 2, (rootText->y0 + rootText->y1) / 2}));
+    platform::dispatchPostedMessages();
+    ASSERT_EQ(app.browserData()->currentRoot(), 1);
+    app.closeBrowser();
+    // The recorder panel's tab, the third of six in the band.
+    ASSERT_TRUE(platform::test_input::click(app.mainWindow()->handle(), {10 + 800 * 5 / 12, 460}));
+    ASSERT_EQ(app.functionGroup()->selectedIndex(), 2);
+    EXPECT_EQ(startOf(app.panelRecorder()->setFileButton()), second);
+}
+
+// Output 2 on output 1's wave-out device plays nothing (one device does
+// not play twice). When pre-listening starts on such a set-up (CUE, the
+// browser's play button, LISTEN) the user is told once which setting makes
+// it work; on two devices, or once told, nothing is said. A new set-up of
+// the same kind is told again.
+TEST_F(AppTest, PreListeningOnOutputOnesDeviceIsExplainedOnce) {
+    useDevices(2, 1);
+    app_test::storeSecondOutput(0, "Fake Wave");
+    const std::string root = home->path() + "/songs";
+    browser_test::writeSong(root + "/a.wav");
+    app_test::storeBrowserRoot(root);
+    Velkarn& app = start();
+    ASSERT_TRUE(app.output(0)->isWaveOut());
+    ASSERT_EQ(app.output(1)->deviceId(), app.output(0)->deviceId());
+    const std::vector<std::string> told = {
+        "Pre-Listening Is Silent|Audio device 2 is the same wave-out device as audio device 1, which cannot play "
+        "twice, so pre-listening stays silent. Choose another device on the OUTPUT 2 settings page, or DIRECTSOUND "
+        "on the OUTPUT 1 page."};
+    const auto press = [&](Window* window, const GUIComponent* component) {
+        const platform::Point centre{(component->x0 + component->x1) / 2, (component->y0 + component->y1) / 2};
+        ASSERT_TRUE(platform::test_input::click(window->handle(), centre));
+        platform::dispatchPostedMessages();
+    };
+
+    // CUE: the notice, then nothing for the other deck's CUE.
+    press(app.mainWindow(), app.panelDecks()->cueButton(0));
+    EXPECT_EQ(boxes(), told);
+    press(app.mainWindow(), app.panelDecks()->cueButton(1));
+    EXPECT_EQ(boxes(), told);
+
+    // A new second output on the same device: the browser's play button.
+    platform::uiScript::clearRequests();
+    app.openOutputDevice(1, false, "Fake Wave", 50.0f);
+    Browser* browser = app.openBrowser();
+    press(browser->window(), browser->rootText(0));
+    press(browser->window(), browser->playButton(0));
+    EXPECT_EQ(boxes(), told);
+    app.closeBrowser();
+
+    // On another device nothing is said.
+    platform::uiScript::clearRequests();
+    app.openOutputDevice(1, false, "Fake Wave 2", 50.0f);
+    press(app.mainWindow(), app.panelDecks()->cueButton(0));
+    EXPECT_TRUE(boxes().empty()) << boxes().front();
 }
 
 TEST_F(AppTest, OneBeatMapperAtATimeAndTheOtherWindowsWaitForIt) {

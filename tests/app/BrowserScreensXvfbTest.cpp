@@ -13,13 +13,11 @@
 #include "TestEnvironment.h"
 #include "XvfbSession.h"
 
-#include "app/VelkarnStartUpValues7.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 namespace {
@@ -78,9 +76,7 @@ protected:
     void seedRecords(const std::string& root) {
         testing_support::ScopedEnvironment programHome("VELKARN_HOME", home.path());
         app_test::storeOutputsOnTwoNullDevices();
-        VelkarnStartUpValues7 startUp7;
-        std::strncpy(startUp7.rootDirectories[0], root.c_str(), sizeof startUp7.rootDirectories[0] - 1);
-        startUp7.save();
+        app_test::storeBrowserRoot(root);
     }
 
     // The first window whose name matches, and where it is.

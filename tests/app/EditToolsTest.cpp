@@ -425,6 +425,20 @@ TEST_F(EditTools, AnUnknownFadeTypeStopsTheProgramAndChangesNothing) {
     EXPECT_EQ(weights(), flat);
 }
 
+// Listen on a second output that shares the main output's wave-out device
+// (which plays nothing there) tells the user so, once.
+TEST_F(EditTools, ListenOnTheMainOutputsDeviceIsExplainedOnce) {
+    app_test::storeSecondOutput(0, "Fake Wave");
+    Velkarn& app = start();
+    ASSERT_TRUE(app.hasOutputDevice(1));
+    withA(*this, 0, 0);
+    click(listenTool, 0, 4);
+    click(listenTool, 0, 6);
+    const std::vector<std::string> shown = app_test::boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind("Pre-Listening Is Silent|Audio device 2 is the same wave-out device", 0), 0u) << shown[0];
+}
+
 // Listen restarts both second renderers from the clicked beat, each time
 // it is used, and keeps the play position at which it started.
 TEST_F(EditTools, ListenRestartsBothSecondRenderersAtTheClickedBeat) {

@@ -8,6 +8,7 @@
 #include "platform/FileSystem.h"
 #include "platform/UiScript.h"
 
+#include <chrono>
 #include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -165,24 +166,39 @@ TEST_F(WavTools, OtherNamesAndNothingToDo) {
     EXPECT_FALSE(splitWavMetaData(directory_.file("song.mp3"), false));
     EXPECT_FALSE(splitWavMetaData(directory_.file("song.wma"), false));
     EXPECT_FALSE(stripWavMetaData(directory_.file("song.flac")));
-    // No side files: the merge leaves the song alone.
+    // No side files: the merge leaves the song alone; nothing inside: the
+    // split and the strip leave it alone, not even written again.
+    const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+    std::filesystem::last_write_time(song_, longAgo);
     EXPECT_TRUE(mergeWavMetaData(song_));
+    EXPECT_TRUE(splitWavMetaData(song_, false));
+    EXPECT_TRUE(stripWavMetaData(song_));
     EXPECT_EQ(testing_support::readFile(song_), original_);
+    EXPECT_EQ(std::filesystem::last_write_time(song_), longAgo);
+    EXPECT_EQ(filesIn(directory_.path()), (std::set<std::string>{"song.wav", "song.mp3"}));
     EXPECT_TRUE(boxes().empty());
 }
 
 TEST_F(WavTools, AStaleTemporaryFileChangesNothingAndIsNamed) {
-    writeSides();
-    testing_support::writeFile(directory_.file("song.tmp"), "stale");
     const std::string tmp = directory_.file("song.tmp");
+    writeSides();
+    testing_support::writeFile(tmp, "stale");
     EXPECT_TRUE(mergeWavMetaData(song_));
+    EXPECT_EQ(testing_support::readFile(song_), original_);
+    EXPECT_EQ(filesIn(directory_.path()), (std::set<std::string>{"song.wav", "song.qrt", "song.png", "song.tmp"}));
+
+    // A song holding its meta-data, split beside a stale temporary file.
+    ASSERT_TRUE(platform::removeFile(tmp));
+    ASSERT_TRUE(mergeWavMetaData(song_));
+    const std::string merged = testing_support::readFile(song_);
+    testing_support::writeFile(tmp, "stale");
     EXPECT_TRUE(splitWavMetaData(song_, false));
     EXPECT_EQ(boxes(), (std::vector<std::pair<std::string, std::string>>{
                            {"Cannot Merge", "please delete or rename " + tmp + "."},
                            {"Cannot Strip / Split", "please delete or rename " + tmp + "."}}));
-    EXPECT_EQ(testing_support::readFile(song_), original_);
+    EXPECT_EQ(testing_support::readFile(song_), merged);
     EXPECT_EQ(testing_support::readFile(tmp), "stale");
-    EXPECT_EQ(filesIn(directory_.path()), (std::set<std::string>{"song.wav", "song.qrt", "song.png", "song.tmp"}));
+    EXPECT_EQ(filesIn(directory_.path()), (std::set<std::string>{"song.wav", "song.tmp"}));
 }
 
 // The new song is written beside it ("song.wav.part...") and renamed over

@@ -5,6 +5,7 @@
 #include "framework/StringException.h"
 #include "platform/UiScript.h"
 
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <thread>
@@ -63,6 +64,53 @@ TEST_F(FileChoosers, OpenStartsOnTheFileChosenLastTime) {
     EXPECT_FALSE(chooseFileToOpen("Audio", "wav", nullptr, nullptr, platform::noWindow, path, title, false));
     EXPECT_EQ(startedOn, music.file("first.wav"));
     EXPECT_EQ(path, music.file("first.wav"));  // a cancel leaves the out values alone
+}
+
+// Each kind of file (the chooser and its description) starts where a file
+// of that kind was chosen last; a kind not chosen yet starts in the music
+// directory the program names (the browser's root), or without one in the
+// user's music folder.
+TEST_F(FileChoosers, EachKindStartsWhereItsLastFileWasChosenElseInTheMusicDirectory) {
+    TemporaryDirectory sets;
+    writeFile(sets.file("friday.wav"), "");
+    const auto startOf = [](auto choose) {
+        std::string startedIn;
+        platform::uiScript::push(
+            {platform::ScriptedAnswer::Kind::Cancel, {}, [&](platform::OpenUi& ui) { startedIn = ui.currentPath(); }});
+        choose();
+        return startedIn;
+    };
+    std::string path;
+    std::string title;
+    const auto openSong = [&] { chooseFileToOpen("Songs", "wav", "mp3", nullptr, platform::noWindow, path, title, false); };
+    const auto saveRecording = [&] { chooseFileToSave("Recordings", "wav", platform::noWindow, path, title); };
+    const auto saveImage = [&] { chooseFileToSave("Images", "png", platform::noWindow, path, title); };
+    const auto chooseRoot = [&] { chooseDirectory(platform::noWindow, "Roots", path); };
+
+    setChooserMusicDirectory(music.path());
+    EXPECT_EQ(startOf(openSong), music.path());
+    EXPECT_EQ(startOf(saveRecording), music.path());
+    EXPECT_EQ(startOf(chooseRoot), music.path());
+
+    platform::uiScript::pushPath(sets.file("friday.wav"));
+    ASSERT_TRUE(chooseFileToOpen("Songs", "wav", "mp3", nullptr, platform::noWindow, path, title, false));
+    platform::uiScript::pushPath(sets.file("mix"));
+    ASSERT_TRUE(chooseFileToSave("Recordings", "wav", platform::noWindow, path, title));
+    platform::uiScript::pushPath(sets.path());
+    ASSERT_TRUE(chooseDirectory(platform::noWindow, "Roots", path));
+    EXPECT_EQ(startOf(openSong), sets.file("friday.wav"));
+    EXPECT_EQ(startOf(saveRecording), sets.file("mix.wav"));
+    EXPECT_EQ(startOf(chooseRoot), sets.path());
+    EXPECT_EQ(startOf(saveImage), music.path()) << "another kind of file";
+
+    // Without a music directory: the home directory's "Music", else home.
+    TemporaryDirectory home;
+    testing_support::ScopedEnvironment homeVariable("HOME", home.path());
+    setChooserMusicDirectory("");
+    const auto openOther = [&] { chooseFileToOpen("Other", "txt", nullptr, nullptr, platform::noWindow, path, title, false); };
+    EXPECT_EQ(startOf(openOther), home.path());
+    std::filesystem::create_directory(home.file("Music"));
+    EXPECT_EQ(startOf(openOther), home.file("Music"));
 }
 
 TEST_F(FileChoosers, ACancelGivesFalseAndLogsNothing) {

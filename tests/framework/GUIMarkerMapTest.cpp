@@ -194,8 +194,13 @@ TEST_F(GUIMarkerMapTest, LinesMarkersAndThePointerAreDrawn) {
     EXPECT_TRUE(shows(19, 45, windowColor));
     EXPECT_FALSE(shows(64, 36, windowColor));
     EXPECT_TRUE(shows(69, 36, windowColor));
-    map->hidePointer();
+    // Moved a row up (61..68 x 24..31): nothing of it stays where it was.
+    map->setPointerPosition(perRow120 + 5000);
+    EXPECT_FALSE(shows(64, 27, windowColor));
     EXPECT_TRUE(shows(64, 36, windowColor));
+    EXPECT_TRUE(shows(64, 39, windowColor));
+    map->hidePointer();
+    EXPECT_TRUE(shows(64, 27, windowColor));
 }
 
 TEST_F(GUIMarkerMapTest, ThePointerRedrawsOnlyOnChange) {

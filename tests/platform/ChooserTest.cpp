@@ -6,11 +6,14 @@
 
 #include <QFileDialog>
 #include <QLabel>
+#include <QHeaderView>
 #include <QListView>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -85,6 +88,50 @@ TEST_F(Choosers, AnOpenAnswerMustNameAnExistingFile) {
     std::string path;
     EXPECT_EQ(platform::runChooser(request, path), platform::ChooserOutcome::Cancelled);
     EXPECT_TRUE(path.empty());
+}
+
+// Every column of the list shows its entries whole: a long name, the size
+// of an 18 MiB song, its type and date; and the start may be a folder.
+TEST_F(Choosers, TheListsColumnsFitTheirEntries) {
+    TemporaryDirectory folder;
+    const std::string song = folder.file("an evening set recorded live at the club.wav");
+    testing_support::writeFile(song, "");
+    std::filesystem::resize_file(song, 18 * 1024 * 1024 + 123);
+    std::vector<std::string> clipped;
+    std::string startedIn;
+    platform::uiScript::push({platform::ScriptedAnswer::Kind::Cancel, {}, [&](platform::OpenUi& ui) {
+                                  startedIn = ui.currentPath();
+                                  ui.selectPath(song);
+                                  auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                                  ASSERT_NE(dialog, nullptr);
+                                  auto* view = dialog->findChild<QTreeView*>("treeView");
+                                  ASSERT_NE(view, nullptr);
+                                  ASSERT_TRUE(view->isVisible()) << "the list shows no columns";
+                                  qt_test_support::processEventsUntil(
+                                      [&] { return view->model()->rowCount(view->rootIndex()) >= 1; });
+                                  ASSERT_GE(view->model()->rowCount(view->rootIndex()), 1);
+                                  QHeaderView* header = view->header();
+                                  for (int column = 0; column < header->count(); ++column) {
+                                      if (header->isSectionHidden(column)) continue;
+                                      const int needed = std::max(static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column),
+                                                                  header->sectionSizeHint(column));
+                                      if (header->sectionSize(column) < needed) {
+                                          clipped.push_back(
+                                              header->model()->headerData(column, Qt::Horizontal).toString().toStdString() +
+                                              " " + std::to_string(header->sectionSize(column)) + " < " +
+                                              std::to_string(needed));
+                                      }
+                                  }
+                              }});
+    platform::ChooserRequest request;
+    request.kind = platform::ChooserKind::Open;
+    request.description = "Audio";
+    request.extensions = {"wav"};
+    request.initialPath = folder.path();
+    std::string path;
+    EXPECT_EQ(platform::runChooser(request, path), platform::ChooserOutcome::Cancelled);
+    EXPECT_EQ(startedIn, folder.path());
+    EXPECT_TRUE(clipped.empty()) << clipped.front();
 }
 
 }  // namespace

@@ -9,13 +9,16 @@
 #include "framework/GUINumberSlider.h"
 #include "framework/GUIPanelGroupHorizontal.h"
 #include "framework/Window.h"
+#include "platform/NativeWindow.h"
 #include "platform/Clock.h"
 #include "platform/Registry.h"
 #include "platform/Shell.h"
 #include "platform/TestInput.h"
 #include "scope/GUINote.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -42,6 +45,28 @@ void clickButton(Scope& scope, GUIButton* button) {
 TEST_F(ScopeTest, TheTabBandSelectsEachOfTheFourPanels) {
     Scope& scope = open();
     for (int index : {1, 2, 3, 0, 2}) chooseTab(scope, index);
+}
+
+// SPAN, GAIN, LEVEL and RATE read out the values in force from the start:
+// the control window shows each display as a full redraw draws it.
+TEST_F(ScopeTest, TheReadOutsShowTheValuesInForceFromTheStart) {
+    Scope& scope = open();
+    Window& window = *scope.controlWindow();
+    const std::vector<GUINumberSlider*> sliders = {scope.timeSpanSlider(), scope.gainSlider(),
+                                                   scope.triggerLevelSlider(), scope.refreshIntervalSlider()};
+    const auto shown = [&](const GUIComponent& display) {
+        return window.nativeWindow()->readBack({display.x0, display.y0, display.width, display.height});
+    };
+    std::vector<std::vector<std::uint8_t>> first;
+    for (GUINumberSlider* slider : sliders) {
+        EXPECT_EQ(slider->display()->value(), slider->value());
+        first.push_back(shown(*slider->display()));
+    }
+    window.redraw(GUIRectangle(0, 0, window.width() - 1, window.height() - 1));
+    window.present();
+    for (std::size_t i = 0; i < sliders.size(); ++i) {
+        EXPECT_TRUE(first[i] == shown(*sliders[i]->display())) << "read-out " << i << " showed another value at first";
+    }
 }
 
 TEST_F(ScopeTest, EachButtonActsOnItsPressAndItsRelease) {

@@ -53,6 +53,8 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -437,6 +439,33 @@ TEST_F(BeatMapperEditWindow, SaveWritesTheRecordsIntoTheSongOrBesideIt) {
         for (std::int32_t position : written) arguments.push_back(std::to_string(position));
         EXPECT_EQ(testing_support::runPython("tools/overview_check.py", arguments), "ok\n");
     }
+}
+
+// A save with side files (group "3") strips what the song holds inside; a
+// WAV song that holds nothing is left as it was, not written again: same
+// file, same bytes, same modification time.
+TEST_F(BeatMapperEditWindow, ASideFileSaveLeavesAWavSongWithNothingInsideUntouched) {
+    open();
+    std::string source;
+    const std::string path = makeSong("plain.wav", &source);
+    writeSide(path, setBeats, 60.0f);
+    ASSERT_TRUE(mapper->load(path, "plain"));
+    const auto longAgo = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+    fs::last_write_time(path, longAgo);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+    mapper->fileGroup()->select(1);
+    mapper->setEdited(true);
+    pressSave();
+    ASSERT_FALSE(mapper->isEdited()) << "not saved";
+    EXPECT_TRUE(browser_test::boxes().empty()) << browser_test::boxes().front();
+    EXPECT_TRUE(fs::exists(withExtension(path, "qrt")));
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the song was replaced";
+    EXPECT_EQ(fs::last_write_time(path), longAgo) << "the song was written";
+    EXPECT_EQ(testing_support::readFile(path), source);
 }
 
 // A meta-data file that cannot be written: its box, the beats put in

@@ -274,6 +274,33 @@ TEST_F(BrowserTest, TypedCharactersEditTheFilter) {
     for (int r = 0; r < Browser::rowCount; ++r) EXPECT_FALSE(b.playButton(r)->isVisible());
 }
 
+// Keys and characters that type no letter never enter the filter: Tab,
+// Return, a control character (Ctrl+A, DEL) leave it as it is, and Escape
+// empties it as the clear button does.
+TEST_F(BrowserTest, ControlKeysNeverEnterTheFilter) {
+    writeTree(12);
+    Browser& b = open();
+    ASSERT_TRUE(input::type(handle(), "song00"));
+    ASSERT_TRUE(input::key(handle(), input::Key::Tab));
+    ASSERT_TRUE(input::key(handle(), input::Key::Return));
+    ASSERT_TRUE(input::type(handle(), "\x01\x7f\x1f"));
+    platform::dispatchPostedMessages();
+    EXPECT_EQ(data->filterText(), "song00");
+    EXPECT_EQ(b.filterText()->text(), "song00");
+    EXPECT_EQ(data->shownCount(), 10);
+
+    ASSERT_TRUE(input::key(handle(), input::Key::Escape));
+    platform::dispatchPostedMessages();
+    EXPECT_EQ(data->filterText(), "");
+    EXPECT_EQ(b.filterText()->text(), "");
+    EXPECT_EQ(data->shownCount(), 12);
+    ASSERT_TRUE(input::key(handle(), input::Key::Escape));  // nothing to empty
+    ASSERT_TRUE(input::key(handle(), input::Key::Backspace));
+    ASSERT_TRUE(input::type(handle(), "s"));
+    platform::dispatchPostedMessages();
+    EXPECT_EQ(data->filterText(), "s");
+}
+
 TEST_F(BrowserTest, AFilterKeepsTheSelectedRecordInPlace) {
     writeTree(40);
     Browser& b = open();
