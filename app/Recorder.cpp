@@ -326,6 +326,9 @@ void Recorder::keepWhatReachedTheFile() {
             logMessage("The end of " + platform::nativePath(fileName_) + " could not be set right.", __FILE__,
                        __LINE__);
         }
+    } else {
+        // Not this recorder's to empty any more: a later start asks first.
+        overwriteConfirmed_ = false;
     }
     // Nothing of the ring is written any more.
     RingLock hold;

@@ -607,6 +607,38 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteFailureCase{"DiskError", 30, EIO, "the disk reported an error"}),
     [](const ::testing::TestParamInfo<WriteFailureCase>& info) { return std::string(info.param.what); });
 
+// A write that fails, and a file that then cannot be opened again to set
+// its end right: what reached the file stays the user's, so the next start
+// asks before it empties the file.
+TEST_F(RecorderTest, AFileNotOpenedAgainAfterAFailedWriteIsAskedAboutBeforeItIsEmptied) {
+    if (platform::companionPath().empty()) GTEST_SKIP() << "no companion program to answer the question";
+    openDevice(30.0f);
+    Recorder recorder(format, device.get(), 1.0f);
+    const std::string take = directory.file("take.wav");
+    recorder.setFileName(take);
+    ASSERT_TRUE(recorder.start());
+    std::atomic<int> writes{0};
+    platform::setFileErrorHook([&](platform::FileOperation operation, const std::string& path) {
+        if (path != take) return 0;
+        if (operation == platform::FileOperation::Write && ++writes == 12) return ENOSPC;
+        return writes >= 12 && operation == platform::FileOperation::Open ? EACCES : 0;
+    });
+    for (int i = 0; i < 400 && recorder.isRecording(); ++i) {
+        step(1);
+        if (recorder.isRecording()) waitForWriter(recorder);
+    }
+    ASSERT_FALSE(recorder.isRecording()) << "the recording went on past the failed write";
+    EXPECT_TRUE(testing_support::eventually([] { return !app_test::boxes().empty(); }));
+    platform::setFileErrorHook({});
+    const std::string kept = testing_support::readFile(take);
+    ASSERT_GT(kept.size(), 44u);
+
+    platform::uiScript::pushNo();
+    EXPECT_FALSE(recorder.start());
+    EXPECT_EQ(app_test::boxes().back(), std::string("File Exists|") + Recorder::overwriteQuestion);
+    EXPECT_EQ(testing_support::readFile(take), kept);
+}
+
 // A start that would empty a file the recorder did not make (the default
 // name is the same in every run) asks the chooser's question first.
 TEST_F(RecorderTest, AStartThatWouldEmptyAnEarlierRecordingAsksFirst) {
