@@ -14,7 +14,7 @@
 
 namespace {
 
-// Ring index b + t, for negative t too.
+// A position in a ring of `size` frames, for negative positions too.
 std::int32_t wrap(std::int64_t position, std::int32_t size) {
     const std::int64_t r = position % size;
     return static_cast<std::int32_t>(r < 0 ? r + size : r);
@@ -43,73 +43,95 @@ SongRenderer::~SongRenderer() {
     releaseAligned(scratch_);
 }
 
-void SongRenderer::renderSilence(const DeckRings& rings, std::int32_t b, std::int32_t count, std::int32_t n) {
-    const std::int32_t half = n / 2;
-    float* overlap[] = {rings.overlapLeft, rings.overlapRight};
-    float* main[] = {rings.mainLeft, rings.mainRight};
+void SongRenderer::renderSilence(const DeckRings& rings, std::int32_t beatStart, std::int32_t count,
+                                 std::int32_t overlap) {
+    const std::int32_t halfOverlap = overlap / 2;
+    float* overlapRings[] = {rings.overlapLeft, rings.overlapRight};
+    float* mainRings[] = {rings.mainLeft, rings.mainRight};
     for (int c = 0; c < 2; ++c) {
-        zeroRange(overlap[c], rings.size, static_cast<std::int64_t>(b) - half, half);
-        zeroRange(main[c], rings.size, b, count);
+        zeroRange(overlapRings[c], rings.size, static_cast<std::int64_t>(beatStart) - halfOverlap, halfOverlap);
+        zeroRange(mainRings[c], rings.size, beatStart, count);
         // Between the previous beat's tail and the next beat's fade-in, as
         // a played beat leaves it.
-        zeroRange(overlap[c], rings.size, static_cast<std::int64_t>(b) + (n - half),
-                  std::max(0, count - n));
-        // Where this beat's own fade-out would end: all n - half frames, so
-        // that an odd overlap leaves nothing of an earlier render.
-        zeroRange(overlap[c], rings.size, static_cast<std::int64_t>(b) + count, n - half);
+        zeroRange(overlapRings[c], rings.size, static_cast<std::int64_t>(beatStart) + (overlap - halfOverlap),
+                  std::max(0, count - overlap));
+        // Where this beat's own fade-out would end: all overlap - half
+        // frames, so that an odd overlap leaves nothing of an earlier render.
+        zeroRange(overlapRings[c], rings.size, static_cast<std::int64_t>(beatStart) + count, overlap - halfOverlap);
     }
 }
 
 void SongRenderer::renderBeat(SongFrameSource& source, const SongSpan& span, const SongBeat& play,
-                              const DeckRings& rings, std::int32_t b, std::int32_t count, std::int32_t n,
-                              bool timeScaling, float knee) {
-    if (n > count) {
+                              const DeckRings& rings, std::int32_t beatStart, std::int32_t count,
+                              std::int32_t overlap, bool timeScaling, float knee) {
+    if (overlap > count) {
         // Only a damaged grid or overlap setting gets here; the beat plays
         // with the largest overlap it has room for.
         if (!overlapLogged_) logMessage("Overlap too big.", __FILE__, __LINE__);
         overlapLogged_ = true;
-        n = count;
+        overlap = count;
     }
     if (play.paused || count <= 0) {
-        renderSilence(rings, b, std::max(count, 0), n);
+        renderSilence(rings, beatStart, std::max(count, 0), overlap);
         return;
     }
-    const std::int32_t half = n / 2;
-    const std::int32_t p = span.position;
-    const std::int32_t v = span.length;
-    const float h = static_cast<float>(count) / static_cast<float>(v);
-    const bool copy = count == v;
-    const std::int32_t a = timeScaling && !copy ? timeScaler_.frameSize() : 4;
-    const auto halfSong = static_cast<std::int32_t>(static_cast<float>(half) / h + 0.5f);
-    const std::int64_t d64 = static_cast<std::int64_t>(v) + 2 * a + 2 * halfSong + 1;
-    // Frames the fit writes: the interpolator one more than the time scaler.
-    const std::int64_t fitted =
-        copy ? d64 : static_cast<std::int64_t>(static_cast<double>(d64) * h) + (timeScaling ? 0 : 1);
-    const std::int32_t e = copy ? a : (timeScaling ? static_cast<std::int32_t>(a * h + 0.5f) : 0);
-    // Every work frame the lay-down reads must have been written.
-    if (v <= 0 || d64 > maximumRead_ || fitted > workFrames_ || e + count + n > fitted) {
+    BeatFit fit;
+    if (!planFit(span, count, overlap, timeScaling, fit)) {
         if (!tooLongLogged_) {
-            logMessage("A beat of " + std::to_string(count) + " frames from " + std::to_string(v) +
+            logMessage("A beat of " + std::to_string(count) + " frames from " + std::to_string(span.length) +
                            " song frames does not fit: it plays as silence.",
                        __FILE__, __LINE__);
         }
         tooLongLogged_ = true;
-        renderSilence(rings, b, count, n);
+        renderSilence(rings, beatStart, count, overlap);
         return;
     }
-    const auto d = static_cast<std::int32_t>(d64);
-    float** frames = source.read(p - a - halfSong, d, false);
-    const bool reversed = play.reversed;
+    float** frames = source.read(fit.readFrom, fit.readFrames, false);
+    fitToBeat(frames, source.channels(), fit, play.reversed, timeScaling);
+    layDownBeat(rings, beatStart, count, overlap, work_[0] + fit.workOffset, work_[1] + fit.workOffset);
+    if (play.gainStart == 1.0f && play.gainEnd == 1.0f) return;
+    applyGainRamp(rings, play, beatStart, count, overlap, knee);
+}
+
+bool SongRenderer::planFit(const SongSpan& span, std::int32_t count, std::int32_t overlap, bool timeScaling,
+                           BeatFit& fit) const {
+    const std::int32_t halfOverlap = overlap / 2;
+    const std::int32_t songLength = span.length;
+    fit.ratio = static_cast<float>(count) / static_cast<float>(songLength);
+    fit.copied = count == songLength;
+    const std::int32_t margin = timeScaling && !fit.copied ? timeScaler_.frameSize() : 4;
+    const auto halfOverlapInSong = static_cast<std::int32_t>(static_cast<float>(halfOverlap) / fit.ratio + 0.5f);
+    const std::int64_t readFrames = static_cast<std::int64_t>(songLength) + 2 * margin + 2 * halfOverlapInSong + 1;
+    // Frames the fit writes: the interpolator one more than the time scaler.
+    const std::int64_t fitted =
+        fit.copied ? readFrames
+                   : static_cast<std::int64_t>(static_cast<double>(readFrames) * fit.ratio) + (timeScaling ? 0 : 1);
+    fit.workOffset = fit.copied ? margin
+                                : (timeScaling ? static_cast<std::int32_t>(static_cast<float>(margin) * fit.ratio + 0.5f)
+                                               : 0);
+    // Every work frame the lay-down reads must have been written.
+    if (songLength <= 0 || readFrames > maximumRead_ || fitted > workFrames_ ||
+        fit.workOffset + count + overlap > fitted) {
+        return false;
+    }
+    fit.readFrom = span.position - margin - halfOverlapInSong;
+    fit.readFrames = static_cast<std::int32_t>(readFrames);
+    return true;
+}
+
+void SongRenderer::fitToBeat(float* const* frames, std::int32_t channels, const BeatFit& fit, bool reversed,
+                             bool timeScaling) {
+    const std::int32_t readFrames = fit.readFrames;
     for (int c = 0; c < 2; ++c) {
-        const float* in = frames[source.channels() > 1 ? c : 0];
+        const float* in = frames[channels > 1 ? c : 0];
         float* work = work_[c];
-        if (copy) {
-            reportPrimitiveError(dezoRide_32d(in, work, d), __FILE__, __LINE__);
-            if (reversed) reportPrimitiveError(zaviFlip_32f_I(work, d), __FILE__, __LINE__);
+        if (fit.copied) {
+            reportPrimitiveError(dezoRide_32d(in, work, readFrames), __FILE__, __LINE__);
+            if (reversed) reportPrimitiveError(zaviFlip_32f_I(work, readFrames), __FILE__, __LINE__);
         } else if (timeScaling) {
-            timeScaler_.process(in, work, d, h);
+            timeScaler_.process(in, work, readFrames, fit.ratio);
             if (reversed) {
-                const auto flipped = static_cast<std::int32_t>(static_cast<double>(d) * h);
+                const auto flipped = static_cast<std::int32_t>(static_cast<double>(readFrames) * fit.ratio);
                 reportPrimitiveError(zaviFlip_32f_I(work, flipped), __FILE__, __LINE__);
             }
         } else {
@@ -118,53 +140,66 @@ void SongRenderer::renderBeat(SongFrameSource& source, const SongSpan& span, con
             // end and before its start.
             const float* fitFrom = in;
             if (reversed) {
-                reportPrimitiveError(dezoRide_32d(in, scratch_, d), __FILE__, __LINE__);
-                reportPrimitiveError(zaviFlip_32f_I(scratch_, d), __FILE__, __LINE__);
+                reportPrimitiveError(dezoRide_32d(in, scratch_, readFrames), __FILE__, __LINE__);
+                reportPrimitiveError(zaviFlip_32f_I(scratch_, readFrames), __FILE__, __LINE__);
                 fitFrom = scratch_;
             }
-            interpolator_.process(fitFrom, work, d, h, d);
+            interpolator_.process(fitFrom, work, readFrames, fit.ratio, readFrames);
         }
     }
-    float* mains[] = {rings.mainLeft, rings.mainRight};
-    float* overlaps[] = {rings.overlapLeft, rings.overlapRight};
-    const float nf = static_cast<float>(n);
-    const std::int64_t start = static_cast<std::int64_t>(b) - half;
+}
+
+void SongRenderer::layDownBeat(const DeckRings& rings, std::int32_t beatStart, std::int32_t count,
+                               std::int32_t overlap, const float* fittedLeft, const float* fittedRight) {
+    const std::int32_t halfOverlap = overlap / 2;
+    const float* fitted[] = {fittedLeft, fittedRight};
+    float* mainRings[] = {rings.mainLeft, rings.mainRight};
+    float* overlapRings[] = {rings.overlapLeft, rings.overlapRight};
+    const float overlapF = static_cast<float>(overlap);
+    const std::int64_t start = static_cast<std::int64_t>(beatStart) - halfOverlap;
     for (int c = 0; c < 2; ++c) {
-        const float* w = work_[c] + e;
-        float* main = mains[c];
-        float* overlap = overlaps[c];
-        for (std::int32_t j = 0; j < count + n; ++j) {
-            if (j == n) {
-                // Between the fades, n .. count - 1: the beat as it is, and
-                // no overlap. Then on to the fade-out.
-                const std::int32_t middle = wrap(start + n, rings.size);
-                copyIntoRing(w + n, main, rings.size, middle, count - n);
-                zeroInRing(overlap, rings.size, middle, count - n);
+        const float* w = fitted[c];
+        float* main = mainRings[c];
+        float* overlapRing = overlapRings[c];
+        for (std::int32_t j = 0; j < count + overlap; ++j) {
+            if (j == overlap) {
+                // Between the fades, overlap .. count - 1: the beat as it
+                // is, and no overlap. Then on to the fade-out.
+                const std::int32_t middle = wrap(start + overlap, rings.size);
+                copyIntoRing(w + overlap, main, rings.size, middle, count - overlap);
+                zeroInRing(overlapRing, rings.size, middle, count - overlap);
                 j = count;
-                if (j == count + n) break;
+                if (j == count + overlap) break;
             }
             const std::int32_t at = wrap(start + j, rings.size);
-            if (j < half) {
-                overlap[at] = static_cast<float>(j) / nf * w[j];
-            } else if (j < n) {
-                main[at] = static_cast<float>(j) / nf * w[j];
-            } else if (j < count + half) {
-                main[at] = (1.0f - static_cast<float>(j - count) / nf) * w[j];
+            if (j < halfOverlap) {
+                overlapRing[at] = static_cast<float>(j) / overlapF * w[j];
+            } else if (j < overlap) {
+                main[at] = static_cast<float>(j) / overlapF * w[j];
+            } else if (j < count + halfOverlap) {
+                main[at] = (1.0f - static_cast<float>(j - count) / overlapF) * w[j];
             } else {
-                overlap[at] = (1.0f - static_cast<float>(j - count) / nf) * w[j];
+                overlapRing[at] = (1.0f - static_cast<float>(j - count) / overlapF) * w[j];
             }
         }
     }
-    if (play.gainStart == 1.0f && play.gainEnd == 1.0f) return;
-    const float from = reversed ? play.gainEnd : play.gainStart;
-    const float to = reversed ? play.gainStart : play.gainEnd;
+}
+
+void SongRenderer::applyGainRamp(const DeckRings& rings, const SongBeat& play, std::int32_t beatStart,
+                                 std::int32_t count, std::int32_t overlap, float knee) {
+    const std::int32_t halfOverlap = overlap / 2;
+    float* mainRings[] = {rings.mainLeft, rings.mainRight};
+    float* overlapRings[] = {rings.overlapLeft, rings.overlapRight};
+    const float from = play.reversed ? play.gainEnd : play.gainStart;
+    const float to = play.reversed ? play.gainStart : play.gainEnd;
     const float countF = static_cast<float>(count);
     const auto gain = [&](std::int64_t t) {
         return crossfadeCurve(1.0f - (from + (static_cast<float>(t) / countF) * (to - from)), knee);
     };
     for (int c = 0; c < 2; ++c) {
-        for (std::int64_t t = -half; t < 0; ++t) overlaps[c][wrap(b + t, rings.size)] *= gain(t);
-        for (std::int64_t t = 0; t < count; ++t) mains[c][wrap(b + t, rings.size)] *= gain(t);
-        for (std::int64_t t = count; t < count + n - half; ++t) overlaps[c][wrap(b + t, rings.size)] *= gain(t);
+        for (std::int64_t t = -halfOverlap; t < 0; ++t) overlapRings[c][wrap(beatStart + t, rings.size)] *= gain(t);
+        for (std::int64_t t = 0; t < count; ++t) mainRings[c][wrap(beatStart + t, rings.size)] *= gain(t);
+        for (std::int64_t t = count; t < count + overlap - halfOverlap; ++t)
+            overlapRings[c][wrap(beatStart + t, rings.size)] *= gain(t);
     }
 }

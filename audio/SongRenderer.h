@@ -1,8 +1,8 @@
 // Renders one deck beat of a song into a deck's two ring pairs: the song's
-// span for the beat is fitted to the grid's beat length (copied, resampled
-// or time-scaled), optionally reversed, and laid down with a linear
-// crossfade of n frames centred on each beat boundary, shaped by the
-// slot's gain ramp.
+// span for the beat is read with a margin on either side, fitted to the
+// grid's beat length (copied, resampled or time-scaled), optionally
+// reversed, and laid down with a linear crossfade of `overlap` frames
+// centred on each beat boundary, shaped by the slot's gain ramp.
 //
 // The main ring takes what lies inside the beat's boundaries, the overlap
 // ring the first half of its fade-in before them and the second half of its
@@ -57,24 +57,55 @@ public:
     SongRenderer(const SongRenderer&) = delete;
     SongRenderer& operator=(const SongRenderer&) = delete;
 
-    // Renders the slot (span, play) as a beat of count frames at ring index
-    // b with an overlap of n frames. Output b + t holds song frame p + t / h
-    // (h = count / span length), or p + v - t / h reversed. An overlap
-    // larger than the beat is cut to the beat (logged once); a beat that
-    // would pass the read limit or the work buffers renders as silence
-    // (logged once).
+    // Renders the slot (span, play) as a beat of count frames starting at
+    // ring index beatStart, with an overlap of `overlap` frames. Output
+    // beatStart + t holds song frame span.position + t / ratio, or
+    // span.position + span.length - t / ratio reversed, where ratio =
+    // count / span.length (output frames per song frame). An overlap larger
+    // than the beat is cut to the beat (logged once); a beat that would pass
+    // the read limit or the work buffers renders as silence (logged once).
     void renderBeat(SongFrameSource& source, const SongSpan& span, const SongBeat& play,
-                    const DeckRings& rings, std::int32_t b, std::int32_t count, std::int32_t n,
+                    const DeckRings& rings, std::int32_t beatStart, std::int32_t count, std::int32_t overlap,
                     bool timeScaling, float knee);
 
     // A silent beat (paused, or no song holds it): everything of its own
     // stretch becomes silence, but the previous beat's fade-out tail in the
-    // overlap ring at b .. b + n - n/2 - 1 stays.
-    static void renderSilence(const DeckRings& rings, std::int32_t b, std::int32_t count, std::int32_t n);
+    // overlap ring at beatStart .. beatStart + overlap - overlap/2 - 1 stays.
+    static void renderSilence(const DeckRings& rings, std::int32_t beatStart, std::int32_t count,
+                              std::int32_t overlap);
 
     std::int32_t workFrames() const { return workFrames_; }
 
 private:
+    // What the read, the fit and the lay-down of one beat share.
+    struct BeatFit {
+        float ratio = 0.0f;  // output frames per song frame: count / span length
+        bool copied = false;  // the span is as long as the beat: copied, not fitted
+        // The read: the span with the fit's margin (the time scaler's frame,
+        // or the interpolator's 4 frames of history) and half the overlap in
+        // song frames on either side, and one frame more.
+        std::int32_t readFrom = 0;
+        std::int32_t readFrames = 0;
+        // The work index that holds output position beatStart - overlap / 2.
+        std::int32_t workOffset = 0;
+    };
+
+    // Sizes the read and the fit; false when the beat would pass the read
+    // limit or the work buffers, or its span is empty.
+    bool planFit(const SongSpan& span, std::int32_t count, std::int32_t overlap, bool timeScaling,
+                 BeatFit& fit) const;
+    // Fits the read frames (one buffer per channel; a mono song feeds both)
+    // into the work buffers: copied, time-scaled or resampled, and reversed
+    // when the slot plays backwards.
+    void fitToBeat(float* const* frames, std::int32_t channels, const BeatFit& fit, bool reversed, bool timeScaling);
+    // Writes the fitted beat (from output position beatStart - overlap / 2
+    // on) into the rings: the fade-in, the beat as it is, the fade-out.
+    static void layDownBeat(const DeckRings& rings, std::int32_t beatStart, std::int32_t count, std::int32_t overlap,
+                            const float* fittedLeft, const float* fittedRight);
+    // Scales what the beat laid down by the slot's gain ramp.
+    static void applyGainRamp(const DeckRings& rings, const SongBeat& play, std::int32_t beatStart,
+                              std::int32_t count, std::int32_t overlap, float knee);
+
     Interpolator& interpolator_;
     TimeScaler& timeScaler_;
     std::int32_t workFrames_;
