@@ -246,35 +246,47 @@ BeatsWriteSources SongRecords::sources() const {
 
 Beats::Beats(std::int32_t sampleRate) : sampleRate_(sampleRate), beats_(capacity) {}
 
-Beats::Beats(File& file, std::int32_t sampleRate, const BeatsReadTargets& targets)
-    : sampleRate_(sampleRate), beats_(capacity) {
-    for (bool* flag : {targets.hasTags, targets.hasLabel, targets.hasKey, targets.hasPoints})
-        if (flag != nullptr) *flag = false;
+namespace {
 
-    // Everything is read into these first and handed over only after "End",
-    // so a refused file changes no record and leaks nothing.
-    BTSettings settings = targets.settings != nullptr ? *targets.settings : BTSettings();
+// One known chunk's data, its CRC checked and its fixed fields present.
+struct Chunk {
+    ChunkKind kind;
+    const std::uint8_t* data;
+    std::int32_t length;
+};
+
+// Everything one read finds. It reaches the caller's targets only after
+// "End", so a refused file changes no record and leaks nothing.
+struct QrtContents {
+    QrtContents(std::int32_t sampleRate, const BeatsReadTargets& targets)
+        : beats(sampleRate),
+          settings(targets.settings != nullptr ? *targets.settings : BTSettings()),
+          keepFrames(targets.frames != nullptr) {}
+
+    Beats beats;
+    BTSettings settings;  // fields without a chunk keep the caller's values
     SongTags tags;
     SongTag2 label;
     MusicalKey key;
     OwnedPoints points;  // freed unless handed over
     std::vector<std::int32_t> frames;
     std::int32_t frameCount = 0;
+    bool keepFrames;  // the caller takes the frame table; else only its count is checked
     bool foundTags = false, foundLabel = false, foundKey = false, foundPoints = false, foundFrames = false;
+};
 
-    std::uint8_t head[8];
-    if (!file.read(head, 8) || std::memcmp(head, signature, 8) != 0) corrupt();
-
-    std::vector<std::uint8_t> data;
+// The next known chunk, skipping unknown ones; false at "End". `data`
+// holds the chunk's bytes until the next call.
+bool nextChunk(File& file, std::vector<std::uint8_t>& data, Chunk& chunk) {
     for (;;) {
         std::uint8_t header[4 + nameSize];
         if (!file.read(header, sizeof header)) corrupt();
-        std::int32_t length = loadInt32(header);
+        const std::int32_t length = loadInt32(header);
         const std::uint8_t* name = header + 4;
-        ChunkKind kind = classify(name);
-        if (kind == ChunkKind::End) break;
+        const ChunkKind kind = classify(name);
+        if (kind == ChunkKind::End) return false;
 
-        std::int64_t left = static_cast<std::int64_t>(file.size()) - file.position();
+        const std::int64_t left = static_cast<std::int64_t>(file.size()) - file.position();
         if (length < 0 || static_cast<std::int64_t>(length) + 4 > left) corrupt();
         if (kind == ChunkKind::Unknown) {
             if (!file.skip(length + 4)) corrupt();
@@ -286,114 +298,177 @@ Beats::Beats(File& file, std::int32_t sampleRate, const BeatsReadTargets& target
         if (computeCrc32(name, nameSize, data.data(), length) != static_cast<std::uint32_t>(loadInt32(stored)))
             corrupt();
         if (length < fieldBytes(kind)) corrupt();
-        const std::uint8_t* d = data.data();
-
-        switch (kind) {
-            case ChunkKind::MarkersBeat: {
-                if (loadInt32(d) != sampleRate_)
-                    throw StringException("The QRT meta-data refers to an unsupported sample rate.");
-                std::int32_t n = loadInt32(d + 4);
-                if (n > capacity) throw StringException("The QRT meta-data counts too many beats.");
-                if (n < 0 || 8 + 8 * static_cast<std::int64_t>(n) > length) corrupt();
-                for (std::int32_t i = 0; i < n; ++i) {
-                    std::int32_t position = loadInt32(d + 8 + 8 * i);
-                    if (i > 0 && position <= beats_[i - 1].position) corrupt();
-                    beats_[i].position = position;
-                    beats_[i].generated = loadInt32(d + 12 + 8 * i) == 1;
-                }
-                count_ = n;
-                break;
-            }
-            case ChunkKind::TempoFixed: settings.bpm = loadFloat(d); break;
-            case ChunkKind::TempoFixed2: settings.tempoFixed2 = loadInt32(d); break;
-            case ChunkKind::Strip:
-                for (int i = 0; i < 4; ++i) settings.strip[i] = loadInt32(d + 4 * i);
-                break;
-            case ChunkKind::Strip2:
-                for (int i = 0; i < 2; ++i) settings.strip2[i] = loadInt32(d + 4 * i);
-                break;
-            case ChunkKind::Strip3: settings.strip3 = loadInt32(d); break;
-            case ChunkKind::Id: {
-                char* texts[5] = {tags.title, tags.artist, tags.album, tags.comment, tags.year};
-                for (int i = 0; i < 5; ++i) copyText(texts[i], d + songTextSize * i);
-                tags.bpm = loadFloat(d + 5 * songTextSize);
-                foundTags = true;
-                break;
-            }
-            case ChunkKind::Id2:
-                copyText(label.label, d);
-                foundLabel = true;
-                break;
-            case ChunkKind::Key: {
-                std::int32_t tonic = loadInt32(d);
-                std::int32_t mode = loadInt32(d + 4);
-                key = (tonic >= 0 && tonic < 12 && (mode == 0 || mode == 1)) ? MusicalKey::fromIndex(mode * 12 + tonic)
-                                                                              : undefinedKey();
-                foundKey = true;
-                break;
-            }
-            case ChunkKind::Points: {
-                std::int32_t samplesPerLevel = loadInt32(d);
-                std::int32_t m = loadInt32(d + 4);
-                if (m < 0) corrupt();
-                std::int64_t valuesAt = 8 + 4 * ((static_cast<std::int64_t>(m) + 3) / 4);
-                if (valuesAt + 4 > length) corrupt();
-                std::int32_t v = loadInt32(d + valuesAt);
-                if (v < 0 || valuesAt + 4 + 4 * static_cast<std::int64_t>(v) > length) corrupt();
-                // A repeated chunk replaces the earlier one.
-                points.record.release();
-                points.record.samplesPerLevel = samplesPerLevel;
-                points.record.levelCount = m;
-                points.record.valueCount = v;
-                if (m > 0) {
-                    points.record.levels = revoRovara_32z(m);
-                    if (points.record.levels == nullptr) throw std::bad_alloc();
-                    for (std::int32_t i = 0; i < m; ++i) points.record.levels[i] = d[8 + i] * 0.003921569f;
-                }
-                if (v > 0) {
-                    points.record.values = zaviMalloc_32s(v);
-                    if (points.record.values == nullptr) throw std::bad_alloc();
-                    for (std::int32_t i = 0; i < v; ++i) points.record.values[i] = loadInt32(d + valuesAt + 4 + 4 * i);
-                }
-                foundPoints = true;
-                break;
-            }
-            case ChunkKind::Mp3Frames: {
-                std::int32_t k = loadInt32(d);
-                if (k < 0 || 4 + 4 * (static_cast<std::int64_t>(k) + 1) > length) corrupt();
-                if (targets.frames != nullptr) {
-                    frames.resize(static_cast<std::size_t>(k) + 1);
-                    for (std::int32_t i = 0; i <= k; ++i) frames[i] = loadInt32(d + 4 + 4 * i);
-                }
-                frameCount = k;
-                foundFrames = true;
-                break;
-            }
-            default: break;
-        }
+        chunk = Chunk{kind, data.data(), length};
+        return true;
     }
+}
 
-    // A list without a single set beat was generated whole: take it as set.
+// "Markers Beat": the sample rate, the count, then (position, generated)
+// pairs in rising order. A repeated chunk replaces the earlier one.
+void readMarkersBeat(const Chunk& chunk, Beats& beats) {
+    const std::uint8_t* d = chunk.data;
+    if (loadInt32(d) != beats.sampleRate())
+        throw StringException("The QRT meta-data refers to an unsupported sample rate.");
+    const std::int32_t n = loadInt32(d + 4);
+    if (n > Beats::capacity) throw StringException("The QRT meta-data counts too many beats.");
+    if (n < 0 || 8 + 8 * static_cast<std::int64_t>(n) > chunk.length) corrupt();
+    beats.clear();
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::int32_t position = loadInt32(d + 8 + 8 * i);
+        if (i > 0 && position <= beats[i - 1].position) corrupt();
+        beats.appendBeat(position, loadInt32(d + 12 + 8 * i) == 1);
+    }
+}
+
+// The five "BT" chunks, each one field of the beat mapper's settings.
+void readBtSettings(const Chunk& chunk, BTSettings& settings) {
+    const std::uint8_t* d = chunk.data;
+    switch (chunk.kind) {
+        case ChunkKind::TempoFixed: settings.bpm = loadFloat(d); break;
+        case ChunkKind::TempoFixed2: settings.tempoFixed2 = loadInt32(d); break;
+        case ChunkKind::Strip:
+            for (int i = 0; i < 4; ++i) settings.strip[i] = loadInt32(d + 4 * i);
+            break;
+        case ChunkKind::Strip2:
+            for (int i = 0; i < 2; ++i) settings.strip2[i] = loadInt32(d + 4 * i);
+            break;
+        case ChunkKind::Strip3: settings.strip3 = loadInt32(d); break;
+        default: break;
+    }
+}
+
+// "ID": five 128-byte texts and the tag's tempo.
+void readId(const Chunk& chunk, SongTags& tags) {
+    char* texts[5] = {tags.title, tags.artist, tags.album, tags.comment, tags.year};
+    for (int i = 0; i < 5; ++i) copyText(texts[i], chunk.data + songTextSize * i);
+    tags.bpm = loadFloat(chunk.data + 5 * songTextSize);
+}
+
+// "ID 2": the label text.
+void readId2(const Chunk& chunk, SongTag2& label) { copyText(label.label, chunk.data); }
+
+// "Key": tonic 0..11 and mode 0 or 1; anything else is no key.
+void readKey(const Chunk& chunk, MusicalKey& key) {
+    const std::int32_t tonic = loadInt32(chunk.data);
+    const std::int32_t mode = loadInt32(chunk.data + 4);
+    key = (tonic >= 0 && tonic < 12 && (mode == 0 || mode == 1)) ? MusicalKey::fromIndex(mode * 12 + tonic)
+                                                                  : undefinedKey();
+}
+
+// "Points": samples per level, m levels of one byte each (padded to a
+// multiple of 4), then v int32 values. A repeated chunk replaces the
+// earlier one.
+void readPoints(const Chunk& chunk, PointsRecord& points) {
+    const std::uint8_t* d = chunk.data;
+    const std::int32_t samplesPerLevel = loadInt32(d);
+    const std::int32_t m = loadInt32(d + 4);
+    if (m < 0) corrupt();
+    const std::int64_t valuesAt = 8 + 4 * ((static_cast<std::int64_t>(m) + 3) / 4);
+    if (valuesAt + 4 > chunk.length) corrupt();
+    const std::int32_t v = loadInt32(d + valuesAt);
+    if (v < 0 || valuesAt + 4 + 4 * static_cast<std::int64_t>(v) > chunk.length) corrupt();
+    points.release();
+    points.samplesPerLevel = samplesPerLevel;
+    points.levelCount = m;
+    points.valueCount = v;
+    if (m > 0) {
+        points.levels = revoRovara_32z(m);
+        if (points.levels == nullptr) throw std::bad_alloc();
+        for (std::int32_t i = 0; i < m; ++i) points.levels[i] = d[8 + i] * 0.003921569f;
+    }
+    if (v > 0) {
+        points.values = zaviMalloc_32s(v);
+        if (points.values == nullptr) throw std::bad_alloc();
+        for (std::int32_t i = 0; i < v; ++i) points.values[i] = loadInt32(d + valuesAt + 4 + 4 * i);
+    }
+}
+
+// "MP3 Frames": k, then the k + 1 entries of the frame table (taken only
+// when the caller keeps them).
+void readMp3Frames(const Chunk& chunk, bool keepFrames, std::vector<std::int32_t>& frames, std::int32_t& frameCount) {
+    const std::int32_t k = loadInt32(chunk.data);
+    if (k < 0 || 4 + 4 * (static_cast<std::int64_t>(k) + 1) > chunk.length) corrupt();
+    if (keepFrames) {
+        frames.resize(static_cast<std::size_t>(k) + 1);
+        for (std::int32_t i = 0; i <= k; ++i) frames[i] = loadInt32(chunk.data + 4 + 4 * i);
+    }
+    frameCount = k;
+}
+
+void readChunk(const Chunk& chunk, QrtContents& read) {
+    switch (chunk.kind) {
+        case ChunkKind::MarkersBeat: readMarkersBeat(chunk, read.beats); break;
+        case ChunkKind::TempoFixed:
+        case ChunkKind::TempoFixed2:
+        case ChunkKind::Strip:
+        case ChunkKind::Strip2:
+        case ChunkKind::Strip3: readBtSettings(chunk, read.settings); break;
+        case ChunkKind::Id:
+            readId(chunk, read.tags);
+            read.foundTags = true;
+            break;
+        case ChunkKind::Id2:
+            readId2(chunk, read.label);
+            read.foundLabel = true;
+            break;
+        case ChunkKind::Key:
+            readKey(chunk, read.key);
+            read.foundKey = true;
+            break;
+        case ChunkKind::Points:
+            readPoints(chunk, read.points.record);
+            read.foundPoints = true;
+            break;
+        case ChunkKind::Mp3Frames:
+            readMp3Frames(chunk, read.keepFrames, read.frames, read.frameCount);
+            read.foundFrames = true;
+            break;
+        default: break;
+    }
+}
+
+// A list without a single set beat was generated whole: take it as set.
+void takeWhollyGeneratedAsSet(Beats& beats) {
     bool anySet = false;
-    for (std::int32_t i = 0; i < count_; ++i) anySet = anySet || !beats_[i].generated;
+    for (std::int32_t i = 0; i < beats.count(); ++i) anySet = anySet || !beats[i].generated;
     if (!anySet)
-        for (std::int32_t i = 0; i < count_; ++i) beats_[i].generated = false;
+        for (std::int32_t i = 0; i < beats.count(); ++i) beats[i].generated = false;
+}
 
-    if (targets.settings != nullptr) *targets.settings = settings;
-    if (foundTags && targets.tags != nullptr) *targets.tags = tags;
-    if (targets.hasTags != nullptr) *targets.hasTags = foundTags;
-    if (foundLabel && targets.label != nullptr) std::memcpy(targets.label, label.label, songTextSize);
-    if (targets.hasLabel != nullptr) *targets.hasLabel = foundLabel;
-    if (foundKey && targets.key != nullptr) *targets.key = key;
-    if (targets.hasKey != nullptr) *targets.hasKey = foundKey;
-    if (foundPoints && targets.points != nullptr) {
+void handOver(QrtContents& read, const BeatsReadTargets& targets) {
+    if (targets.settings != nullptr) *targets.settings = read.settings;
+    if (read.foundTags && targets.tags != nullptr) *targets.tags = read.tags;
+    if (targets.hasTags != nullptr) *targets.hasTags = read.foundTags;
+    if (read.foundLabel && targets.label != nullptr) std::memcpy(targets.label, read.label.label, songTextSize);
+    if (targets.hasLabel != nullptr) *targets.hasLabel = read.foundLabel;
+    if (read.foundKey && targets.key != nullptr) *targets.key = read.key;
+    if (targets.hasKey != nullptr) *targets.hasKey = read.foundKey;
+    if (read.foundPoints && targets.points != nullptr) {
         targets.points->release();
-        *targets.points = points.record;
-        points.record = PointsRecord();
+        *targets.points = read.points.record;
+        read.points.record = PointsRecord();
     }
-    if (targets.hasPoints != nullptr) *targets.hasPoints = foundPoints;
-    if (foundFrames && targets.frames != nullptr) *targets.frames = std::move(frames);
-    if (foundFrames && targets.frameCount != nullptr) *targets.frameCount = frameCount;
+    if (targets.hasPoints != nullptr) *targets.hasPoints = read.foundPoints;
+    if (read.foundFrames && targets.frames != nullptr) *targets.frames = std::move(read.frames);
+    if (read.foundFrames && targets.frameCount != nullptr) *targets.frameCount = read.frameCount;
+}
+
+}  // namespace
+
+Beats readBeats(File& file, std::int32_t sampleRate, const BeatsReadTargets& targets) {
+    for (bool* flag : {targets.hasTags, targets.hasLabel, targets.hasKey, targets.hasPoints})
+        if (flag != nullptr) *flag = false;
+    QrtContents read(sampleRate, targets);
+
+    std::uint8_t head[8];
+    if (!file.read(head, 8) || std::memcmp(head, signature, 8) != 0) corrupt();
+    std::vector<std::uint8_t> data;
+    Chunk chunk{};
+    while (nextChunk(file, data, chunk)) readChunk(chunk, read);
+
+    takeWhollyGeneratedAsSet(read.beats);
+    handOver(read, targets);
+    return std::move(read.beats);
 }
 
 // ---- Writing ------------------------------------------------------------------

@@ -161,13 +161,13 @@ class Beats {
 public:
     static constexpr std::int32_t capacity = 5000;
 
+    // An empty list; readBeats fills one from a QRT file.
     explicit Beats(std::int32_t sampleRate);
-    // Reads a QRT file from the file's current position. Throws
-    // StringException "The QRT meta-data is corrupt.", "The QRT meta-data
-    // refers to an unsupported sample rate." or "The QRT meta-data counts
-    // too many beats.".
-    Beats(File& file, std::int32_t sampleRate, const BeatsReadTargets& targets = {});
     virtual ~Beats() = default;
+    Beats(const Beats&) = default;
+    Beats& operator=(const Beats&) = default;
+    Beats(Beats&&) = default;
+    Beats& operator=(Beats&&) = default;
 
     // Creates or truncates the file at the path (through a temporary file
     // beside it, renamed over the path once complete). Throws "Cannot open
@@ -232,5 +232,11 @@ private:
     std::int32_t count_ = 0;
     std::vector<Beat> beats_;  // capacity entries
 };
+
+// Reads a QRT file from the file's current position: the beats, and the
+// side records into the targets. Throws StringException "The QRT meta-data
+// is corrupt.", "The QRT meta-data refers to an unsupported sample rate."
+// or "The QRT meta-data counts too many beats.".
+Beats readBeats(File& file, std::int32_t sampleRate, const BeatsReadTargets& targets = {});
 
 #endif

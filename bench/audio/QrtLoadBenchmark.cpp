@@ -63,7 +63,7 @@ void loadFromMemory(benchmark::State& state) {
     Outputs out;
     for (auto _ : state) {
         file.seek(0);
-        Beats beats(file, 44100, out.targets());
+        Beats beats = readBeats(file, 44100, out.targets());
         benchmark::DoNotOptimize(beats.count());
     }
     out.points.release();
@@ -80,7 +80,7 @@ void loadFromDisk(benchmark::State& state) {
     Outputs out;
     for (auto _ : state) {
         FileDisk file(path, true, false);
-        Beats beats(file, 44100, out.targets());
+        Beats beats = readBeats(file, 44100, out.targets());
         benchmark::DoNotOptimize(beats.count());
     }
     out.points.release();

@@ -43,7 +43,7 @@ struct ReadAll {
 
 Beats readQrt(const std::string& bytes, ReadAll* all = nullptr) {
     auto file = memoryFile(bytes);
-    return all != nullptr ? Beats(*file, 44100, all->targets()) : Beats(*file, 44100);
+    return all != nullptr ? readBeats(*file, 44100, all->targets()) : readBeats(*file, 44100);
 }
 
 std::string markersData(const std::vector<std::pair<std::int32_t, std::int32_t>>& beats, std::int32_t rate = 44100) {
@@ -128,7 +128,7 @@ TEST_F(QrtFormat, TheReaderWorksInPlaceOnADiskFileAndAtAnOffset) {
     FileDisk file(directory.file("wrapped"), true, false);
     ASSERT_TRUE(file.seek(6));
     ReadAll all;
-    Beats beats(file, 44100, all.targets());
+    Beats beats = readBeats(file, 44100, all.targets());
     EXPECT_EQ(beats.count(), 5);
     EXPECT_EQ(all.frameCount, 3);
 }

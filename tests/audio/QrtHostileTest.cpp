@@ -58,7 +58,7 @@ bool readsSoundly(const std::string& bytes) {
     std::int32_t frameCount = -1;
     BeatsReadTargets targets{&settings, &tags, &hasTags, label, &hasLabel, &key, &hasKey, &points, &hasPoints, &frames, &frameCount};
     try {
-        Beats beats(*file, 44100, targets);
+        Beats beats = readBeats(*file, 44100, targets);
         EXPECT_LE(beats.count(), Beats::capacity);
         for (std::int32_t i = 1; i < beats.count(); ++i) EXPECT_LT(beats[i - 1].position, beats[i].position);
         if (hasTags) {

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::unique_ptr<Beats> beats;
     fuzz::guarded([&] {
         fuzz::InputFile file(data, size);
-        beats = std::make_unique<Beats>(file, 44100, first.targets());
+        beats = std::make_unique<Beats>(readBeats(file, 44100, first.targets()));
     });
     if (!beats) return 0;
     fuzz::check(beats->count() >= 0 && beats->count() <= Beats::capacity, "beat count out of range");
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::unique_ptr<Beats> again;
     try {
         fuzz::InputFile file(reinterpret_cast<const std::uint8_t*>(written.data()), written.size());
-        again = std::make_unique<Beats>(file, 44100, second.targets());
+        again = std::make_unique<Beats>(readBeats(file, 44100, second.targets()));
     } catch (const std::exception&) {
         fuzz::fail("a file written from an accepted one is refused");
     }
