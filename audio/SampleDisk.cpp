@@ -25,15 +25,36 @@ namespace {
 
 constexpr int kId3v1Bytes = 128;
 
-// Where embedded meta-data lies in the song file.
+// Where meta-data inside the song lies: a stretch of the song file (a WAV
+// chunk, or an MP3 block with its stuffing), or bytes a WMA reader handed
+// over.
 struct Embedded {
     bool present = false;
     std::int64_t offset = 0;
     std::int32_t bytes = 0;  // stuffed bytes of an MP3 block; unused for WAV chunks
     bool stuffed = false;
+    std::unique_ptr<FileMemory> held;  // WMA: the attribute's bytes, positioned at 0
 };
 
-enum class SongKind { Wav, Mp3, Wma };
+// What one format's open finds in the song, for the steps every format
+// shares: the meta-data, the image, the reader and the hand-over.
+struct OpenedSong {
+    std::unique_ptr<File> file;          // WAV and MP3 songs
+    std::unique_ptr<SampleDiskWMA> wma;  // WMA songs: the reader, which also holds format, meta-data and texts
+    FormatAudio format;
+    bool mp3Data = false;  // MPEG Layer III frames: an MP3 song, or a WAV one of format tag 85
+    std::int64_t dataStart = 0;
+    std::int64_t dataBytes = 0;
+    Embedded qrt;
+    Embedded png;
+    // MP3 songs: the ID3v1 tag's 128 bytes and the ID3v2 tag.
+    std::uint8_t id3v1[kId3v1Bytes] = {};
+    bool hasId3v1 = false;
+    std::unique_ptr<ID3v2Tag> id3v2;
+    // WMA songs: their texts.
+    bool hasWmaText = false;
+    ID3Text wmaText;
+};
 
 bool readAt(File& file, std::int64_t offset, void* buffer, int count) {
     return offset >= 0 && file.seek(offset) && file.read(buffer, count);
@@ -44,16 +65,18 @@ std::uint32_t littleEndian32(const std::uint8_t* bytes) {
            std::uint32_t{bytes[3]} << 24;
 }
 
-// A fresh File positioned at the embedded data: the song itself for a WAV
-// chunk (read in place), else a memory file with the stuffing undone.
-File* positionEmbedded(File& song, const Embedded& where, std::unique_ptr<FileMemory>& memory) {
+// A File positioned at the embedded data: the WMA reader's bytes, the
+// song itself for a WAV chunk (read in place), else a memory file with the
+// stuffing undone.
+File* positionEmbedded(File* song, const Embedded& where, std::unique_ptr<FileMemory>& memory) {
+    if (where.held != nullptr) return where.held.get();
     if (!where.stuffed) {
-        if (!song.seek(where.offset)) throw StringException("Unexpected end of file.");
-        return &song;
+        if (!song->seek(where.offset)) throw StringException("Unexpected end of file.");
+        return song;
     }
     memory = std::make_unique<FileMemory>(where.bytes);
-    if (!song.seek(where.offset)) throw StringException("Unexpected end of file.");
-    memory->readFrom(song, where.bytes, true);
+    if (!song->seek(where.offset)) throw StringException("Unexpected end of file.");
+    memory->readFrom(*song, where.bytes, true);
     memory->seek(0);
     return memory.get();
 }
@@ -67,6 +90,97 @@ std::unique_ptr<FileMemory> wmaAttribute(SampleDiskWMA& song, bool qrt) {
     song.readAttributes(qrt ? memory.get() : nullptr, qrt ? nullptr : memory.get());
     memory->seek(0);
     return memory;
+}
+
+OpenedSong openWav(const std::string& path, bool absolute) {
+    OpenedSong song;
+    song.file.reset(openFile(path, absolute, false));
+    std::uint8_t head[12];
+    if (!song.file->seek(0) || !song.file->read(head, 12) || std::memcmp(head, "RIFF", 4) != 0 ||
+        std::memcmp(head + 8, "WAVE", 4) != 0) {
+        throw StringException("Not a valid .wav file.");
+    }
+    const WavLayout layout = SampleDisk::parseWav(*song.file);
+    song.format = layout.format;
+    if (layout.isMp3) song.format.bitsPerSample = 16;
+    song.mp3Data = layout.isMp3;
+    song.dataStart = layout.dataStart;
+    song.dataBytes = layout.dataBytes;
+    if (layout.hasQrt) song.qrt = {true, layout.qrtOffset, 0, false, nullptr};
+    if (layout.hasPng) song.png = {true, layout.pngOffset, 0, false, nullptr};
+    return song;
+}
+
+OpenedSong openMp3(const std::string& path, bool absolute) {
+    OpenedSong song;
+    song.file.reset(openFile(path, absolute, false));
+    File& file = *song.file;
+    const Mp3EndBlock block = Mp3EndBlock::find(
+        file.size(),
+        [&file](std::int64_t at, void* buffer, std::size_t count) {
+            return readAt(file, at, buffer, static_cast<int>(count));
+        },
+        true);
+    if (block.hasBlock) {
+        const std::int64_t qrtAt = block.blockStart + Mp3EndBlock::kMarkBytes;
+        const auto qrtBytes = static_cast<std::int32_t>(block.qrtSize);
+        const auto pngBytes = static_cast<std::int32_t>(block.pngSize);
+        if (qrtBytes > 0) song.qrt = {true, qrtAt, qrtBytes, true, nullptr};
+        if (pngBytes > 0) song.png = {true, qrtAt + qrtBytes, pngBytes, true, nullptr};
+    }
+    song.hasId3v1 = block.hasId3v1 && readAt(file, file.size() - kId3v1Bytes, song.id3v1, kId3v1Bytes);
+    try {
+        if (file.seek(0)) song.id3v2 = std::make_unique<ID3v2Tag>(file);
+    } catch (const StringException&) {
+        // A song without a tag, or with one this reader does not take,
+        // still plays.
+        song.id3v2.reset();
+    }
+    song.mp3Data = true;
+    song.dataBytes = block.dataEnd;
+    return song;
+}
+
+// A WMA song must be named absolutely (else a fatal stop).
+OpenedSong openWma(const std::string& path, bool absolute, bool metaOnly, float cacheSeconds) {
+    if (!isWmaAvailable()) {
+        throw StringException("For WMA support, please install the latest version of Windows Media Player. ");
+    }
+    if (!absolute) fatalError("Trying to open a WMA file that is not alien.", __FILE__, __LINE__);
+    OpenedSong song;
+    song.wma = std::make_unique<SampleDiskWMA>(path, FormatAudio(), cacheSeconds, !metaOnly);
+    song.qrt.held = wmaAttribute(*song.wma, true);
+    song.qrt.present = song.qrt.held != nullptr;
+    song.png.held = wmaAttribute(*song.wma, false);
+    song.png.present = song.png.held != nullptr;
+    song.wmaText = *song.wma->tags();
+    song.hasWmaText = true;
+    song.format = *song.wma->format();
+    return song;
+}
+
+OpenedSong openByExtension(const std::string& name, const std::string& path, bool absolute, bool metaOnly,
+                           float cacheSeconds) {
+    if (hasWavExtension(name)) return openWav(path, absolute);
+    if (hasMp3Extension(name)) return openMp3(path, absolute);
+    if (hasWmaExtension(name)) return openWma(path, absolute, metaOnly, cacheSeconds);
+    throw StringException("The extension of the audio file must be .wav, .mp3 or .wma");
+}
+
+std::unique_ptr<AudioFileReader> makeReader(OpenedSong& song, const SongRecords& records, float cacheSeconds) {
+    if (song.wma != nullptr) return std::move(song.wma);
+    if (song.mp3Data) {
+        // MP3 data inside a WAV file starts within its first 2 GiB in any
+        // song of twenty minutes.
+        if (song.dataStart > INT32_MAX) throw StringException("Corrupt MP3 file.");
+        const auto start = static_cast<std::int32_t>(song.dataStart);
+        const auto bytes = static_cast<std::int32_t>(std::min<std::int64_t>(song.dataBytes, INT32_MAX));
+        const std::int32_t* stored = records.frameCount > 0 ? records.frames.data() : nullptr;
+        return std::make_unique<SampleDiskMP3>(std::move(song.file), song.format, start, bytes, cacheSeconds, stored,
+                                               records.frameCount);
+    }
+    return std::make_unique<SampleDiskPCM>(std::move(song.file), song.format, song.dataStart, song.dataBytes,
+                                           cacheSeconds);
 }
 
 }  // namespace
@@ -138,85 +252,8 @@ WavLayout SampleDisk::parseWav(File& file) {
 
 std::unique_ptr<AudioFileReader> SampleDisk::open(const std::string& name, bool absolute, bool metaOnly,
                                                   float cacheSeconds, const SongFileOutputs& outputs) {
-    SongKind kind;
-    if (hasWavExtension(name)) {
-        kind = SongKind::Wav;
-    } else if (hasMp3Extension(name)) {
-        kind = SongKind::Mp3;
-    } else if (hasWmaExtension(name)) {
-        kind = SongKind::Wma;
-    } else {
-        throw StringException("The extension of the audio file must be .wav, .mp3 or .wma");
-    }
-    if (kind == SongKind::Wma) {
-        if (!isWmaAvailable()) {
-            throw StringException("For WMA support, please install the latest version of Windows Media Player. ");
-        }
-        if (!absolute) fatalError("Trying to open a WMA file that is not alien.", __FILE__, __LINE__);
-    }
-
     const std::string path = absolute ? name : "samples/" + name;
-    // A WMA song is read by its own reader, which also holds its format,
-    // meta-data and texts.
-    std::unique_ptr<File> song;
-    std::unique_ptr<SampleDiskWMA> wma;
-    std::unique_ptr<FileMemory> wmaQrt, wmaPng;
-    ID3Text wmaText;
-    if (kind == SongKind::Wma) {
-        wma = std::make_unique<SampleDiskWMA>(path, FormatAudio(), cacheSeconds, !metaOnly);
-        wmaQrt = wmaAttribute(*wma, true);
-        wmaPng = wmaAttribute(*wma, false);
-        wmaText = *wma->tags();
-    } else {
-        song.reset(openFile(path, absolute, false));
-    }
-
-    FormatAudio format;
-    WavLayout layout;
-    Embedded qrt;
-    Embedded png;
-    std::int32_t mp3Length = 0;
-    std::uint8_t id3v1[kId3v1Bytes] = {};
-    bool hasId3v1 = false;
-    std::unique_ptr<ID3v2Tag> id3v2;
-
-    if (kind == SongKind::Wav) {
-        std::uint8_t head[12];
-        if (!song->seek(0) || !song->read(head, 12) || std::memcmp(head, "RIFF", 4) != 0 ||
-            std::memcmp(head + 8, "WAVE", 4) != 0) {
-            throw StringException("Not a valid .wav file.");
-        }
-        layout = parseWav(*song);
-        format = layout.format;
-        if (layout.isMp3) format.bitsPerSample = 16;
-        if (layout.hasQrt) qrt = {true, layout.qrtOffset, 0, false};
-        if (layout.hasPng) png = {true, layout.pngOffset, 0, false};
-    } else if (kind == SongKind::Wma) {
-        format = *wma->format();
-    } else {
-        const Mp3EndBlock block = Mp3EndBlock::find(
-            song->size(),
-            [&song](std::int64_t at, void* buffer, std::size_t count) {
-                return readAt(*song, at, buffer, static_cast<int>(count));
-            },
-            true);
-        if (block.hasBlock) {
-            const std::int64_t qrtAt = block.blockStart + Mp3EndBlock::kMarkBytes;
-            const auto qrtBytes = static_cast<std::int32_t>(block.qrtSize);
-            const auto pngBytes = static_cast<std::int32_t>(block.pngSize);
-            if (qrtBytes > 0) qrt = {true, qrtAt, qrtBytes, true};
-            if (pngBytes > 0) png = {true, qrtAt + qrtBytes, pngBytes, true};
-        }
-        hasId3v1 = block.hasId3v1 && readAt(*song, song->size() - kId3v1Bytes, id3v1, kId3v1Bytes);
-        try {
-            if (song->seek(0)) id3v2 = std::make_unique<ID3v2Tag>(*song);
-        } catch (const StringException&) {
-            // A song without a tag, or with one this reader does not take,
-            // still plays.
-            id3v2.reset();
-        }
-        mp3Length = static_cast<std::int32_t>(std::min<std::int64_t>(block.dataEnd, INT32_MAX));
-    }
+    OpenedSong song = openByExtension(name, path, absolute, metaOnly, cacheSeconds);
 
     // Side files win over what the song carries. The records stay apart
     // from the caller's until the open has succeeded; fields without a
@@ -229,45 +266,25 @@ std::unique_ptr<AudioFileReader> SampleDisk::open(const std::string& name, bool 
     const std::string pngSide = withExtension(path, "png");
     if (fileExists(qrtSide, absolute)) {
         std::unique_ptr<File> side(openFile(qrtSide, absolute, false));
-        beats = std::make_unique<Beats>(*side, 44100, records.targets());
-    } else if (qrt.present) {
+        beats = std::make_unique<Beats>(readBeats(*side, 44100, records.targets()));
+    } else if (song.qrt.present) {
         std::unique_ptr<FileMemory> memory;
-        beats = std::make_unique<Beats>(*positionEmbedded(*song, qrt, memory), 44100, records.targets());
-    } else if (wmaQrt != nullptr) {
-        beats = std::make_unique<Beats>(*wmaQrt, 44100, records.targets());
+        beats = std::make_unique<Beats>(
+            readBeats(*positionEmbedded(song.file.get(), song.qrt, memory), 44100, records.targets()));
     }
     if (outputs.image != nullptr) {
         if (fileExists(pngSide, absolute)) {
             std::unique_ptr<File> side(openFile(pngSide, absolute, false));
             image = std::make_unique<Image>(*side);
-        } else if (png.present) {
+        } else if (song.png.present) {
             std::unique_ptr<FileMemory> memory;
-            image = std::make_unique<Image>(*positionEmbedded(*song, png, memory));
-        } else if (wmaPng != nullptr) {
-            image = std::make_unique<Image>(*wmaPng);
+            image = std::make_unique<Image>(*positionEmbedded(song.file.get(), song.png, memory));
         }
     }
 
     std::unique_ptr<AudioFileReader> reader;
     if (!metaOnly) {
-        const bool mp3Data = kind == SongKind::Mp3 || layout.isMp3;
-        const std::int32_t* stored = records.frameCount > 0 ? records.frames.data() : nullptr;
-        if (kind == SongKind::Wma) {
-            reader = std::move(wma);
-        } else if (mp3Data) {
-            // MP3 data inside a WAV file starts within its first 2 GiB in
-            // any song of twenty minutes.
-            if (layout.dataStart > INT32_MAX) throw StringException("Corrupt MP3 file.");
-            const std::int32_t start = kind == SongKind::Mp3 ? 0 : static_cast<std::int32_t>(layout.dataStart);
-            const std::int32_t bytes = kind == SongKind::Mp3
-                                           ? mp3Length
-                                           : static_cast<std::int32_t>(std::min<std::int64_t>(layout.dataBytes, INT32_MAX));
-            reader = std::make_unique<SampleDiskMP3>(std::move(song), format, start, bytes, cacheSeconds, stored,
-                                                     records.frameCount);
-        } else {
-            reader = std::make_unique<SampleDiskPCM>(std::move(song), format, layout.dataStart, layout.dataBytes,
-                                                     cacheSeconds);
-        }
+        reader = makeReader(song, records, cacheSeconds);
         if (reader->length() > kMaxFrames) throw StringException("The length of the audio file exceeds 20 minutes.");
     }
 
@@ -275,12 +292,12 @@ std::unique_ptr<AudioFileReader> SampleDisk::open(const std::string& name, bool 
     if (outputs.beats != nullptr) *outputs.beats = std::move(beats);
     records.handOver(outputs.records);
     if (outputs.image != nullptr) *outputs.image = std::move(image);
-    if (outputs.hasId3v1 != nullptr) *outputs.hasId3v1 = hasId3v1;
-    if (outputs.id3v1 != nullptr && hasId3v1) std::memcpy(outputs.id3v1, id3v1, kId3v1Bytes);
-    if (outputs.hasId3v2 != nullptr) *outputs.hasId3v2 = id3v2 != nullptr;
-    if (outputs.id3v2 != nullptr) *outputs.id3v2 = std::move(id3v2);
-    if (outputs.hasWmaTags != nullptr) *outputs.hasWmaTags = kind == SongKind::Wma;
-    if (outputs.wmaTags != nullptr && kind == SongKind::Wma) *outputs.wmaTags = wmaText;
+    if (outputs.hasId3v1 != nullptr) *outputs.hasId3v1 = song.hasId3v1;
+    if (outputs.id3v1 != nullptr && song.hasId3v1) std::memcpy(outputs.id3v1, song.id3v1, kId3v1Bytes);
+    if (outputs.hasId3v2 != nullptr) *outputs.hasId3v2 = song.id3v2 != nullptr;
+    if (outputs.id3v2 != nullptr) *outputs.id3v2 = std::move(song.id3v2);
+    if (outputs.hasWmaTags != nullptr) *outputs.hasWmaTags = song.hasWmaText;
+    if (outputs.wmaTags != nullptr && song.hasWmaText) *outputs.wmaTags = song.wmaText;
     return reader;
 }
 
