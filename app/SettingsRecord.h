@@ -1,6 +1,6 @@
 // The common part of the seven settings records. A record is a packed,
-// little-endian layout stored byte for byte as one value of the settings
-// store; the derived class holds the fields, in their stored order, with
+// little-endian layout stored byte for byte as one value of the program's
+// settings store (key "Velkarn"); the derived class holds the fields, in their stored order, with
 // their defaults as member initialisers (every byte, text tails included,
 // starts at zero, so the stored bytes never depend on earlier memory).
 //
@@ -12,10 +12,13 @@
 #ifndef VELKARN_APP_SETTINGSRECORD_H
 #define VELKARN_APP_SETTINGSRECORD_H
 
-#include "app/SettingsStore.h"
+#include "framework/SettingsStore.h"
 
 #include <cstdint>
 #include <type_traits>
+
+// The program's key in the settings store.
+inline constexpr const char* velkarnSettingsKey = "Velkarn";
 
 template <class Record>
 class SettingsRecord {
@@ -26,14 +29,16 @@ public:
         static_assert(std::is_trivially_copyable_v<Record> && std::is_standard_layout_v<Record>,
                       "a record is stored byte for byte");
         const Record defaults;
-        SettingsStore::load(Record::typeName, Record::valueName, &self(), sizeof(Record), &defaults);
+        store().load(Record::valueName, &self(), sizeof(Record), &defaults);
         self().checkLoaded();
     }
 
     // Writes the whole record; a failure is only logged.
-    void save() const { SettingsStore::save(Record::typeName, Record::valueName, &self(), sizeof(Record)); }
+    void save() const { store().save(Record::valueName, &self(), sizeof(Record)); }
 
 private:
+    // Its log lines name the record's type.
+    static SettingsStore store() { return SettingsStore(velkarnSettingsKey, Record::typeName); }
     Record& self() { return static_cast<Record&>(*this); }
     const Record& self() const { return static_cast<const Record&>(*this); }
 };

@@ -6,6 +6,7 @@
 #include "app/VelkarnStartUpValues6.h"
 #include "app/VelkarnStartUpValues7.h"
 
+#include "RegistryValues.h"
 #include "TestEnvironment.h"
 #include "framework/Log.h"
 #include "platform/FileSystem.h"
@@ -95,39 +96,14 @@ std::string patched(std::string bytes, std::size_t offset, const std::string& wi
 }
 
 void storeValue(const std::string& name, std::uint32_t type, const std::string& bytes) {
-    registry::Key key = 0;
-    bool created = false;
-    ASSERT_EQ(registry::createKey(registry::currentUser, keyPath, key, created), registry::success);
-    ASSERT_EQ(registry::setValue(key, name, type, bytes.data(), static_cast<std::uint32_t>(bytes.size())),
-              registry::success);
-    registry::closeKey(key);
+    testing_support::storeRegistryValue(keyPath, name, type, bytes);
 }
 
-struct StoredValue {
-    std::uint32_t type = 0;
-    std::string bytes;
-};
-
-std::optional<StoredValue> storedValue(const std::string& name) {
-    registry::Key key = 0;
-    if (registry::openKey(registry::currentUser, keyPath, key) != registry::success) return std::nullopt;
-    StoredValue value;
-    std::uint32_t size = 0;
-    std::optional<StoredValue> result;
-    if (registry::queryValue(key, name, &value.type, nullptr, &size) == registry::success) {
-        value.bytes.resize(size);
-        if (registry::queryValue(key, name, &value.type, value.bytes.data(), &size) == registry::success) result = value;
-    }
-    registry::closeKey(key);
-    return result;
+std::optional<testing_support::StoredRegistryValue> storedValue(const std::string& name) {
+    return testing_support::storedRegistryValue(keyPath, name);
 }
 
-bool keyPathExists() {
-    registry::Key key = 0;
-    if (registry::openKey(registry::currentUser, keyPath, key) != registry::success) return false;
-    registry::closeKey(key);
-    return true;
-}
+bool keyPathExists() { return testing_support::registryKeyExists(keyPath); }
 
 std::vector<std::string> logLines() { return testing_support::logTextsWithoutLineNumbers(); }
 
@@ -156,7 +132,7 @@ TEST_F(SettingsRecords, TheFirstStartCreatesTheKeyPathAndWritesEveryDefault) {
     }
     EXPECT_TRUE(keyPathExists());
     for (const auto& kind : recordKinds()) {
-        std::optional<StoredValue> stored = storedValue(kind.valueName);
+        std::optional<testing_support::StoredRegistryValue> stored = storedValue(kind.valueName);
         ASSERT_TRUE(stored.has_value()) << kind.valueName;
         EXPECT_EQ(stored->type, registry::typeBinary) << kind.valueName;
         EXPECT_EQ(stored->bytes.size(), kind.size) << kind.valueName;
@@ -170,50 +146,26 @@ TEST_F(SettingsRecords, TheFirstStartCreatesTheKeyPathAndWritesEveryDefault) {
     EXPECT_EQ(logLines(), std::vector<std::string>{});
 }
 
-TEST_F(SettingsRecords, StoredValuesOfAnotherSizeOrType) {
-    const std::string startUp = packedDefaults().at("StartUp");
-    // 100 leading bytes that are all valid: knee, order, overlap, reserved,
-    // refresh, type, and 76 letters of the device name without terminator.
-    const std::string leading = floatAt(50.0f) + int32At(4) + floatAt(20.0f) + int32At(0) + floatAt(25.0f) +
-                                int32At(1) + std::string(76, 'x');
-    ASSERT_EQ(leading.size(), 100u);
-    const struct {
-        const char* name;
-        const char* valueName;
-        std::uint32_t type;
-        std::string stored;
-        std::string expectedRecord;
-        std::vector<std::string> expectedLog;
-        std::optional<std::string> rewritten;  // what the store holds afterwards when it was replaced
-    } cases[] = {
-        {"shorter: the leading bytes replace the defaults'", "StartUp", registry::typeBinary, leading,
-         patched(startUp, 0, leading),
-         {"File VelkarnStartUpValues, Line #: Registry trouble, type: 3, size: 100."}, std::nullopt},
-        {"longer: replaced by the defaults", "StartUp", registry::typeBinary, std::string(200, '\x7f'), startUp, {},
-         startUp},
-        {"a double word: taken as read", "StartUp5", registry::typeDword, int32At(0), int32At(0),
-         {"File VelkarnStartUpValues5, Line #: Registry trouble, type: 4, size: 4."}, std::nullopt},
-        {"a text of the right size: taken as read", "StartUp6", registry::typeString,
-         patched(packedDefaults().at("StartUp6"), 0, int32At(1)), patched(packedDefaults().at("StartUp6"), 0, int32At(1)),
-         {"File VelkarnStartUpValues6, Line #: Registry trouble, type: 1, size: 72."}, std::nullopt},
-        {"empty: nothing replaced", "StartUp7", registry::typeBinary, std::string(), packedDefaults().at("StartUp7"),
-         {"File VelkarnStartUpValues7, Line #: Registry trouble, type: 3, size: 0."}, std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+// The store's own behaviour is tested with it (framework); here only that
+// the records load through its resetting load, each under its type name.
+TEST_F(SettingsRecords, TheRecordsResetALongerValueAndLogAShorterOneUnderTheirTypeNames) {
+    for (const auto& kind : recordKinds()) {
+        SCOPED_TRACE(kind.valueName);
+        const std::string defaults = packedDefaults().at(kind.valueName);
         SetUp();
-        storeValue(c.valueName, c.type, c.stored);
-        EXPECT_EQ(recordKind(c.valueName).load(), c.expectedRecord);
-        EXPECT_EQ(logLines(), c.expectedLog);
-        std::optional<StoredValue> stored = storedValue(c.valueName);
-        ASSERT_TRUE(stored.has_value());
-        if (c.rewritten) {
-            EXPECT_EQ(stored->type, registry::typeBinary);
-            EXPECT_EQ(stored->bytes, *c.rewritten);
-        } else {
-            EXPECT_EQ(stored->type, c.type);
-            EXPECT_EQ(stored->bytes, c.stored);
-        }
+        storeValue(kind.valueName, registry::typeBinary, defaults + "x");
+        EXPECT_EQ(kind.load(), defaults);
+        EXPECT_EQ(storedValue(kind.valueName)->bytes, defaults);
+        EXPECT_EQ(logLines(), std::vector<std::string>{});
+
+        SetUp();
+        const std::string shorter = defaults.substr(0, defaults.size() - 1);
+        storeValue(kind.valueName, registry::typeBinary, shorter);
+        EXPECT_EQ(kind.load(), defaults);
+        EXPECT_EQ(storedValue(kind.valueName)->bytes, shorter);
+        EXPECT_EQ(logLines(), std::vector<std::string>{std::string("File ") + kind.typeName +
+                                                       ", Line #: Registry trouble, type: 3, size: " +
+                                                       std::to_string(shorter.size()) + "."});
     }
 }
 
@@ -291,7 +243,7 @@ TEST_F(SettingsRecords, NumbersOutsideTheirControlsTakeTheirDefaults) {
         EXPECT_EQ(recordKind(c.valueName).load(), patched(defaults, c.offset, c.expected));
         EXPECT_EQ(logLines(), c.log.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.log});
         // Nothing is written back.
-        std::optional<StoredValue> after = storedValue(c.valueName);
+        std::optional<testing_support::StoredRegistryValue> after = storedValue(c.valueName);
         ASSERT_TRUE(after.has_value());
         EXPECT_EQ(after->bytes, stored);
     }
@@ -391,7 +343,7 @@ TEST_F(SettingsRecords, WhatIsSavedIsLoadedAgain) {
     for (const auto& kind : recordKinds()) {
         SCOPED_TRACE(kind.valueName);
         EXPECT_NE(saved.at(kind.valueName), packedDefaults().at(kind.valueName));
-        std::optional<StoredValue> stored = storedValue(kind.valueName);
+        std::optional<testing_support::StoredRegistryValue> stored = storedValue(kind.valueName);
         ASSERT_TRUE(stored.has_value());
         EXPECT_EQ(stored->type, registry::typeBinary);
         EXPECT_EQ(stored->bytes, saved.at(kind.valueName));
@@ -405,51 +357,6 @@ TEST_F(SettingsRecords, WhatIsSavedIsLoadedAgain) {
     reserved.load();
     EXPECT_EQ(reserved.reserved, 0);
     EXPECT_EQ(reserved.crossfadeKnee, 33.5f);
-}
-
-TEST_F(SettingsRecords, AFailingStoreIsOnlyLogged) {
-    const auto failStoreWrites = [] {
-        platform::setFileFaultHook([](platform::FileOperation operation, const std::string& path) {
-            // the store stays readable; its replacement cannot be made
-            return operation == platform::FileOperation::Open && path.find("registry.dat.tmp") != std::string::npos;
-        });
-    };
-    const std::string writeFault = "The system cannot write to the specified device.";
-
-    // Keys in place, writes refused: a save and a first load each log the
-    // refused write once, and the records keep their values.
-    storeValue("StartUp", registry::typeBinary, packedDefaults().at("StartUp"));
-    failStoreWrites();
-    VelkarnStartUpValues changed;
-    changed.filterOrder = 8;
-    changed.save();
-    EXPECT_EQ(changed.filterOrder, 8);
-    VelkarnStartUpValues7 roots;
-    roots.load();
-    EXPECT_EQ(bytesOf(roots), packedDefaults().at("StartUp7"));
-    EXPECT_EQ(logLines(), (std::vector<std::string>{
-                              "Registry trouble in file VelkarnStartUpValues, line #: " + writeFault,
-                              "Registry trouble in file VelkarnStartUpValues7, line #: " + writeFault,
-                          }));
-    platform::setFileFaultHook({});
-    EXPECT_EQ(storedValue("StartUp")->bytes, packedDefaults().at("StartUp"));
-    EXPECT_FALSE(storedValue("StartUp7").has_value());
-
-    // No store at all: every record still starts with its defaults, and
-    // nothing but the registry's trouble is logged.
-    SetUp();
-    failStoreWrites();
-    for (const auto& kind : recordKinds()) {
-        testing_support::clearLog();
-        EXPECT_EQ(kind.load(), packedDefaults().at(kind.valueName)) << kind.valueName;
-        const std::vector<std::string> lines = logLines();
-        ASSERT_FALSE(lines.empty()) << kind.valueName;
-        const std::string prefix = std::string("Registry trouble in file ") + kind.typeName + ", line #: ";
-        EXPECT_EQ(lines.front(), prefix + writeFault);
-        for (const auto& line : lines) EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
-    }
-    platform::setFileFaultHook({});
-    EXPECT_FALSE(platform::pathExists(registry::storePath()));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "scope/ScopeStartUpValues.h"
 
+#include "RegistryValues.h"
 #include "TestEnvironment.h"
 #include "framework/Log.h"
 #include "platform/Registry.h"
@@ -56,26 +57,12 @@ Values valuesOf(const ScopeStartUpValues& record) {
 }
 
 void storeValue(std::uint32_t type, const std::string& bytes) {
-    registry::Key key = 0;
-    bool created = false;
-    ASSERT_EQ(registry::createKey(registry::currentUser, keyPath, key, created), registry::success);
-    ASSERT_EQ(registry::setValue(key, "StartUp", type, bytes.data(), static_cast<std::uint32_t>(bytes.size())),
-              registry::success);
-    registry::closeKey(key);
+    testing_support::storeRegistryValue(keyPath, "StartUp", type, bytes);
 }
 
 std::optional<std::string> storedBytes() {
-    registry::Key key = 0;
-    if (registry::openKey(registry::currentUser, keyPath, key) != registry::success) return std::nullopt;
-    std::uint32_t type = 0;
-    std::uint32_t size = 0;
-    std::optional<std::string> result;
-    if (registry::queryValue(key, "StartUp", &type, nullptr, &size) == registry::success) {
-        std::string bytes(size, '\0');
-        if (registry::queryValue(key, "StartUp", &type, bytes.data(), &size) == registry::success) result = bytes;
-    }
-    registry::closeKey(key);
-    return result;
+    const auto stored = testing_support::storedRegistryValue(keyPath, "StartUp");
+    return stored ? std::optional<std::string>(stored->bytes) : std::nullopt;
 }
 
 class ScopeSettings : public ::testing::Test {
@@ -111,7 +98,9 @@ TEST_F(ScopeSettings, SavedValuesAreReadBack) {
     EXPECT_EQ(testing_support::logTexts(), std::vector<std::string>{});
 }
 
-TEST_F(ScopeSettings, AValueOfAnotherSizeOrTypeIsLoggedAndIgnoredWhole) {
+// The store's own behaviour is tested with it (framework); here only that
+// the scope takes its value whole and logs under its own file.
+TEST_F(ScopeSettings, AValueOfAnotherSizeIsLoggedAndIgnoredWhole) {
     // Stored values that would change every field if they were taken.
     const Values other = {0.0f, 1.0f, 1.0f, 7.0f, 300.0f, 50.0f, 100.0f, 100.0f, 200.0f, 0.0f, 1.0f};
     const std::string otherBytes = packed(other);
@@ -122,8 +111,6 @@ TEST_F(ScopeSettings, AValueOfAnotherSizeOrTypeIsLoggedAndIgnoredWhole) {
     } cases[] = {
         {registry::typeBinary, otherBytes.substr(0, 43), "Registry trouble, type: 3, size: 43."},
         {registry::typeBinary, otherBytes + "abcd", "Registry trouble, type: 3, size: 48."},
-        {registry::typeDword, otherBytes.substr(0, 4), "Registry trouble, type: 4, size: 4."},
-        {registry::typeString, otherBytes, "Registry trouble, type: 1, size: 44."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.log);
@@ -136,20 +123,6 @@ TEST_F(ScopeSettings, AValueOfAnotherSizeOrTypeIsLoggedAndIgnoredWhole) {
                   std::vector<std::string>{std::string("File ScopeStartUpValues.cpp, Line #: ") + c.log});
         EXPECT_EQ(storedBytes(), c.bytes);  // left as it was
     }
-}
-
-TEST_F(ScopeSettings, AMissingValueUnderAnExistingKeyIsReported) {
-    registry::Key key = 0;
-    bool created = false;
-    ASSERT_EQ(registry::createKey(registry::currentUser, keyPath, key, created), registry::success);
-    registry::closeKey(key);
-    ScopeStartUpValues record(nyquist);
-    record.load(nyquist);
-    EXPECT_EQ(valuesOf(record), defaults);
-    EXPECT_EQ(testing_support::logTextsWithoutLineNumbers(),
-              std::vector<std::string>{
-                  "Registry trouble in file ScopeStartUpValues.cpp, line #: The system cannot find the file specified."});
-    EXPECT_EQ(storedBytes(), std::nullopt);  // only the startUp button writes
 }
 
 TEST_F(ScopeSettings, UnusableValuesAreMended) {

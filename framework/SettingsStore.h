@@ -1,13 +1,13 @@
-// The settings records' access to the current user's settings store: every
-// record is one REG_BINARY value, stored whole, under the key path
-// "Software", "Pelgrave Software", "Velkarn", "1". Failures of the store
-// never stop the program: each is logged with the record's type name as its
-// source, and the record keeps the values it holds.
+// One program's part of the current user's settings store: every record is
+// one REG_BINARY value, stored whole, under the key path "Software",
+// "Pelgrave Software", the program's key, "1". Failures of the store never
+// stop the program: each is logged with the store's source (the record's
+// type name, or its file) and the record keeps the values it holds.
 //
 // Also the checks a record applies to what it loaded, each logging the
 // record and field it corrected. Any thread; one record at a time.
-#ifndef VELKARN_APP_SETTINGSSTORE_H
-#define VELKARN_APP_SETTINGSSTORE_H
+#ifndef VELKARN_FRAMEWORK_SETTINGSSTORE_H
+#define VELKARN_FRAMEWORK_SETTINGSSTORE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -15,15 +15,25 @@
 
 class SettingsStore {
 public:
+    // program: the third level of the key path ("Velkarn", "Scope");
+    // source: what the store's log lines name as their source. Both must
+    // outlive the store.
+    SettingsStore(const char* program, const char* source) : program_(program), source_(source) {}
+
     // Opens or creates the key path and reads the value into the record.
     // When the read fails (missing, larger than the record, any error) the
     // record becomes the defaults and is written back. A value of another
     // type or a shorter size is kept as read over the record's leading
     // bytes, and logged as "Registry trouble, type: %d, size: %d.".
-    static void load(const char* typeName, const char* valueName, void* record, std::uint32_t size,
-                     const void* defaults);
+    void load(const char* valueName, void* record, std::uint32_t size, const void* defaults) const;
+    // Opens or creates the key path. A newly created path gets the record
+    // written as it is (its defaults). Otherwise only a binary value of
+    // exactly the record's size is read over it: a value of another type
+    // or size is logged as above and ignored whole, a failing read is
+    // reported, and nothing is written.
+    void loadWhole(const char* valueName, void* record, std::uint32_t size) const;
     // Opens or creates the key path and writes the record whole.
-    static void save(const char* typeName, const char* valueName, const void* record, std::uint32_t size);
+    void save(const char* valueName, const void* record, std::uint32_t size) const;
 
     // A number outside minimum..maximum, or NaN, becomes the default.
     static void keepInRange(float& field, float minimum, float maximum, float defaultValue, const char* valueName,
@@ -39,6 +49,10 @@ public:
     static void terminate(char (&text)[n]) {
         text[n - 1] = '\0';
     }
+
+private:
+    const char* program_;
+    const char* source_;
 };
 
 #endif
