@@ -1,6 +1,7 @@
 #include "app/PanelPlayer.h"
 
 #include "app/ApplicationInterface.h"
+#include "app/PanelPlayerLayout.h"
 #include "app/Player.h"
 #include "framework/Color.h"
 #include "framework/FileUtilities.h"
@@ -27,6 +28,12 @@ constexpr std::size_t entryCharacters = 64;
 const Font& narrowFont() {
     static const Font font(1);
     return font;
+}
+
+namespace layout = player_layout;
+
+GUIButton* button(const PanelControl& place, ButtonClient* client, int mode) {
+    return new GUIButton(place.x, place.y, std::string("velkarn/button/player/") + place.word, client, mode, false);
 }
 
 // "%d" of the control's text; nothing when it does not start with a number.
@@ -92,10 +99,11 @@ private:
 PanelPlayer::PanelPlayer(GUIPanelGroup* group, ApplicationInterface* application)
     : GUIPanel(10, 445, "velkarn/panelGroup/player", true),
       application_(application),
-      play_(new GUIButton(34, 504, "velkarn/button/player/play", this, GUIButton::toggle, false)),
-      setCrate_(new GUIButton(34, 549, "velkarn/button/player/setCrate", this, GUIButton::momentary, false)),
-      settings_(new GUIButton(34, 594, "velkarn/button/player/settings", this, GUIButton::momentary, false)),
-      crateText_(new GUITextHorizontal(143, 558, 640, 20, &narrowFont(), textColour, 0, nullptr)) {
+      play_(button(findControl(layout::buttons, "play"), this, GUIButton::toggle)),
+      setCrate_(button(findControl(layout::buttons, "setCrate"), this, GUIButton::momentary)),
+      settings_(button(findControl(layout::buttons, "settings"), this, GUIButton::momentary)),
+      crateText_(new GUITextHorizontal(layout::crateLine.x, layout::crateLine.y, layout::crateLine.width,
+                                       layout::crateLine.height, &narrowFont(), textColour, 0, nullptr)) {
     add(play_);
     add(setCrate_);
     add(settings_);

@@ -1,6 +1,7 @@
 #include "app/PanelRecorder.h"
 
 #include "app/ApplicationInterface.h"
+#include "app/PanelRecorderLayout.h"
 #include "app/PlaylistWriter.h"
 #include "app/Recorder.h"
 #include "framework/Color.h"
@@ -17,12 +18,21 @@
 
 namespace {
 
+namespace layout = recorder_layout;
+
 const Color textColour{226, 228, 232, 255};
-constexpr int timeXs[4] = {327, 357, 387, 417};
 
 const Font& narrowFont() {
     static const Font font(1);
     return font;
+}
+
+GUIButton* button(const PanelControl& place, ButtonClient* client, int mode) {
+    return new GUIButton(place.x, place.y, std::string("velkarn/button/recorder/") + place.word, client, mode, false);
+}
+
+GUITextHorizontal* line(const PanelControl& place) {
+    return new GUITextHorizontal(place.x, place.y, place.width, place.height, &narrowFont(), textColour, 0, nullptr);
 }
 
 }  // namespace
@@ -30,19 +40,21 @@ const Font& narrowFont() {
 PanelRecorder::PanelRecorder(GUIPanelGroup* group, ApplicationInterface* application)
     : GUIPanel(10, 445, "velkarn/panelGroup/recorder", true),
       application_(application),
-      record_(new GUIButton(34, 504, "velkarn/button/recorder/record", this, GUIButton::toggle, false)),
-      reset_(new GUIButton(134, 504, "velkarn/button/recorder/reset", this, GUIButton::momentary, false)),
-      setFile_(new GUIButton(34, 549, "velkarn/button/recorder/setFile", this, GUIButton::momentary, false)),
-      recordingText_(new GUITextHorizontal(143, 558, 640, 20, &narrowFont(), textColour, 0, nullptr)),
-      listText_(new GUITextHorizontal(143, 605, 640, 20, &narrowFont(), textColour, 0, nullptr)) {
+      record_(button(findControl(layout::buttons, "record"), this, GUIButton::toggle)),
+      reset_(button(findControl(layout::buttons, "reset"), this, GUIButton::momentary)),
+      setFile_(button(findControl(layout::buttons, "setFile"), this, GUIButton::momentary)),
+      recordingText_(line(layout::recordingLine)),
+      listText_(line(layout::listLine)) {
     add(record_);
     add(reset_);
     add(setFile_);
     add(recordingText_);
     add(listText_);
-    // Side by side, 30 pixels apart: three cells each.
+    // Side by side: three cells each.
     for (std::size_t i = 0; i < time_.size(); ++i) {
-        time_[i] = new GUINumberHorizontal(timeXs[i], 507, 30, 26, "scope/font/arial13grey/", 0, nullptr);
+        time_[i] = new GUINumberHorizontal(layout::time.x + layout::timeCellWidth * static_cast<int>(i), layout::time.y,
+                                           layout::timeCellWidth, layout::time.height, "scope/font/arial13grey/", 0,
+                                           nullptr);
         add(time_[i]);
     }
     group->add(this);

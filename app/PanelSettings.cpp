@@ -8,6 +8,7 @@
 #include "app/NumberButtonGroup.h"
 #include "app/PMD1208LS.h"
 #include "app/PMDSettingsDialog.h"
+#include "app/PanelSettingsLayout.h"
 #include "app/SiLabs.h"
 #include "app/SiLabsSettingsDialog.h"
 #include "audio/AudioDeviceList.h"
@@ -36,9 +37,7 @@ namespace {
 constexpr const char* subPanelKeys[PanelSettings::subPanelCount] = {
     "velkarn/panelGroup/settingsVarious", "velkarn/panelGroup/settingsSound", "velkarn/panelGroup/settingsBrowser",
     "velkarn/panelGroup/settingsMidi",    "velkarn/panelGroup/settingsAudio1", "velkarn/panelGroup/settingsAudio2"};
-constexpr int subPanelX = 159;
-constexpr int subPanelY = 490;
-constexpr int subPanelBand = 25;
+namespace layout = settings_layout;
 
 const Color textColour{226, 228, 232, 255};
 
@@ -168,16 +167,22 @@ GUIButton* PanelSettings::addButton(GUIPanel* panel, int x, int y, const std::st
     return button;
 }
 
-GUINumberSlider* PanelSettings::addNumberSlider(GUIPanel* panel, int x, int y, float value, float minimum,
+GUIButton* PanelSettings::addButton(GUIPanel* panel, const PanelControl& place, int mode, bool down) {
+    return addButton(panel, place.x, place.y, place.word, mode, down);
+}
+
+GUINumberSlider* PanelSettings::addNumberSlider(GUIPanel* panel, const PanelControl& place, float value, float minimum,
                                                 float maximum, bool linear) {
-    auto* slider = new GUINumberSlider(x, y, 206, 55, 40, 25, "velkarn/slider/small", "scope/font/arial13grey/", 0,
-                                       value, minimum, maximum, linear, this);
+    auto* slider = new GUINumberSlider(place.x, place.y, place.width, layout::sliderGap, layout::sliderNumberWidth,
+                                       place.height, "velkarn/slider/small", "scope/font/arial13grey/", 0, value,
+                                       minimum, maximum, linear, this);
     panel->add(slider);
     return slider;
 }
 
-GUITextHorizontal* PanelSettings::addNameText(GUIPanel* panel, int x, int y, const std::string& text) {
-    auto* shown = new GUITextHorizontal(x, y, 230, 25, &narrowFont(), textColour, 0, nullptr, text);
+GUITextHorizontal* PanelSettings::addNameText(GUIPanel* panel, const PanelControl& place, const std::string& text) {
+    auto* shown = new GUITextHorizontal(place.x, place.y, place.width, place.height, &narrowFont(), textColour, 0,
+                                        nullptr, text);
     panel->add(shown);
     return shown;
 }
@@ -185,61 +190,77 @@ GUITextHorizontal* PanelSettings::addNameText(GUIPanel* panel, int x, int y, con
 void PanelSettings::build(const VelkarnStartUpValues& startUp, const VelkarnStartUpValues2& startUp2,
                           const VelkarnStartUpValues3& startUp3, const VelkarnStartUpValues4& startUp4,
                           const VelkarnStartUpValues5& startUp5) {
-    subPanels_ = new GUIPanelGroupHorizontal(subPanelCount, subPanelBand, nullptr);
+    subPanels_ = new GUIPanelGroupHorizontal(subPanelCount, layout::pageBand, nullptr);
     add(subPanels_);
     std::array<GUIPanel*, subPanelCount> panels{};
-    for (int i = 0; i < subPanelCount; ++i) panels[index(i)] = new GUIPanel(subPanelX, subPanelY, subPanelKeys[i], true);
+    for (int i = 0; i < subPanelCount; ++i)
+        panels[index(i)] = new GUIPanel(layout::pageX, layout::pageY, subPanelKeys[i], true);
 
     // Various
     GUIPanel* p = panels[various];
-    kneeSlider_ = addNumberSlider(p, 290, 552, startUp.crossfadeKnee, 0.0f, 100.0f, true);
-    refreshSlider_ = addNumberSlider(p, 290, 590, startUp.refreshRate, 1.0f, 100.0f, false);
-    overlay_ = addButton(p, 637, 549, "overlay", GUIButton::toggle, startUp5.overlaysShown);
-    wma_ = addButton(p, 708, 549, "WMA", GUIButton::momentary, false);
-    pmd_ = addButton(p, 637, 587, "PMD", GUIButton::momentary, false);
-    siLabs_ = addButton(p, 708, 587, "SiLabs", GUIButton::momentary, false);
+    kneeSlider_ = addNumberSlider(p, findControl(layout::sliders, "knee"), startUp.crossfadeKnee, 0.0f, 100.0f, true);
+    refreshSlider_ =
+        addNumberSlider(p, findControl(layout::sliders, "refresh"), startUp.refreshRate, 1.0f, 100.0f, false);
+    overlay_ = addButton(p, findControl(layout::buttons, "overlay"), GUIButton::toggle, startUp5.overlaysShown);
+    wma_ = addButton(p, findControl(layout::buttons, "WMA"), GUIButton::momentary, false);
+    pmd_ = addButton(p, findControl(layout::buttons, "PMD"), GUIButton::momentary, false);
+    siLabs_ = addButton(p, findControl(layout::buttons, "SiLabs"), GUIButton::momentary, false);
 
     // Sound
     p = panels[sound];
-    overlapSlider_ = addNumberSlider(p, 290, 552, startUp.overlapMs, 0.0f, 200.0f, false);
-    filter_ = std::make_unique<NumberButtonGroup>(*p, std::vector<float>{2, 4, 6, 8}, 288, 587, 42, 0,
+    overlapSlider_ =
+        addNumberSlider(p, findControl(layout::sliders, "overlap"), startUp.overlapMs, 0.0f, 200.0f, false);
+    filter_ = std::make_unique<NumberButtonGroup>(*p, std::vector<float>{2, 4, 6, 8}, layout::filterOrder.x,
+                                                  layout::filterOrder.y, layout::filterOrderStep, 0,
                                                   (startUp.filterOrder - 2) / 2, this);
 
     // Browser
-    exitOnLoad_ = addButton(panels[browser], 183, 547, "exitOnLoad", GUIButton::toggle, startUp2.exitOnLoad);
+    exitOnLoad_ = addButton(panels[browser], findControl(layout::buttons, "exitOnLoad"), GUIButton::toggle,
+                            startUp2.exitOnLoad);
 
     // Midi
     p = panels[midi];
-    midiOn_ = addButton(p, 234, 548, "on", GUIButton::toggle, startUp4.midiInOn);
-    map_ = addButton(p, 293, 548, "map", GUIButton::momentary, false);
-    generateClock_ = addButton(p, 234, 587, "generateClock", GUIButton::toggle, startUp3.midiClockOn);
-    const int midiYs[2] = {548, 587};
+    midiOn_ = addButton(p, findControl(layout::buttons, "on"), GUIButton::toggle, startUp4.midiInOn);
+    map_ = addButton(p, findControl(layout::buttons, "map"), GUIButton::momentary, false);
+    generateClock_ =
+        addButton(p, findControl(layout::buttons, "generateClock"), GUIButton::toggle, startUp3.midiClockOn);
     const char* midiNames[2] = {startUp4.midiInputDevice, startUp3.midiOutputDevice};
+    const PanelControl* midiNamePlaces[2] = {&findControl(layout::names, "midiInput"),
+                                             &findControl(layout::names, "midiOutput")};
     for (std::size_t port = 0; port < 2; ++port) {
-        midiPorts_[port].previous = addButton(p, 605, midiYs[port], "previous", GUIButton::momentary, false);
-        midiPorts_[port].next = addButton(p, 690, midiYs[port], "next", GUIButton::momentary, false);
-        midiPorts_[port].name = addNameText(p, 361, midiYs[port] + 4, midiNames[port]);
+        const layout::MidiPortRow& row = layout::midiPorts[port];
+        midiPorts_[port].previous = addButton(p, row.previousX, row.y, "previous", GUIButton::momentary, false);
+        midiPorts_[port].next = addButton(p, row.nextX, row.y, "next", GUIButton::momentary, false);
+        midiPorts_[port].name = addNameText(p, *midiNamePlaces[port], midiNames[port]);
     }
 
     // Audio1 and Audio2
     p = panels[audio1];
-    const char* typeWords[2] = {"multimedia", "DirectSound"};
+    const PanelControl* typePlaces[2] = {&findControl(layout::buttons, "multimedia"),
+                                         &findControl(layout::buttons, "DirectSound")};
     for (int t = 0; t < 2; ++t) {
-        types_[index(t)] = new GUIButton(182 + 106 * t, 547, std::string("velkarn/button/settings/") + typeWords[t],
+        const PanelControl& place = *typePlaces[t];
+        types_[index(t)] = new GUIButton(place.x, place.y, std::string("velkarn/button/settings/") + place.word,
                                          &typeGroup_, GUIButton::latching, (startUp.outputType != 0) == (t == 1));
         p->add(types_[index(t)]);
         typeGroup_.add(types_[index(t)]);
     }
-    active_ = addButton(panels[audio2], 182, 547, "active", GUIButton::toggle, startUp3.secondOutputOn);
+    active_ = addButton(panels[audio2], findControl(layout::buttons, "active"), GUIButton::toggle,
+                        startUp3.secondOutputOn);
     const char* names[2] = {startUp.outputDevice, startUp3.secondOutputDevice};
     const float latencies[2] = {startUp.latencyMs, startUp3.secondLatencyMs};
+    const PanelControl* latencyPlaces[2] = {&findControl(layout::sliders, "latency", "settingsAudio1"),
+                                            &findControl(layout::sliders, "latency", "settingsAudio2")};
+    const PanelControl* namePlaces[2] = {&findControl(layout::names, "device", "settingsAudio1"),
+                                         &findControl(layout::names, "device", "settingsAudio2")};
     for (int o = 0; o < 2; ++o) {
         Output& output = outputs_[index(o)];
         p = panels[index(audio1 + o)];
-        output.latency = addNumberSlider(p, 185, 590, latencies[o], 1.0f, 200.0f, false);
-        output.previous = addButton(p, 527, 586, "previous", GUIButton::momentary, false);
-        output.next = addButton(p, 612, 586, "next", GUIButton::momentary, false);
-        output.name = addNameText(p, 536, 552, names[o]);
+        output.latency = addNumberSlider(p, *latencyPlaces[o], latencies[o], 1.0f, 200.0f, false);
+        // The second output's page shows them where the first one's does.
+        output.previous = addButton(p, findControl(layout::buttons, "previous"), GUIButton::momentary, false);
+        output.next = addButton(p, findControl(layout::buttons, "next"), GUIButton::momentary, false);
+        output.name = addNameText(p, *namePlaces[o], names[o]);
         output.waveIndex = devices_->indexOfWaveOutDevice(names[o]);
         output.directSoundIndex = devices_->indexOfDirectSoundDevice(names[o]);
         output.openedLatency = latencies[o];
@@ -247,8 +268,8 @@ void PanelSettings::build(const VelkarnStartUpValues& startUp, const VelkarnStar
 
     for (GUIPanel* panel : panels) subPanels_->add(panel);
 
-    save_ = addButton(this, 35, 522, "save", GUIButton::momentary, false);
-    factory_ = addButton(this, 35, 559, "factory", GUIButton::momentary, false);
+    save_ = addButton(this, findControl(layout::buttons, "save"), GUIButton::momentary, false);
+    factory_ = addButton(this, findControl(layout::buttons, "factory"), GUIButton::momentary, false);
 }
 
 // ---------------------------------------------------------------------------

@@ -46,6 +46,7 @@ class MidiDeviceList;
 class MidiIn;
 class MidiOut;
 class NumberButtonGroup;
+struct PanelControl;
 class PMD1208LS;
 class SiLabs;
 namespace platform {
@@ -203,10 +204,12 @@ private:
     void build(const VelkarnStartUpValues& startUp, const VelkarnStartUpValues2& startUp2,
                const VelkarnStartUpValues3& startUp3, const VelkarnStartUpValues4& startUp4,
                const VelkarnStartUpValues5& startUp5);
+    // Controls placed by the panel's layout rows (app/PanelSettingsLayout.h).
     GUIButton* addButton(GUIPanel* panel, int x, int y, const std::string& word, int mode, bool down);
-    GUINumberSlider* addNumberSlider(GUIPanel* panel, int x, int y, float value, float minimum, float maximum,
-                                     bool linear);
-    GUITextHorizontal* addNameText(GUIPanel* panel, int x, int y, const std::string& text);
+    GUIButton* addButton(GUIPanel* panel, const PanelControl& place, int mode, bool down);
+    GUINumberSlider* addNumberSlider(GUIPanel* panel, const PanelControl& place, float value, float minimum,
+                                     float maximum, bool linear);
+    GUITextHorizontal* addNameText(GUIPanel* panel, const PanelControl& place, const std::string& text);
     // The main window's handle for the modal dialogs (none without it).
     platform::WindowHandle dialogOwner() const;
 

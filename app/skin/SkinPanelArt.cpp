@@ -1,5 +1,6 @@
 #include "app/skin/SkinPanelArt.h"
 
+#include "app/PanelSettingsLayout.h"
 #include "app/skin/SkinArt.h"
 #include "app/skin/SkinPainter.h"
 #include "app/skin/SkinPalette.h"
@@ -29,8 +30,62 @@ Mark caption(int x, int y, int width, int height, const char* text) {
     return {MarkKind::Caption, {x, y, width, height}, text};
 }
 
-const std::map<std::string, std::vector<Mark>>& panelMarks() {
-    static const std::map<std::string, std::vector<Mark>> marks{
+// The settings pages' marks around the controls the panel places
+// (app/PanelSettingsLayout.h): each slider's caption, track and value well,
+// the device names' wells, the filter order's and the MIDI rows' captions.
+std::map<std::string, std::vector<Mark>> settingsPageMarks() {
+    namespace layout = settings_layout;
+    const auto slider = [](std::vector<Mark>& marks, const PanelControl& place) {
+        marks.push_back(across(place.x, place.y, place.width, place.height));
+        marks.push_back(well(place.x + place.width + layout::sliderGap, place.y, layout::sliderNumberWidth,
+                             place.height));
+    };
+    // A caption left of its control's row, from x 165.
+    const auto before = [](int width, const PanelControl& place, const char* text) {
+        return caption(165, place.y, width, place.height, text);
+    };
+    const PanelControl& knee = findControl(layout::sliders, "knee");
+    const PanelControl& refresh = findControl(layout::sliders, "refresh");
+    const PanelControl& overlap = findControl(layout::sliders, "overlap");
+    std::map<std::string, std::vector<Mark>> marks;
+    std::vector<Mark>& various = marks["velkarn/panelGroup/settingsVarious"];
+    various.push_back(before(120, knee, "X-fade knee"));
+    slider(various, knee);
+    various.push_back(before(120, refresh, "REFRESH / S"));
+    slider(various, refresh);
+    std::vector<Mark>& sound = marks["velkarn/panelGroup/settingsSound"];
+    sound.push_back(before(120, overlap, "OVERLAP MS"));
+    slider(sound, overlap);
+    sound.push_back(before(120, layout::filterOrder, "FILTER ORDER"));
+    std::vector<Mark>& midi = marks["velkarn/panelGroup/settingsMidi"];
+    const char* midiCaptions[2] = {"MIDI IN", "MIDI OUT"};
+    for (int port = 0; port < 2; ++port) {
+        midi.push_back(caption(165, layout::midiPorts[port].y, 66, 28, midiCaptions[port]));
+    }
+    for (const PanelControl* name :
+         {&findControl(layout::names, "midiInput"), &findControl(layout::names, "midiOutput")}) {
+        midi.push_back(well(name->x, name->y, name->width, name->height));
+    }
+    const std::pair<const PanelControl*, const PanelControl*> outputs[] = {
+        {&findControl(layout::sliders, "latency", "settingsAudio1"),
+         &findControl(layout::names, "device", "settingsAudio1")},
+        {&findControl(layout::sliders, "latency", "settingsAudio2"),
+         &findControl(layout::names, "device", "settingsAudio2")},
+    };
+    for (const auto& [latency, device] : outputs) {
+        std::vector<Mark>& page = marks[std::string("velkarn/panelGroup/") + latency->page];
+        // Captions over the latency's track and the device's well.
+        page.push_back(caption(latency->x, latency->y - 13, latency->width, 12, "LATENCY MS"));
+        slider(page, *latency);
+        page.push_back(caption(device->x, device->y - 16, device->width, 14, "DEVICE"));
+        page.push_back(well(device->x, device->y, device->width, device->height));
+    }
+    return marks;
+}
+
+// The marks of the other panels, placed here.
+std::map<std::string, std::vector<Mark>> fixedPanelMarks() {
+    return {
         // ---- Tool panels (body x 890 .. 990, y 10 .. 440) ----------------
         {"velkarn/panelGroup/drop",
          {caption(890, 58, 100, 14, "SONG"), well(932, 77, 30, 215),
@@ -64,23 +119,16 @@ const std::map<std::string, std::vector<Mark>>& panelMarks() {
         {"velkarn/panelGroup/effectsReverb", {caption(40, 529, 232, 14, "ROOM")}},
         // ---- Settings pages (x 159 .. 779, y 490 .. 625; band to 515) -------
         {"velkarn/panelGroup/settings", {caption(20, 500, 130, 14, "SETTINGS")}},
-        {"velkarn/panelGroup/settingsVarious",
-         {caption(165, 552, 120, 25, "X-fade knee"), across(290, 552, 206, 25), well(551, 552, 40, 25),
-          caption(165, 590, 120, 25, "REFRESH / S"), across(290, 590, 206, 25), well(551, 590, 40, 25)}},
-        {"velkarn/panelGroup/settingsSound",
-         {caption(165, 552, 120, 25, "OVERLAP MS"), across(290, 552, 206, 25), well(551, 552, 40, 25),
-          caption(165, 587, 120, 28, "FILTER ORDER")}},
         {"velkarn/panelGroup/settingsBrowser", {caption(340, 547, 250, 28, "THE BROWSER CLOSES AFTER A LOAD")}},
-        {"velkarn/panelGroup/settingsMidi",
-         {caption(165, 548, 66, 28, "MIDI IN"), caption(165, 587, 66, 28, "MIDI OUT"), well(361, 552, 230, 25),
-          well(361, 591, 230, 25)}},
-        {"velkarn/panelGroup/settingsAudio1",
-         {caption(185, 577, 206, 12, "LATENCY MS"), across(185, 590, 206, 25), well(446, 590, 40, 25),
-          caption(536, 536, 230, 14, "DEVICE"), well(536, 552, 230, 25)}},
-        {"velkarn/panelGroup/settingsAudio2",
-         {caption(185, 577, 206, 12, "LATENCY MS"), across(185, 590, 206, 25), well(446, 590, 40, 25),
-          caption(536, 536, 230, 14, "DEVICE"), well(536, 552, 230, 25)}},
     };
+}
+
+const std::map<std::string, std::vector<Mark>>& panelMarks() {
+    static const std::map<std::string, std::vector<Mark>> marks = [] {
+        std::map<std::string, std::vector<Mark>> all = fixedPanelMarks();
+        all.merge(settingsPageMarks());
+        return all;
+    }();
     return marks;
 }
 

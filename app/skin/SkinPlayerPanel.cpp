@@ -1,15 +1,17 @@
 #include "app/skin/SkinPlayerPanel.h"
 
+#include "app/PanelPlayerLayout.h"
 #include "app/skin/SkinArt.h"
 #include "app/skin/SkinPainter.h"
 #include "app/skin/SkinPalette.h"
 
 namespace palette = skin_palette;
+namespace layout = player_layout;
 
 namespace {
 
 // Window coordinates of the crate's line.
-constexpr SkinRect crateLine{143, 558, 640, 20};
+constexpr SkinRect crateLine = skinRect(layout::crateLine);
 constexpr const char* panelKey = "velkarn/panelGroup/player";
 
 }  // namespace
@@ -18,13 +20,9 @@ void addPlayerPanelRows(SkinTable& table) {
     for (SkinRow& row : table.rows) {
         if (row.key == panelKey) row.decorate = paintPlayerPanel;
     }
-    auto button = [](const char* word, int x, int y, int width, int height, const char* label) {
-        return skinRow(SkinKind::Button, std::string("velkarn/button/player/") + word, width, height, x, y, panelKey,
-                       label);
-    };
-    table.rows.push_back(button("play", 34, 504, 92, 36, "PLAY"));
-    table.rows.push_back(button("setCrate", 34, 549, 100, 32, "SET CRATE"));
-    table.rows.push_back(button("settings", 34, 594, 100, 32, "SETTINGS"));
+    for (const PanelControl& button : layout::buttons) {
+        table.rows.push_back(skinButtonRow("velkarn/button/player/", button));
+    }
 }
 
 void paintPlayerPanel(SkinArt& art, SkinPainter& painter, const SkinRow& row, const std::string& /*suffix*/) {

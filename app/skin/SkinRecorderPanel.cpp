@@ -1,17 +1,19 @@
 #include "app/skin/SkinRecorderPanel.h"
 
+#include "app/PanelRecorderLayout.h"
 #include "app/skin/SkinArt.h"
 #include "app/skin/SkinPainter.h"
 #include "app/skin/SkinPalette.h"
 
 namespace palette = skin_palette;
+namespace layout = recorder_layout;
 
 namespace {
 
 // Window coordinates of what the panel's components show.
-constexpr SkinRect recordingLine{143, 558, 640, 20};
-constexpr SkinRect listLine{143, 605, 640, 20};
-constexpr SkinRect timeDisplay{327, 507, 120, 26};  // four displays of 30
+constexpr SkinRect recordingLine = skinRect(layout::recordingLine);
+constexpr SkinRect listLine = skinRect(layout::listLine);
+constexpr SkinRect timeDisplay = skinRect(layout::time);
 constexpr const char* panelKey = "velkarn/panelGroup/recorder";
 
 }  // namespace
@@ -20,21 +22,9 @@ void addRecorderPanelRows(SkinTable& table) {
     for (SkinRow& row : table.rows) {
         if (row.key == panelKey) row.decorate = paintRecorderPanel;
     }
-    auto button = [](const char* word, int x, int y, int width, int height, const char* label) {
-        SkinRow row;
-        row.kind = SkinKind::Button;
-        row.key = std::string("velkarn/button/recorder/") + word;
-        row.width = width;
-        row.height = height;
-        row.x = x;
-        row.y = y;
-        row.parent = panelKey;
-        row.label = label;
-        return row;
-    };
-    table.rows.push_back(button("record", 34, 504, 92, 36, "RECORD"));
-    table.rows.push_back(button("reset", 134, 504, 92, 36, "RESET"));
-    table.rows.push_back(button("setFile", 34, 549, 100, 32, "SET FILE"));
+    for (const PanelControl& button : layout::buttons) {
+        table.rows.push_back(skinButtonRow("velkarn/button/recorder/", button));
+    }
 }
 
 void paintRecorderPanel(SkinArt& art, SkinPainter& painter, const SkinRow& row, const std::string& /*suffix*/) {
@@ -58,5 +48,8 @@ void paintRecorderPanel(SkinArt& art, SkinPainter& painter, const SkinRow& row, 
     caption("RECORDING", 185.0f, 547.0f);
     caption("PLAYLISTS", 84.0f, 615.0f);
     const char* units[] = {"H", "M", "S", "1/100"};
-    for (int i = 0; i < 4; ++i) caption(units[i], static_cast<float>(timeDisplay.x + 30 * i + 15), 497.0f);
+    for (int i = 0; i < 4; ++i) {
+        caption(units[i], static_cast<float>(timeDisplay.x + layout::timeCellWidth * i + layout::timeCellWidth / 2),
+                497.0f);
+    }
 }

@@ -24,6 +24,11 @@ SkinRow skinRow(SkinKind kind, const std::string& key, int width, int height, in
     return row;
 }
 
+SkinRow skinButtonRow(const std::string& keyPrefix, const PanelControl& button) {
+    return skinRow(SkinKind::Button, keyPrefix + button.word, button.width, button.height, button.x, button.y,
+                   std::string("velkarn/panelGroup/") + button.page, button.label);
+}
+
 namespace {
 
 constexpr const char* mainBackground = "velkarn/background/main";

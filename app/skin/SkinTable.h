@@ -6,6 +6,8 @@
 #ifndef VELKARN_APP_SKIN_SKINTABLE_H
 #define VELKARN_APP_SKIN_SKINTABLE_H
 
+#include "app/PanelControl.h"
+
 #include <string>
 #include <vector>
 
@@ -80,6 +82,13 @@ struct SkinRow {
 // A row of the given kind, size and place on its parent image.
 SkinRow skinRow(SkinKind kind, const std::string& key, int width, int height, int x, int y,
                 const std::string& parent, const std::string& label = {});
+// The button row of a panel's layout row: key keyPrefix + word, on its
+// page ("velkarn/panelGroup/" + page).
+SkinRow skinButtonRow(const std::string& keyPrefix, const PanelControl& button);
+// The rectangle of a panel's layout row.
+constexpr SkinRect skinRect(const PanelControl& control) {
+    return {control.x, control.y, control.width, control.height};
+}
 
 // A panel group: its panels are the Panel rows naming it, as tabs in table
 // order; the band (part of every panel's image) is `band` pixels along the
