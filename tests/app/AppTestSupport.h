@@ -1,6 +1,6 @@
 // The application's test fixture: an empty data directory (settings store
-// included), run-time skins for every image the application and its
-// stand-ins load, scripted boxes, the virtual clock, fake sound devices
+// included), run-time skins for every image the application and its tool
+// windows load, scripted boxes, the virtual clock, fake sound devices
 // that play through stepped null streams captured to memory, and fatal
 // stops thrown as exceptions.
 #ifndef VELKARN_TESTS_APP_APPTESTSUPPORT_H
@@ -22,8 +22,8 @@
 
 namespace app_test {
 
-// Writes every key the main window, its panels and the stand-in tool
-// windows load.
+// Writes every key the main window, its panels and its tool windows (the
+// browser, previewer, beat mapper and scope) load.
 void writeApplicationSkins(image_test::SkinDirectory& skins);
 
 // Stores the second output's record: on, of that type (0 waveOut, 1
