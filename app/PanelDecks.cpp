@@ -3,6 +3,7 @@
 #include "app/ApplicationInterface.h"
 #include "app/MixerParameters.h"
 #include "app/NumberButtonGroup.h"
+#include "app/PanelDecksLayout.h"
 #include "framework/Color.h"
 #include "framework/Font.h"
 #include "framework/GUIBar.h"
@@ -14,28 +15,15 @@
 #include "framework/GUISliderVertical.h"
 #include "framework/GUITextHorizontal.h"
 
+#include <iterator>
 #include <string>
 
 namespace {
 
-struct SliderPlace {
-    int x, y, width, height;
-    const char* key;
-    bool vertical;
-};
+namespace layout = decks_layout;
 
-// In the order of PanelDecks::SliderIndex.
-constexpr SliderPlace sliderPlaces[PanelDecks::sliderCount] = {
-    {310, 495, 205, 35, "velkarn/slider/", false},      {96, 495, 175, 35, "velkarn/slider/left", false},
-    {131, 495, 175, 35, "velkarn/slider/right", false}, {524, 495, 175, 35, "velkarn/slider/left", false},
-    {559, 495, 175, 35, "velkarn/slider/right", false}, {96, 575, 206, 35, "velkarn/slider/small", false},
-    {524, 575, 206, 35, "velkarn/slider/small", false}, {35, 495, 45, 109, "slider/flat20", true},
-    {745, 495, 45, 109, "slider/flat20", true},
-};
+static_assert(std::size(layout::sliders) == PanelDecks::sliderCount, "one place per slider, in SliderIndex order");
 
-constexpr int effectXs[2] = {103, 531};
-constexpr int effectStep = 65;
-constexpr int effectY = 541;
 const char* const effectWords[3] = {"delay", "flanger", "reverb"};
 
 // The application's switch of a deck's effect.
@@ -76,49 +64,57 @@ PanelDecks::PanelDecks(GUIPanelGroup* group, ApplicationInterface* application)
       application_(application),
       mixer_(application->mixerParameters()) {
     for (int i = 0; i < sliderCount; ++i) {
-        const SliderPlace& p = sliderPlaces[i];
+        const layout::DeckSlider& place = layout::sliders[i];
+        const PanelControl& p = place.track;
         const float position = mixer_->position(sliderParameters()[static_cast<std::size_t>(i)]);
         GUISlider* slider =
-            p.vertical
-                ? static_cast<GUISlider*>(
-                      new GUISliderVertical(p.x, p.y, p.width, p.height, p.key, position, 0.0f, 1.0f, true, this))
-                : new GUISliderHorizontal(p.x, p.y, p.width, p.height, p.key, position, 0.0f, 1.0f, true, this);
+            place.vertical
+                ? static_cast<GUISlider*>(new GUISliderVertical(p.x, p.y, p.width, p.height, place.knobKey, position,
+                                                                0.0f, 1.0f, true, this))
+                : new GUISliderHorizontal(p.x, p.y, p.width, p.height, place.knobKey, position, 0.0f, 1.0f, true,
+                                          this);
         add(slider);
         sliders_[static_cast<std::size_t>(i)] = slider;
     }
-    bands_[0] = new GUIBar(131, 509, 130, 2, bandColour);
-    bands_[1] = new GUIBar(559, 509, 130, 2, bandColour);
-    add(bands_[0]);
-    add(bands_[1]);
-    const int tempoXs[3] = {331, 447, 389};
+    for (std::size_t d = 0; d < 2; ++d) {
+        const PanelControl& band = layout::bands[d];
+        bands_[d] = new GUIBar(band.x, band.y, band.width, band.height, bandColour);
+        add(bands_[d]);
+    }
     for (std::size_t i = 0; i < tempos_.size(); ++i) {
-        tempos_[i] = new GUINumberHorizontal(tempoXs[i], 541, 40, 26, "scope/font/arial13grey/", 0, nullptr);
+        const PanelControl& tempo = layout::tempos[i];
+        tempos_[i] = new GUINumberHorizontal(tempo.x, tempo.y, tempo.width, tempo.height, "scope/font/arial13grey/", 0,
+                                             nullptr);
         add(tempos_[i]);
     }
     for (std::size_t d = 0; d < 2; ++d) {
         for (std::size_t e = 0; e < 3; ++e) {
-            effects_[d][e] = new GUIButton(effectXs[d] + effectStep * static_cast<int>(e), effectY,
-                                           std::string("velkarn/button/decks/") + effectWords[e], this,
-                                           GUIButton::toggle, false);
+            effects_[d][e] = new GUIButton(layout::effects[d].x + layout::effectStep * static_cast<int>(e),
+                                           layout::effects[d].y, std::string("velkarn/button/decks/") + effectWords[e],
+                                           this, GUIButton::toggle, false);
             add(effects_[d][e]);
         }
     }
-    const int songXs[2] = {102, 530};
-    const int numberXs[2] = {41, 751};
+    const auto line = [](const PanelControl& place, int alignment) {
+        return new GUITextHorizontal(place.x, place.y, place.width, place.height, &narrowFont(), textColour, alignment,
+                                     nullptr);
+    };
     for (std::size_t d = 0; d < 2; ++d) {
-        songTexts_[d] = new GUITextHorizontal(songXs[d], 615, 191, 22, &narrowFont(), textColour, 0, nullptr);
-        numberTexts_[d] = new GUITextHorizontal(numberXs[d], 615, 31, 22, &narrowFont(), textColour, 1, nullptr);
+        songTexts_[d] = line(layout::songTexts[d], 0);
+        numberTexts_[d] = line(layout::numberTexts[d], 1);
         add(songTexts_[d]);
         add(numberTexts_[d]);
     }
-    overlay_ = new GUIImage(21, 481, "velkarn/image/overlayDecks");
+    overlay_ = new GUIImage(layout::overlay.x, layout::overlay.y, "velkarn/image/overlayDecks");
     add(overlay_);
-    keyLock_ = new GUIButton(389, 588, "velkarn/button/decks/keyLock", this, GUIButton::toggle, false);
+    keyLock_ = new GUIButton(layout::keyLock.x, layout::keyLock.y, "velkarn/button/decks/keyLock", this,
+                             GUIButton::toggle, false);
     add(keyLock_);
-    cues_[0] = new GUIButton(331, 588, "velkarn/button/decks/cue", this, GUIButton::toggle, false);
-    cues_[1] = new GUIButton(447, 588, "velkarn/button/decks/cue", this, GUIButton::toggle, false);
-    add(cues_[0]);
-    add(cues_[1]);
+    for (std::size_t d = 0; d < 2; ++d) {
+        cues_[d] = new GUIButton(layout::cues[d].x, layout::cues[d].y, "velkarn/button/decks/cue", this,
+                                 GUIButton::toggle, false);
+        add(cues_[d]);
+    }
     group->add(this);
 }
 

@@ -1,5 +1,6 @@
 #include "app/skin/SkinPanelArt.h"
 
+#include "app/PanelDecksLayout.h"
 #include "app/PanelSettingsLayout.h"
 #include "app/skin/SkinArt.h"
 #include "app/skin/SkinPainter.h"
@@ -83,6 +84,42 @@ std::map<std::string, std::vector<Mark>> settingsPageMarks() {
     return marks;
 }
 
+// The decks panel's marks around the controls it places
+// (app/PanelDecksLayout.h): the sliders' tracks, the wells of the tempos and
+// texts, and the captions over them.
+std::vector<Mark> decksPanelMarks() {
+    namespace layout = decks_layout;
+    const PanelControl& crossfader = layout::findSlider("crossfader").track;
+    const PanelControl filters[2] = {
+        layout::filterTrack(layout::findSlider("highPass0"), layout::findSlider("lowPass0")),
+        layout::filterTrack(layout::findSlider("highPass1"), layout::findSlider("lowPass1")),
+    };
+    const PanelControl& effect0 = layout::findSlider("effect0").track;
+    const PanelControl& effect1 = layout::findSlider("effect1").track;
+    const PanelControl gains[2] = {layout::findSlider("gain0").track, layout::findSlider("gain1").track};
+    const auto wellOf = [](const PanelControl& place) { return well(place.x, place.y, place.width, place.height); };
+    // Captions in a 10-pixel line over a control.
+    const auto over = [](const PanelControl& place, int margin, const char* text) {
+        return caption(place.x - margin, place.y - 10, place.width + 2 * margin, 10, text);
+    };
+    std::vector<Mark> marks;
+    for (const PanelControl& track : {crossfader, filters[0], filters[1], effect0, effect1}) {
+        marks.push_back(across(track.x, track.y, track.width, track.height));
+    }
+    for (const PanelControl& gain : gains) marks.push_back(down(gain.x, gain.y, gain.width, gain.height));
+    for (const PanelControl& tempo : layout::tempos) marks.push_back(wellOf(tempo));
+    // "BPM" under each tempo, left to right.
+    for (const PanelControl* tempo : {&layout::tempos[0], &layout::tempos[2], &layout::tempos[1]}) {
+        marks.push_back(caption(tempo->x, tempo->y + 28, tempo->width, 14, "BPM"));
+    }
+    for (const PanelControl& song : layout::songTexts) marks.push_back(wellOf(song));
+    for (const PanelControl& number : layout::numberTexts) marks.push_back(wellOf(number));
+    for (const PanelControl& filter : filters) marks.push_back(over(filter, 0, "FILTER"));
+    marks.push_back(over(crossfader, 0, "CROSSFADER"));
+    for (const PanelControl& gain : gains) marks.push_back(over(gain, 5, "GAIN"));
+    return marks;
+}
+
 // The marks of the other panels, placed here.
 std::map<std::string, std::vector<Mark>> fixedPanelMarks() {
     return {
@@ -101,14 +138,6 @@ std::map<std::string, std::vector<Mark>> fixedPanelMarks() {
          {caption(890, 60, 100, 16, "BALANCE"), across(905, 82, 76, 26), caption(890, 108, 15, 16, "1"),
           caption(975, 108, 15, 16, "2"), down(950, 128, 26, 106), caption(890, 170, 58, 16, "VOLUME")}},
         // ---- Function panels (x 10 .. 810, y 445 .. 655; band to 475) ----
-        {"velkarn/panelGroup/decks",
-         {across(310, 495, 205, 35), across(96, 495, 210, 35), across(524, 495, 210, 35), across(96, 575, 206, 35),
-          across(524, 575, 206, 35), down(35, 495, 45, 109), down(745, 495, 45, 109), well(331, 541, 40, 26),
-          well(447, 541, 40, 26), well(389, 541, 40, 26), caption(331, 569, 40, 14, "BPM"),
-          caption(389, 569, 40, 14, "BPM"), caption(447, 569, 40, 14, "BPM"), well(102, 615, 191, 22),
-          well(530, 615, 191, 22), well(41, 615, 31, 22), well(751, 615, 31, 22), caption(96, 485, 210, 10, "FILTER"),
-          caption(524, 485, 210, 10, "FILTER"), caption(310, 485, 205, 10, "CROSSFADER"),
-          caption(30, 485, 55, 10, "GAIN"), caption(740, 485, 55, 10, "GAIN")}},
         {"velkarn/panelGroup/effects", {caption(20, 476, 360, 13, "DECK 1"), caption(448, 476, 360, 13, "DECK 2")}},
         {"velkarn/panelGroup/effectsDelay",
          {caption(40, 529, 232, 14, "BEATS"), across(40, 589, 156, 26), well(228, 589, 55, 26),
@@ -127,6 +156,7 @@ const std::map<std::string, std::vector<Mark>>& panelMarks() {
     static const std::map<std::string, std::vector<Mark>> marks = [] {
         std::map<std::string, std::vector<Mark>> all = fixedPanelMarks();
         all.merge(settingsPageMarks());
+        all["velkarn/panelGroup/decks"] = decksPanelMarks();
         return all;
     }();
     return marks;
@@ -135,14 +165,21 @@ const std::map<std::string, std::vector<Mark>>& panelMarks() {
 }  // namespace
 
 std::vector<SkinRect> skinDecksControls() {
-    std::vector<SkinRect> places{
-        {310, 495, 205, 35}, {96, 495, 210, 35},  {524, 495, 210, 35}, {96, 575, 206, 35},  {524, 575, 206, 35},
-        {35, 495, 45, 109},  {745, 495, 45, 109}, {331, 541, 40, 26},  {447, 541, 40, 26},  {389, 541, 40, 26},
-        {102, 615, 191, 22}, {530, 615, 191, 22}, {41, 615, 31, 22},   {751, 615, 31, 22},  {331, 588, 50, 24},
-        {447, 588, 50, 24},  {389, 588, 50, 24},
-    };
-    for (int d = 0; d < 2; ++d) {
-        for (int e = 0; e < 3; ++e) places.push_back({(d == 0 ? 103 : 531) + 65 * e, 541, 60, 26});
+    namespace layout = decks_layout;
+    // The sliders' tracks as the marks draw them, then the other controls.
+    std::vector<SkinRect> places;
+    for (const Mark& mark : decksPanelMarks()) {
+        if (mark.kind == MarkKind::TrackAcross || mark.kind == MarkKind::TrackDown) places.push_back(mark.place);
+    }
+    for (const PanelControl* control :
+         {&layout::tempos[0], &layout::tempos[1], &layout::tempos[2], &layout::songTexts[0], &layout::songTexts[1],
+          &layout::numberTexts[0], &layout::numberTexts[1], &layout::cues[0], &layout::cues[1], &layout::keyLock}) {
+        places.push_back(skinRect(*control));
+    }
+    for (const PanelControl& effects : layout::effects) {
+        for (int e = 0; e < 3; ++e) {
+            places.push_back({effects.x + layout::effectStep * e, effects.y, effects.width, effects.height});
+        }
     }
     return places;
 }

@@ -1,5 +1,7 @@
 #include "app/skin/SkinTable.h"
 
+#include "app/PanelDecksLayout.h"
+
 #include "app/skin/SkinBeatMapper.h"
 #include "app/skin/SkinBrowser.h"
 #include "app/skin/SkinMainWindow.h"
@@ -212,22 +214,31 @@ SkinTable makeTable() {
                 row.decorate = paintPanelMarks;
             }
         }
+        // The decks panel's knobs where deck 0 shows them, with their sizes.
         // The filter knobs are 45 wide, so both travel the band bar's 130
         // pixels: the high-pass knob points at it with its right part, the
         // low-pass knob with its left edge.
-        slider("decks", "velkarn/slider/", 20, 33, 310, 495, 205, 35);
-        slider("decks", "velkarn/slider/left", 45, 33, 96, 495, 175, 35);
-        slider("decks", "velkarn/slider/right", 45, 33, 131, 495, 175, 35);
-        slider("decks", "velkarn/slider/small", 14, 23, 96, 575, 206, 35);
-        slider("decks", "slider/flat20", 40, 20, 35, 495, 45, 109);
-        const char* effects[] = {"delay", "flanger", "reverb"};
+        const auto deckSlider = [&](const decks_layout::DeckSlider& place, int knobWidth, int knobHeight) {
+            const PanelControl& track = place.track;
+            slider("decks", place.knobKey, knobWidth, knobHeight, track.x, track.y, track.width, track.height);
+        };
+        deckSlider(decks_layout::findSlider("crossfader"), 20, 33);
+        deckSlider(decks_layout::findSlider("highPass0"), 45, 33);
+        deckSlider(decks_layout::findSlider("lowPass0"), 45, 33);
+        deckSlider(decks_layout::findSlider("effect0"), 14, 23);
+        deckSlider(decks_layout::findSlider("gain0"), 40, 20);
+        const PanelControl& effects = decks_layout::effects[0];
+        const char* effectWords[] = {"delay", "flanger", "reverb"};
         for (int e = 0; e < 3; ++e) {
-            on("decks", SkinKind::Button, std::string("velkarn/button/decks/") + effects[e], 60, 26, 103 + 65 * e, 541)
+            on("decks", SkinKind::Button, std::string("velkarn/button/decks/") + effectWords[e], effects.width,
+               effects.height, effects.x + decks_layout::effectStep * e, effects.y)
                 ->decorate = paintSmallLabel;
         }
-        on("decks", SkinKind::Button, "velkarn/button/decks/cue", 50, 24, 331, 588, "CUE");
-        on("decks", SkinKind::Button, "velkarn/button/decks/keyLock", 50, 24, 389, 588, "KEY");
-        SkinRow* overlayDecks = on("decks", SkinKind::Image, "velkarn/image/overlayDecks", 778, 160, 21, 481);
+        rows.push_back(skinButtonRow("velkarn/button/decks/", decks_layout::cues[0]));
+        rows.push_back(skinButtonRow("velkarn/button/decks/", decks_layout::keyLock));
+        const PanelControl& overlayPlace = decks_layout::overlay;
+        SkinRow* overlayDecks = on("decks", SkinKind::Image, "velkarn/image/overlayDecks", overlayPlace.width,
+                                   overlayPlace.height, overlayPlace.x, overlayPlace.y);
         overlayDecks->clear = skinDecksControls();
         overlayDecks->decorate = paintDecksOverlay;
 
