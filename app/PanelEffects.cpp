@@ -1,6 +1,7 @@
 #include "app/PanelEffects.h"
 
 #include "app/NumberButtonGroup.h"
+#include "app/PanelEffectsLayout.h"
 #include "framework/GUIButton.h"
 #include "framework/GUINumberSlider.h"
 #include "framework/GUIPanelGroup.h"
@@ -11,16 +12,10 @@
 
 namespace {
 
-// Each deck's sub-panels stand here; deck two's 428 pixels further right.
-constexpr int deckXs[2] = {20, 448};
-constexpr int subPanelY = 490;
-constexpr int buttonY = 546;
-constexpr int sliderY = 589;
+namespace layout = effects_layout;
 
 const char* const subPanels[3] = {"velkarn/panelGroup/effectsDelay", "velkarn/panelGroup/effectsFlanger",
                                   "velkarn/panelGroup/effectsReverb"};
-const char* const reverbKeys[3] = {"velkarn/button/effects/small", "velkarn/button/effects/medium",
-                                   "velkarn/button/effects/large"};
 
 const std::vector<float>& lengthValues(int effect) {
     static const std::vector<float> delays{0.25f, 0.5f, 1, 2, 4, 8};
@@ -43,28 +38,31 @@ PanelEffects::PanelEffects(GUIPanelGroup* group, ApplicationInterface* /*applica
     : GUIPanel(10, 445, "velkarn/panelGroup/effects", true) {
     for (int d = 0; d < 2; ++d) {
         const std::size_t di = static_cast<std::size_t>(d);
-        const int left = deckXs[d];
-        auto* deckGroup = new GUIPanelGroupHorizontal(3, 30, nullptr);
+        const int offset = layout::deckOffset(d);
+        auto* deckGroup = new GUIPanelGroupHorizontal(3, layout::subPanelBand, nullptr);
         groups_[di] = deckGroup;
         add(deckGroup);
         decks_[di] = std::make_unique<Deck>(this);
         Deck& deck = *decks_[di];
         for (int e = 0; e < 2; ++e) {
             const std::size_t ei = static_cast<std::size_t>(e);
-            auto* panel = new GUIPanel(left, subPanelY, subPanels[e], true);
-            deck.lengths[ei] =
-                std::make_unique<NumberButtonGroup>(*panel, lengthValues(e), left + 20, buttonY, 40, 0, 0, this);
-            deck.dotted[ei] = new GUIButton(left + 270, buttonY, "velkarn/button/effects/D", this, GUIButton::toggle,
-                                            false);
+            auto* panel = new GUIPanel(layout::subPanel.x + offset, layout::subPanel.y, subPanels[e], true);
+            deck.lengths[ei] = std::make_unique<NumberButtonGroup>(*panel, lengthValues(e), layout::lengths.x + offset,
+                                                                   layout::lengths.y, layout::lengthStep, 0, 0, this);
+            deck.dotted[ei] = new GUIButton(layout::dotted.x + offset, layout::dotted.y, "velkarn/button/effects/D",
+                                            this, GUIButton::toggle, false);
             panel->add(deck.dotted[ei]);
-            deck.amounts[ei] = new GUINumberSlider(left + 20, sliderY, 156, 32, 55, 26, "beatMapper/slider/small",
+            const PanelControl& amount = layout::amount;
+            deck.amounts[ei] = new GUINumberSlider(amount.x + offset, amount.y, amount.width, layout::amountGap,
+                                                   layout::amountNumberWidth, amount.height, "beatMapper/slider/small",
                                                    "scope/font/arial13grey/", 1, 0.0f, 0.0f, 100.0f, true, this);
             panel->add(deck.amounts[ei]);
             deckGroup->add(panel);
         }
-        auto* reverbPanel = new GUIPanel(left, subPanelY, subPanels[2], true);
+        auto* reverbPanel = new GUIPanel(layout::subPanel.x + offset, layout::subPanel.y, subPanels[2], true);
         for (std::size_t k = 0; k < 3; ++k) {
-            deck.reverb[k] = new GUIButton(left + 20 + 80 * static_cast<int>(k), buttonY, reverbKeys[k],
+            const PanelControl& room = layout::rooms[k];
+            deck.reverb[k] = new GUIButton(room.x + offset, room.y, std::string("velkarn/button/effects/") + room.word,
                                            &deck.reverbGroup, GUIButton::latching, k == 1);
             reverbPanel->add(deck.reverb[k]);
             deck.reverbGroup.add(deck.reverb[k]);

@@ -1,6 +1,7 @@
 #include "app/skin/SkinPanelArt.h"
 
 #include "app/PanelDecksLayout.h"
+#include "app/PanelEffectsLayout.h"
 #include "app/PanelSettingsLayout.h"
 #include "app/skin/SkinArt.h"
 #include "app/skin/SkinPainter.h"
@@ -120,6 +121,19 @@ std::vector<Mark> decksPanelMarks() {
     return marks;
 }
 
+// The delay's and flanger's marks around the controls the effects panel
+// places (app/PanelEffectsLayout.h): the lengths' caption, the amount's
+// track, value well and caption.
+std::vector<Mark> effectMarks(const char* lengthsCaption) {
+    namespace layout = effects_layout;
+    const PanelControl& lengths = layout::lengths;
+    const PanelControl& amount = layout::amount;
+    return {caption(lengths.x, lengths.y - 17, 232, 14, lengthsCaption),
+            across(amount.x, amount.y, amount.width, amount.height),
+            well(amount.x + amount.width + layout::amountGap, amount.y, layout::amountNumberWidth, amount.height),
+            caption(amount.x, amount.y - 13, amount.width, 13, "AMOUNT")};
+}
+
 // The marks of the other panels, placed here.
 std::map<std::string, std::vector<Mark>> fixedPanelMarks() {
     return {
@@ -139,12 +153,6 @@ std::map<std::string, std::vector<Mark>> fixedPanelMarks() {
           caption(975, 108, 15, 16, "2"), down(950, 128, 26, 106), caption(890, 170, 58, 16, "VOLUME")}},
         // ---- Function panels (x 10 .. 810, y 445 .. 655; band to 475) ----
         {"velkarn/panelGroup/effects", {caption(20, 476, 360, 13, "DECK 1"), caption(448, 476, 360, 13, "DECK 2")}},
-        {"velkarn/panelGroup/effectsDelay",
-         {caption(40, 529, 232, 14, "BEATS"), across(40, 589, 156, 26), well(228, 589, 55, 26),
-          caption(40, 576, 156, 13, "AMOUNT")}},
-        {"velkarn/panelGroup/effectsFlanger",
-         {caption(40, 529, 232, 14, "BEATS PER SWEEP"), across(40, 589, 156, 26), well(228, 589, 55, 26),
-          caption(40, 576, 156, 13, "AMOUNT")}},
         {"velkarn/panelGroup/effectsReverb", {caption(40, 529, 232, 14, "ROOM")}},
         // ---- Settings pages (x 159 .. 779, y 490 .. 625; band to 515) -------
         {"velkarn/panelGroup/settings", {caption(20, 500, 130, 14, "SETTINGS")}},
@@ -157,6 +165,8 @@ const std::map<std::string, std::vector<Mark>>& panelMarks() {
         std::map<std::string, std::vector<Mark>> all = fixedPanelMarks();
         all.merge(settingsPageMarks());
         all["velkarn/panelGroup/decks"] = decksPanelMarks();
+        all["velkarn/panelGroup/effectsDelay"] = effectMarks("BEATS");
+        all["velkarn/panelGroup/effectsFlanger"] = effectMarks("BEATS PER SWEEP");
         return all;
     }();
     return marks;

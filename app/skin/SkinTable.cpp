@@ -1,6 +1,7 @@
 #include "app/skin/SkinTable.h"
 
 #include "app/PanelDecksLayout.h"
+#include "app/PanelEffectsLayout.h"
 
 #include "app/skin/SkinBeatMapper.h"
 #include "app/skin/SkinBrowser.h"
@@ -195,7 +196,7 @@ SkinTable makeTable() {
 
     // ---- Decks and effects panels' controls ------------------------------------
     {
-        table.groups.push_back({"effectsDeck", false, 30});
+        table.groups.push_back({effects_layout::subPanel.word, false, effects_layout::subPanelBand});
         auto on = [&](const std::string& parent, SkinKind kind, const std::string& key, int width, int height, int x,
                       int y, const std::string& label = {}) {
             SkinRow row = control(kind, key, width, height, x, y, label);
@@ -245,20 +246,25 @@ SkinTable makeTable() {
         const std::pair<const char*, const char*> subPanels[] = {
             {"effectsDelay", "DELAY"}, {"effectsFlanger", "FLANGER"}, {"effectsReverb", "REVERB"}};
         for (const auto& [word, label] : subPanels) {
-            SkinRow row = panel(word, label, "effectsDeck", 20, 490, 360, 130);
+            const PanelControl& place = effects_layout::subPanel;
+            SkinRow row = panel(word, label, place.word, place.x, place.y, place.width, place.height);
             row.parent = "velkarn/panelGroup/effects";
             row.decorate = paintPanelMarks;
             rows.push_back(row);
         }
-        on("effectsDelay", SkinKind::Button, "button/numbers/0.25", 32, 28, 40, 546)->decorate = paintSmallLabel;
-        on("effectsDelay", SkinKind::Button, "button/numbers/0.5", 32, 28, 80, 546)->decorate = paintSmallLabel;
-        on("effectsDelay", SkinKind::Button, "velkarn/button/effects/D", 40, 28, 290, 546, "D");
-        slider("effectsDelay", "beatMapper/slider/small", 12, 22, 40, 589, 156, 26);
-        const char* rooms[] = {"small", "medium", "large"};
-        const char* roomLabels[] = {"SMALL", "MEDIUM", "LARGE"};
-        for (int k = 0; k < 3; ++k) {
-            on("effectsReverb", SkinKind::Button, std::string("velkarn/button/effects/") + rooms[k], 72, 28, 40 + 80 * k,
-               546, roomLabels[k]);
+        // The delay's first two lengths appear first here.
+        const PanelControl& lengths = effects_layout::lengths;
+        const char* firstLengths[] = {"0.25", "0.5"};
+        for (int k = 0; k < 2; ++k) {
+            on(lengths.page, SkinKind::Button, std::string("button/numbers/") + firstLengths[k], lengths.width,
+               lengths.height, lengths.x + effects_layout::lengthStep * k, lengths.y)
+                ->decorate = paintSmallLabel;
+        }
+        rows.push_back(skinButtonRow("velkarn/button/effects/", effects_layout::dotted));
+        const PanelControl& amount = effects_layout::amount;
+        slider(amount.page, "beatMapper/slider/small", 12, 22, amount.x, amount.y, amount.width, amount.height);
+        for (const PanelControl& room : effects_layout::rooms) {
+            rows.push_back(skinButtonRow("velkarn/button/effects/", room));
         }
     }
 
