@@ -1,10 +1,12 @@
 #include "app/PanelBeatCountTool.h"
 
+#include "app/ToolPanelsLayout.h"
 #include "framework/GUIPanelGroup.h"
 
 PanelBeatCountTool::PanelBeatCountTool(GUIPanelGroup* group, ApplicationInterface* /*application*/,
                                        const std::string& word)
-    : GUIPanel(830, 10, "velkarn/panelGroup/" + word, true),
-      counts_(*this, NumberButtonGroup::beatCounts(), 923, 27, 0, 32) {
+    : GUIPanel(tool_layout::panel.x, tool_layout::panel.y, "velkarn/panelGroup/" + word, true),
+      counts_(*this, NumberButtonGroup::beatCounts(), tool_layout::beatCounts.x, tool_layout::beatCounts.y, 0,
+              tool_layout::step) {
     group->add(this);
 }

@@ -2,6 +2,7 @@
 
 #include "app/ApplicationInterface.h"
 #include "app/NumberButtonGroup.h"
+#include "app/ToolPanelsLayout.h"
 #include "audio/Interpolator.h"
 #include "audio/Song.h"
 #include "audio/TimeScalerPV.h"
@@ -19,6 +20,8 @@
 
 namespace {
 
+namespace layout = tool_layout;
+
 constexpr const char* loadCaption = "Could not load song.";
 
 const Font& wideFont() {
@@ -26,17 +29,23 @@ const Font& wideFont() {
     return font;
 }
 
+GUIButton* dropButton(const PanelControl& place, ButtonClient* client, int mode) {
+    return new GUIButton(place.x, place.y, std::string("velkarn/button/drop/") + place.word, client, mode, false);
+}
+
 }  // namespace
 
 PanelDrop::PanelDrop(GUIPanelGroup* group, ApplicationInterface* application)
-    : GUIPanel(830, 10, "velkarn/panelGroup/drop", true),
+    : GUIPanel(layout::panel.x, layout::panel.y, "velkarn/panelGroup/drop", true),
       application_(application),
-      load_(new GUIButton(912, 25, "velkarn/button/drop/load", this, GUIButton::momentary, false)),
-      name_(new GUITextVertical(932, 77, 30, 215, &wideFont(), Color{226, 228, 232, 255})),
-      double_(new GUIButton(912, 301, "velkarn/button/drop/doubleTempo", this, GUIButton::toggle, false)),
-      half_(new GUIButton(943, 301, "velkarn/button/drop/halfTempo", this, GUIButton::toggle, false)),
-      force_(new GUIButton(912, 337, "velkarn/button/drop/forceTempo", nullptr, GUIButton::toggle, false)),
-      tempo_(new GUINumberHorizontal(919, 380, 40, 26, "scope/font/arial13grey/", 0, this)) {
+      load_(dropButton(findControl(layout::dropButtons, "load"), this, GUIButton::momentary)),
+      name_(new GUITextVertical(layout::dropName.x, layout::dropName.y, layout::dropName.width, layout::dropName.height,
+                                &wideFont(), Color{226, 228, 232, 255})),
+      double_(dropButton(findControl(layout::dropButtons, "doubleTempo"), this, GUIButton::toggle)),
+      half_(dropButton(findControl(layout::dropButtons, "halfTempo"), this, GUIButton::toggle)),
+      force_(dropButton(findControl(layout::dropButtons, "forceTempo"), nullptr, GUIButton::toggle)),
+      tempo_(new GUINumberHorizontal(layout::dropTempo.x, layout::dropTempo.y, layout::dropTempo.width,
+                                     layout::dropTempo.height, "scope/font/arial13grey/", 0, this)) {
     add(load_);
     add(name_);
     add(double_);

@@ -1,23 +1,32 @@
 #include "app/PanelFade.h"
 
+#include "app/ToolPanelsLayout.h"
 #include "framework/GUIButton.h"
 #include "framework/GUIPanelGroup.h"
 
 namespace {
 
+namespace layout = tool_layout;
+
 const std::string typeWords[] = {"in", "out"};
+
+GUIButton* optionButton(const PanelControl& place) {
+    return new GUIButton(place.x, place.y, std::string("velkarn/button/fade/") + place.word, nullptr,
+                         GUIButton::toggle, true);
+}
 
 }  // namespace
 
 PanelFade::PanelFade(GUIPanelGroup* group, ApplicationInterface* /*application*/)
-    : GUIPanel(830, 10, "velkarn/panelGroup/fade", true),
+    : GUIPanel(layout::panel.x, layout::panel.y, "velkarn/panelGroup/fade", true),
       type_(nullptr),
-      beats_(*this, {4, 8, 16, 32, 64, 128, 256}, 923, 68, 0, 32),
-      cross_(new GUIButton(903, 307, "velkarn/button/fade/cross", nullptr, GUIButton::toggle, true)),
-      trim_(new GUIButton(903, 339, "velkarn/button/fade/trim", nullptr, GUIButton::toggle, true)),
-      tempo_(new GUIButton(903, 371, "velkarn/button/fade/tempo", nullptr, GUIButton::toggle, true)) {
+      beats_(*this, {4, 8, 16, 32, 64, 128, 256}, layout::fadeBeats.x, layout::fadeBeats.y, 0, layout::step),
+      cross_(optionButton(findControl(layout::fadeOptions, "cross"))),
+      trim_(optionButton(findControl(layout::fadeOptions, "trim"))),
+      tempo_(optionButton(findControl(layout::fadeOptions, "tempo"))) {
     for (int i = 0; i < 2; ++i) {
-        auto* button = new GUIButton(i == 0 ? 900 : 943, 27, "velkarn/button/fade/" + typeWords[i], &type_,
+        const PanelControl& place = layout::fadeTypes[i];
+        auto* button = new GUIButton(place.x, place.y, std::string("velkarn/button/fade/") + place.word, &type_,
                                      GUIButton::latching, i == 0);
         add(button);
         type_.add(button);

@@ -1,17 +1,23 @@
 #include "app/PanelListen.h"
 
 #include "app/ApplicationInterface.h"
+#include "app/ToolPanelsLayout.h"
 #include "framework/GUIButton.h"
 #include "framework/GUIPanelGroup.h"
 #include "framework/GUISliderHorizontal.h"
 #include "framework/GUISliderVertical.h"
 
+namespace layout = tool_layout;
+
 PanelListen::PanelListen(GUIPanelGroup* group, ApplicationInterface* application)
-    : GUIPanel(830, 10, "velkarn/panelGroup/listen", true),
+    : GUIPanel(layout::panel.x, layout::panel.y, "velkarn/panelGroup/listen", true),
       application_(application),
-      stop_(new GUIButton(912, 25, "velkarn/button/listen/stop", this, GUIButton::momentary, false)),
-      horizontal_(new GUISliderHorizontal(905, 82, 76, 26, "slider/round20", 0.5f, 0.0f, 1.0f, true, this)),
-      vertical_(new GUISliderVertical(950, 128, 26, 106, "slider/round20", 0.9f, 0.0f, 1.0f, true, this)) {
+      stop_(new GUIButton(layout::listenStop.x, layout::listenStop.y, "velkarn/button/listen/stop", this,
+                          GUIButton::momentary, false)),
+      horizontal_(new GUISliderHorizontal(layout::balance.x, layout::balance.y, layout::balance.width,
+                                          layout::balance.height, "slider/round20", 0.5f, 0.0f, 1.0f, true, this)),
+      vertical_(new GUISliderVertical(layout::volume.x, layout::volume.y, layout::volume.width, layout::volume.height,
+                                      "slider/round20", 0.9f, 0.0f, 1.0f, true, this)) {
     add(stop_);
     add(horizontal_);
     add(vertical_);

@@ -1,13 +1,17 @@
 #include "app/PanelRepeat.h"
 
+#include "app/ToolPanelsLayout.h"
 #include "framework/GUIButton.h"
 #include "framework/GUIPanelGroup.h"
 
+namespace layout = tool_layout;
+
 PanelRepeat::PanelRepeat(GUIPanelGroup* group, ApplicationInterface* /*application*/)
-    : GUIPanel(830, 10, "velkarn/panelGroup/repeat", true),
-      first_(*this, NumberButtonGroup::beatCounts(), 900, 27, 0, 32),
-      second_(*this, NumberButtonGroup::beatCounts(), 943, 27, 0, 32),
-      overwrite_(new GUIButton(903, 332, "velkarn/button/repeat/overwrite", nullptr, GUIButton::toggle, false)) {
+    : GUIPanel(layout::panel.x, layout::panel.y, "velkarn/panelGroup/repeat", true),
+      first_(*this, NumberButtonGroup::beatCounts(), layout::repeatBeats.x, layout::repeatBeats.y, 0, layout::step),
+      second_(*this, NumberButtonGroup::beatCounts(), layout::repeatTimes.x, layout::repeatTimes.y, 0, layout::step),
+      overwrite_(new GUIButton(layout::overwrite.x, layout::overwrite.y, "velkarn/button/repeat/overwrite", nullptr,
+                               GUIButton::toggle, false)) {
     add(overwrite_);
     group->add(this);
 }

@@ -1,20 +1,23 @@
 #include "app/PanelTempo.h"
 
+#include "app/ToolPanelsLayout.h"
 #include "framework/GUIButton.h"
 #include "framework/GUIPanelGroup.h"
 
 #include <string>
 
 namespace {
+namespace layout = tool_layout;
 constexpr int stepValues[] = {1, 10, 100};
-}
+}  // namespace
 
 PanelTempo::PanelTempo(GUIPanelGroup* group, ApplicationInterface* /*application*/)
-    : GUIPanel(830, 10, "velkarn/panelGroup/tempo", true),
-      counts_(*this, NumberButtonGroup::beatCounts(), 923, 27, 0, 32),
+    : GUIPanel(layout::panel.x, layout::panel.y, "velkarn/panelGroup/tempo", true),
+      counts_(*this, NumberButtonGroup::beatCounts(), layout::beatCounts.x, layout::beatCounts.y, 0, layout::step),
       step_(nullptr) {
     for (int i = 0; i < 3; ++i) {
-        auto* button = new GUIButton(909, 322 + 32 * i, "velkarn/button/tempo/" + std::to_string(i), &step_,
+        const PanelControl place = layout::inColumn(layout::tempoSteps, i);
+        auto* button = new GUIButton(place.x, place.y, "velkarn/button/tempo/" + std::to_string(i), &step_,
                                      GUIButton::latching, i == 2);
         add(button);
         step_.add(button);

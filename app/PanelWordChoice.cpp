@@ -1,14 +1,20 @@
 #include "app/PanelWordChoice.h"
 
+#include "app/ToolPanelsLayout.h"
 #include "framework/GUIButton.h"
 #include "framework/GUIPanelGroup.h"
 
+namespace layout = tool_layout;
+
 PanelWordChoice::PanelWordChoice(GUIPanelGroup* group, const std::string& word,
                                  const std::array<std::string, 3>& choices)
-    : GUIPanel(830, 10, "velkarn/panelGroup/" + word, true), choices_(choices), choice_(nullptr) {
+    : GUIPanel(layout::panel.x, layout::panel.y, "velkarn/panelGroup/" + word, true),
+      choices_(choices),
+      choice_(nullptr) {
     for (std::size_t i = 0; i < choices_.size(); ++i) {
-        auto* button = new GUIButton(903, 27 + 32 * static_cast<int>(i), "velkarn/button/" + word + "/" + choices_[i],
-                                     &choice_, GUIButton::latching, i == 0);
+        const PanelControl place = layout::inColumn(layout::wordChoices, static_cast<int>(i));
+        auto* button = new GUIButton(place.x, place.y, "velkarn/button/" + word + "/" + choices_[i], &choice_,
+                                     GUIButton::latching, i == 0);
         add(button);
         choice_.add(button);
         buttons_[i] = button;

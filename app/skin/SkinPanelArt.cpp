@@ -3,6 +3,7 @@
 #include "app/PanelDecksLayout.h"
 #include "app/PanelEffectsLayout.h"
 #include "app/PanelSettingsLayout.h"
+#include "app/ToolPanelsLayout.h"
 #include "app/skin/SkinArt.h"
 #include "app/skin/SkinPainter.h"
 #include "app/skin/SkinPalette.h"
@@ -134,23 +135,43 @@ std::vector<Mark> effectMarks(const char* lengthsCaption) {
             caption(amount.x, amount.y - 13, amount.width, 13, "AMOUNT")};
 }
 
+// The drop, tempo and listen panels' marks around the controls they place
+// (app/ToolPanelsLayout.h). Captions span the panel's body, right of its
+// tab band, or part of it.
+std::map<std::string, std::vector<Mark>> toolPanelMarks() {
+    namespace layout = tool_layout;
+    const int bodyX = layout::panel.x + layout::panelBand;
+    const int bodyWidth = layout::panel.width - layout::panelBand;
+    const PanelControl& name = layout::dropName;
+    const PanelControl& tempo = layout::dropTempo;
+    const PanelControl& balance = layout::balance;
+    const PanelControl& volume = layout::volume;
+    return {
+        {"velkarn/panelGroup/drop",
+         {caption(bodyX, name.y - 19, bodyWidth, 14, "SONG"), well(name.x, name.y, name.width, name.height),
+          well(tempo.x, tempo.y, tempo.width, tempo.height), caption(bodyX, tempo.y + 30, bodyWidth, 14, "BPM")}},
+        {"velkarn/panelGroup/tempo",
+         {caption(bodyX, 11, bodyWidth, 15, "BEATS"),
+          caption(bodyX, layout::tempoSteps.y - 11, bodyWidth, 11, "STEP")}},
+        {"velkarn/panelGroup/listen",
+         {caption(bodyX, balance.y - 22, bodyWidth, 16, "BALANCE"),
+          across(balance.x, balance.y, balance.width, balance.height),
+          caption(bodyX, balance.y + 26, 15, 16, "1"), caption(bodyX + bodyWidth - 15, balance.y + 26, 15, 16, "2"),
+          down(volume.x, volume.y, volume.width, volume.height),
+          caption(bodyX, volume.y + 42, volume.x - 2 - bodyX, 16, "VOLUME")}},
+    };
+}
+
 // The marks of the other panels, placed here.
 std::map<std::string, std::vector<Mark>> fixedPanelMarks() {
     return {
         // ---- Tool panels (body x 890 .. 990, y 10 .. 440) ----------------
-        {"velkarn/panelGroup/drop",
-         {caption(890, 58, 100, 14, "SONG"), well(932, 77, 30, 215),
-          well(919, 380, 40, 26), caption(890, 410, 100, 14, "BPM")}},
-        {"velkarn/panelGroup/tempo", {caption(890, 11, 100, 15, "BEATS"), caption(890, 311, 100, 11, "STEP")}},
         {"velkarn/panelGroup/repeat",
          {caption(890, 11, 50, 15, "BEATS"), caption(940, 11, 50, 15, "TIMES")}},
         {"velkarn/panelGroup/skip", {caption(890, 11, 100, 15, "BEATS")}},
         {"velkarn/panelGroup/pause", {caption(890, 11, 100, 15, "BEATS")}},
         {"velkarn/panelGroup/reverse", {caption(890, 11, 100, 15, "BEATS")}},
         {"velkarn/panelGroup/fade", {caption(890, 11, 100, 15, "FADE")}},
-        {"velkarn/panelGroup/listen",
-         {caption(890, 60, 100, 16, "BALANCE"), across(905, 82, 76, 26), caption(890, 108, 15, 16, "1"),
-          caption(975, 108, 15, 16, "2"), down(950, 128, 26, 106), caption(890, 170, 58, 16, "VOLUME")}},
         // ---- Function panels (x 10 .. 810, y 445 .. 655; band to 475) ----
         {"velkarn/panelGroup/effects", {caption(20, 476, 360, 13, "DECK 1"), caption(448, 476, 360, 13, "DECK 2")}},
         {"velkarn/panelGroup/effectsReverb", {caption(40, 529, 232, 14, "ROOM")}},
@@ -164,6 +185,7 @@ const std::map<std::string, std::vector<Mark>>& panelMarks() {
     static const std::map<std::string, std::vector<Mark>> marks = [] {
         std::map<std::string, std::vector<Mark>> all = fixedPanelMarks();
         all.merge(settingsPageMarks());
+        all.merge(toolPanelMarks());
         all["velkarn/panelGroup/decks"] = decksPanelMarks();
         all["velkarn/panelGroup/effectsDelay"] = effectMarks("BEATS");
         all["velkarn/panelGroup/effectsFlanger"] = effectMarks("BEATS PER SWEEP");

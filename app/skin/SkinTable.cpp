@@ -2,6 +2,7 @@
 
 #include "app/PanelDecksLayout.h"
 #include "app/PanelEffectsLayout.h"
+#include "app/ToolPanelsLayout.h"
 
 #include "app/skin/SkinBeatMapper.h"
 #include "app/skin/SkinBrowser.h"
@@ -53,7 +54,7 @@ SkinRow panel(const std::string& word, const std::string& label, const std::stri
 SkinTable makeTable() {
     SkinTable table;
     table.groups = {
-        {"tools", true, 60},
+        {tool_layout::panel.word, true, tool_layout::panelBand},
         {"functions", false, 30},
     };
     std::vector<SkinRow>& rows = table.rows;
@@ -85,7 +86,10 @@ SkinTable makeTable() {
         {"skip", "SKIP"},   {"pause", "PAUSE"},     {"reverse", "REVERSE"}, {"move", "MOVE"},
         {"fade", "FADE"},   {"listen", "LISTEN"},
     };
-    for (const auto& [word, label] : tools) rows.push_back(panel(word, label, "tools", 830, 10, 160, 430));
+    const PanelControl& toolPanel = tool_layout::panel;
+    for (const auto& [word, label] : tools) {
+        rows.push_back(panel(word, label, toolPanel.word, toolPanel.x, toolPanel.y, toolPanel.width, toolPanel.height));
+    }
 
     // The function panels (horizontal group below the strips).
     const std::pair<const char*, const char*> functions[] = {
@@ -126,44 +130,49 @@ SkinTable makeTable() {
         for (SkinRow& row : rows) {
             if (row.kind == SkinKind::Panel && row.group == "tools") row.decorate = paintPanelMarks;
         }
+        namespace layout = tool_layout;
+        // A button of a layout row, on its panel.
+        const auto button = [&](const std::string& keyPrefix, const PanelControl& place) {
+            rows.push_back(skinButtonRow(keyPrefix, place));
+            return &rows.back();
+        };
         // Number buttons: one row per value, placed where one of its panels
         // shows it (the tempo panel's column, then the other users).
-        const std::pair<const char*, int> beatCounts[] = {{"1", 0}, {"2", 1},  {"3", 2},  {"4", 3},  {"8", 4},
-                                                          {"16", 5}, {"32", 6}, {"64", 7}, {"128", 8}};
-        for (const auto& [value, index] : beatCounts) {
-            on("tempo", SkinKind::Button, std::string("button/numbers/") + value, 32, 28, 923, 27 + 32 * index)
+        const char* beatCounts[] = {"1", "2", "3", "4", "8", "16", "32", "64", "128"};
+        for (int index = 0; index < 9; ++index) {
+            button("button/numbers/", {"tempo", beatCounts[index], layout::beatCounts.x,
+                                       layout::beatCounts.y + layout::step * index, layout::beatCounts.width,
+                                       layout::beatCounts.height})
                 ->decorate = paintSmallLabel;
         }
-        on("fade", SkinKind::Button, "button/numbers/256", 32, 28, 923, 68 + 32 * 6)->decorate = paintSmallLabel;
+        const PanelControl fade256 = layout::inColumn(layout::fadeBeats, 6);
+        button("button/numbers/", {"fade", "256", fade256.x, fade256.y, fade256.width, fade256.height})->decorate =
+            paintSmallLabel;
 
         for (int i = 0; i < 3; ++i) {
             const char* deleteWords[] = {"all", "allBefore", "allAfter"};
             const char* deleteLabels[] = {"ALL", "BEFORE", "AFTER"};
             const char* moveWords[] = {"oneSong", "oneDeck", "allDecks"};
             const char* moveLabels[] = {"SONG", "DECK", "ALL DECKS"};
-            on("delete", SkinKind::Button, std::string("velkarn/button/delete/") + deleteWords[i], 80, 28, 903,
-               27 + 32 * i, deleteLabels[i]);
-            on("move", SkinKind::Button, std::string("velkarn/button/move/") + moveWords[i], 80, 28, 903,
-               27 + 32 * i, moveLabels[i]);
+            const PanelControl choice = layout::inColumn(layout::wordChoices, i);
+            button("velkarn/button/delete/",
+                   {"delete", deleteWords[i], choice.x, choice.y, choice.width, choice.height, deleteLabels[i]});
+            button("velkarn/button/move/",
+                   {"move", moveWords[i], choice.x, choice.y, choice.width, choice.height, moveLabels[i]});
             const char* steps[] = {"1 %", "10 %", "100 %"};
-            on("tempo", SkinKind::Button, "velkarn/button/tempo/" + std::to_string(i), 72, 28, 909, 322 + 32 * i,
-               steps[i]);
-            const char* fadeWords[] = {"cross", "trim", "tempo"};
-            const char* fadeLabels[] = {"CROSS", "TRIM", "TEMPO"};
-            on("fade", SkinKind::Button, std::string("velkarn/button/fade/") + fadeWords[i], 80, 28, 903,
-               307 + 32 * i, fadeLabels[i]);
+            const PanelControl step = layout::inColumn(layout::tempoSteps, i);
+            const std::string stepWord = std::to_string(i);
+            button("velkarn/button/tempo/",
+                   {"tempo", stepWord.c_str(), step.x, step.y, step.width, step.height, steps[i]});
+            button("velkarn/button/fade/", layout::fadeOptions[i]);
         }
-        on("repeat", SkinKind::Button, "velkarn/button/repeat/overwrite", 80, 28, 903, 332, "OVERWRITE");
-        on("fade", SkinKind::Button, "velkarn/button/fade/in", 40, 32, 900, 27, "IN");
-        on("fade", SkinKind::Button, "velkarn/button/fade/out", 40, 32, 943, 27, "OUT");
-        on("listen", SkinKind::Button, "velkarn/button/listen/stop", 64, 28, 912, 25, "STOP");
-        SkinRow* round = on("listen", SkinKind::Slider, "slider/round20", 20, 20, 905, 82);
-        round->trackWidth = 76;
-        round->trackHeight = 26;
-        on("drop", SkinKind::Button, "velkarn/button/drop/load", 64, 28, 912, 25, "LOAD");
-        on("drop", SkinKind::Button, "velkarn/button/drop/doubleTempo", 28, 28, 912, 301, "x2");
-        on("drop", SkinKind::Button, "velkarn/button/drop/halfTempo", 28, 28, 943, 301, "/2");
-        on("drop", SkinKind::Button, "velkarn/button/drop/forceTempo", 64, 28, 912, 337, "FORCE");
+        button("velkarn/button/repeat/", layout::overwrite);
+        for (const PanelControl& type : layout::fadeTypes) button("velkarn/button/fade/", type);
+        button("velkarn/button/listen/", layout::listenStop);
+        SkinRow* round = on("listen", SkinKind::Slider, "slider/round20", 20, 20, layout::balance.x, layout::balance.y);
+        round->trackWidth = layout::balance.width;
+        round->trackHeight = layout::balance.height;
+        for (const PanelControl& drop : layout::dropButtons) button("velkarn/button/drop/", drop);
 
         // The digits of the tempo and time displays: ten pixels a cell, so a
         // 40-pixel display holds four.
