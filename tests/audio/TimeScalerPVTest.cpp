@@ -4,6 +4,7 @@
 #include "audio/TimeScalerPV.h"
 
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -338,25 +339,65 @@ std::vector<float> notesAndClicks(std::int32_t count) {
     return signal;
 }
 
+std::uint64_t fnv1a(std::uint64_t hash, std::uint32_t bits) {
+    for (int byte = 0; byte < 4; ++byte) hash = (hash ^ ((bits >> (8 * byte)) & 0xFFu)) * 0x100000001B3ull;
+    return hash;
+}
+
+// The SIMD builds' magnitudes and quotients start from the processor's
+// reciprocal and reciprocal-square-root estimates, whose last bits differ
+// from one maker's processors to another's. This names the estimate tables
+// the processor has: a hash of both estimates over every 12-bit mantissa,
+// in two neighbouring binades (the square root's estimate depends on the
+// exponent's parity).
+std::uint64_t estimateTables() {
+    std::uint64_t hash = 0xCBF29CE484222325ull;
+    for (std::uint32_t mantissa = 0; mantissa < 4096; mantissa += 4) {
+        for (const std::uint32_t exponent : {127u, 128u}) {
+            alignas(16) std::uint32_t in[4], rcp[4], rsqrt[4];
+            for (std::uint32_t lane = 0; lane < 4; ++lane) in[lane] = exponent << 23 | (mantissa + lane) << 11;
+            __m128 v;
+            std::memcpy(&v, in, sizeof v);
+            _mm_store_ps(reinterpret_cast<float*>(rcp), _mm_rcp_ps(v));
+            _mm_store_ps(reinterpret_cast<float*>(rsqrt), _mm_rsqrt_ps(v));
+            for (std::uint32_t lane = 0; lane < 4; ++lane) hash = fnv1a(fnv1a(hash, rcp[lane]), rsqrt[lane]);
+        }
+    }
+    return hash;
+}
+
 // The output bits of beats fitted as the song renderer fits them (each 120
 // BPM beat with a frame of margin and the half overlap on each side), per
 // build: speed work on the scaler or the primitives it calls must leave
 // them as they are. A change that means to alter them updates the values.
+// The SIMD builds' bits are pinned per estimate table (above): the first
+// set was taken on the processors the project began on, the second on
+// processors whose tables hash to the value named.
 TEST_P(TimeScalerPV, FittedBeatsKeepTheirOutputBits) {
     struct Pinned {
         float ratio;
         std::uint64_t hash[4];  // generic, SSE, SSE2, SSE3-class
     };
-    const Pinned pinned[] = {
+    constexpr std::uint64_t secondTables = 0xf5211287bfc3b859ull;
+    const Pinned firstPins[] = {
         {0.5f, {0x1e7740adbf8f9547ull, 0x3459cd1e9a73c340ull, 0x747b0d691f6e43aaull, 0x747b0d691f6e43aaull}},
         {0.95f, {0xc26058b44d657030ull, 0x87d058f8126598e1ull, 0xc5d29e1690c1a3b6ull, 0xc5d29e1690c1a3b6ull}},
         {1.05f, {0xbb7333dfc3a26a84ull, 0xc729bf345ed6ab4cull, 0x09d3d50aad9f484aull, 0x09d3d50aad9f484aull}},
         {2.0f, {0x8105d7bb65509ef3ull, 0x55d80841b19e3903ull, 0x87aa0ca3b9340a30ull, 0x87aa0ca3b9340a30ull}},
     };
+    const Pinned secondPins[] = {
+        {0.5f, {0x1e7740adbf8f9547ull, 0x44d5441eadff42d1ull, 0x2bf696d5ec87db2cull, 0x2bf696d5ec87db2cull}},
+        {0.95f, {0xc26058b44d657030ull, 0x9f8d04778be5bfbcull, 0xc0265e16ff8edc55ull, 0xc0265e16ff8edc55ull}},
+        {1.05f, {0xbb7333dfc3a26a84ull, 0xdf35b20dfa4214f4ull, 0x1cfa2a9c3a943118ull, 0x1cfa2a9c3a943118ull}},
+        {2.0f, {0x8105d7bb65509ef3ull, 0x9f00275ee81ac0ebull, 0xf052f4e1ec383073ull, 0xf052f4e1ec383073ull}},
+    };
+    const std::uint64_t tables = estimateTables();
+    const Pinned* pinned = tables == secondTables ? secondPins : firstPins;
     constexpr std::int32_t beat = 22050;
     const std::vector<float> in = notesAndClicks(8 * 44100);
     ::TimeScalerPV scaler(1024, 4);
-    for (const Pinned& p : pinned) {
+    for (int row = 0; row < 4; ++row) {
+        const Pinned& p = pinned[row];
         const auto halfOverlap = static_cast<std::int32_t>(220.0f / p.ratio + 0.5f);
         const std::int32_t d = beat + 2 * 1024 + 2 * halfOverlap + 1;
         std::vector<float> out(static_cast<std::size_t>(outputCount(d, p.ratio)));
@@ -366,12 +407,10 @@ TEST_P(TimeScalerPV, FittedBeatsKeepTheirOutputBits) {
             for (const float value : out) {
                 std::uint32_t bits = 0;
                 std::memcpy(&bits, &value, sizeof bits);
-                for (int byte = 0; byte < 4; ++byte) {
-                    hash = (hash ^ ((bits >> (8 * byte)) & 0xFFu)) * 0x100000001B3ull;
-                }
+                hash = fnv1a(hash, bits);
             }
         }
-        EXPECT_EQ(hash, p.hash[build() - 1]) << "ratio " << p.ratio;
+        EXPECT_EQ(hash, p.hash[build() - 1]) << "ratio " << p.ratio << ", estimate tables 0x" << std::hex << tables;
     }
 }
 
