@@ -172,7 +172,10 @@ std::int64_t SampleDiskMP3::findStream(std::int64_t from, std::int64_t limit, co
             std::uint8_t successor[4];
             if (length > 0 && readAt(at + length, successor, 4) && layer3FrameBytes(successor) > 0 &&
                 (successor[1] & 0xFE) == (here[1] & 0xFE) && (successor[2] & 0x0C) == (here[2] & 0x0C)) {
+                // A stream of another kind starts here: the file is that
+                // stream, whatever false pairs its frames' data may hold.
                 *streamFailure = check.failure;
+                break;
             }
         }
     }
@@ -183,8 +186,9 @@ std::int64_t SampleDiskMP3::findStream(std::int64_t from, std::int64_t limit, co
 // The first frame's file offset: after an ID3v2 tag at the data start (and
 // its footer when flagged), the first header that starts a stream. Junk,
 // further tags and false syncs before it (a cover picture holds many) are
-// passed over. Without a stream the refusal names what stands in the way:
-// a Layer III stream of another kind, else the first header met.
+// passed over. A Layer III stream of another kind met first refuses the
+// file with its reason; without any stream the refusal names the first
+// header met.
 std::int64_t SampleDiskMP3::findFirstFrame() {
     std::int64_t from = dataStart_;
     std::uint8_t tag[10];

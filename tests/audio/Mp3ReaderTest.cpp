@@ -292,6 +292,37 @@ std::string patchEveryHeader(const std::string& bytes, int byte, std::uint8_t cl
     return patched;
 }
 
+// MPEG-1 Layer III frame walking for fixtures the reader refuses.
+std::size_t layer3FrameLength(const std::string& bytes, std::size_t at) {
+    static constexpr int kilobits[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    static constexpr int rates[4] = {44100, 48000, 32000, 0};
+    const auto header = [&](std::size_t k) { return static_cast<std::uint8_t>(bytes[at + k]); };
+    const int rate = rates[(header(2) >> 2) & 3];
+    const int padding = (header(2) >> 1) & 1;
+    return static_cast<std::size_t>(144 * kilobits[header(2) >> 4] * 1000 / rate + padding);
+}
+
+std::size_t firstLayer3Header(const std::string& bytes) {
+    for (std::size_t at = 0; at + 4 <= bytes.size(); ++at) {
+        if (static_cast<std::uint8_t>(bytes[at]) == 0xFF && (static_cast<std::uint8_t>(bytes[at + 1]) & 0xFE) == 0xFA) return at;
+    }
+    return std::string::npos;
+}
+
+// A 32 kHz stream whose tenth frame's data happens to hold two 44.1 kHz
+// headers a frame length apart: the file is still the 32 kHz stream.
+std::string falsePairInside(std::string stream, const std::string& donor) {
+    const std::size_t donorAt = firstLayer3Header(donor);
+    std::size_t frame = firstLayer3Header(stream);
+    for (int k = 0; k < 10; ++k) frame += layer3FrameLength(stream, frame);
+    const std::size_t first = frame + 40;
+    const std::size_t second = first + layer3FrameLength(donor, donorAt);
+    EXPECT_LT(second + 4, frame + layer3FrameLength(stream, frame)) << "the pair must lie inside one frame";
+    stream.replace(first, 4, donor, donorAt, 4);
+    stream.replace(second, 4, donor, donorAt, 4);
+    return stream;
+}
+
 TEST(Mp3ReaderIndex, RefusesWhatItCannotReadWithTheUsersMessage) {
     const std::string plain = streamBytes("m1-44k-stereo-128-sweep");
     struct Case {
@@ -307,6 +338,8 @@ TEST(Mp3ReaderIndex, RefusesWhatItCannotReadWithTheUsersMessage) {
         {"bitrate index 15", patchEveryHeader(plain, 2, 0xF0, 0xF0), {}, "Free (or illegal) bitrate not supported."},
         {"48 kHz", streamBytes("m1-48k-stereo-32-loud"), {}, "For now, the only sample rate supported is 44.1 kHz."},
         {"32 kHz", streamBytes("m1-32k-joint-256-sweep"), {}, "For now, the only sample rate supported is 44.1 kHz."},
+        {"32 kHz holding a false 44.1 kHz pair", falsePairInside(streamBytes("m1-32k-joint-256-sweep"), plain), {},
+         "For now, the only sample rate supported is 44.1 kHz."},
         {"22.05 kHz", streamBytes("m2-22k-joint-64-sweep"), {}, "For now, the only sample rate supported is 44.1 kHz."},
         {"mono", readBytes(kReaderStreamDir + "/mono.mp3"), {}, "For now, mono files are not supported."},
         {"no sync", std::string(5000, '\x7F'), {}, "No sync found."},
