@@ -92,7 +92,10 @@ BENCHMARK(readerOpen)->Unit(benchmark::kMillisecond);
 void bareChain(benchmark::State& state) {
     if (!haveFile(state)) return;
     std::int64_t frames = 0;
-    primitives::test::DecodedStream out;  // its PCM buffer, once grown, serves every iteration
+    // Its PCM buffer is grown by an untimed decode and then serves every
+    // iteration; a case that runs once would time the growth otherwise.
+    primitives::test::DecodedStream out;
+    primitives::test::Mp3Decoder(fileBytes()).decodeAll(out);
     for (auto _ : state) {
         primitives::test::Mp3Decoder(fileBytes()).decodeAll(out);
         frames = static_cast<std::int64_t>(out.pcm.size() / 2);

@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <iostream>
 #include <csignal>
 #include <map>
 #include <sstream>
@@ -136,6 +137,8 @@ TEST_P(FullDisk, TheRecordingStopsWithABoxTheLampGoesOffTheFileIsWholeAndTheOutp
     EXPECT_EQ(u32At(bytes, 4), u32At(bytes, 40) + 36);
     EXPECT_EQ(std::to_string(stated), report["framesWritten"]);
     EXPECT_GT(stated, 44100) << "a second and more was recorded";
+    std::cout << c.what << ": stopped after " << report["framesWritten"] << " frames; the file holds "
+              << (bytes.size() - 44) / 4 << " frames, its header states " << stated << std::endl;
     if (c.sizeLimit) {
         EXPECT_LE(static_cast<std::int64_t>(bytes.size()), fileSizeLimit);
         EXPECT_GT(static_cast<std::int64_t>(bytes.size()), fileSizeLimit - 4 * 4096 * 2);

@@ -412,6 +412,7 @@ TEST_F(WmaReader, AnEmbeddingSaveKeepsTheLength) {
     const std::string path = directory_.file("six.wma");
     fixtures::runTool({"ffmpeg", "-v", "error", "-y", "-bitexact", "-i", material("source.wav"), "-t", "6", "-c:a",
                        "wmav2", "-b:a", "128k", path});
+    const std::uintmax_t sizeBefore = std::filesystem::file_size(path);
     std::int32_t before = 0;
     std::vector<float> head;
     {
@@ -441,6 +442,20 @@ TEST_F(WmaReader, AnEmbeddingSaveKeepsTheLength) {
     const std::optional<platform::AsfFileProperties> properties = platform::readAsfFileProperties(path);
     ASSERT_TRUE(properties.has_value());
     EXPECT_EQ(properties->fileSize, std::filesystem::file_size(path));
+
+    // A song whose header still states its size from before such a save (as
+    // earlier saves and other editors leave it) keeps its length too.
+    const std::string stale = directory_.file("stale.wma");
+    std::filesystem::copy_file(path, stale);
+    {
+        std::fstream file(stale, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(properties->fileSizeOffset());
+        file.write(fixtures::int32le(static_cast<std::int32_t>(sizeBefore)).data(), 4);
+        file.write(std::string(4, '\0').data(), 4);
+        ASSERT_TRUE(file.good());
+    }
+    ASSERT_EQ(platform::readAsfFileProperties(stale)->fileSize, sizeBefore);
+    EXPECT_EQ(SampleDiskWMA(stale, FormatAudio(), 1.0f, true).length(), before);
 }
 
 // ASF files whose audio FFmpeg decodes to 16-bit or 32-bit samples, planar

@@ -138,7 +138,10 @@ TEST_F(Log, TheSameTextManyTimesASecondIsCountedAndToldOnce) {
     EXPECT_EQ(written + counted, times);
     // At most a few entries a second, however long the loop took.
     EXPECT_LE(written, 100);
-    EXPECT_LT(testing_support::readFile(logFilePath()).size(), 20000u);
+    const std::size_t bytes = testing_support::readFile(logFilePath()).size();
+    EXPECT_LT(bytes, 20000u);
+    RecordProperty("log_bytes_after_100000_messages", static_cast<int>(bytes));
+    RecordProperty("log_entries_after_100000_messages", static_cast<int>(texts.size()));
 }
 
 TEST_F(Log, CountsAreKeptPerTextAndStartAfreshWithANewFile) {

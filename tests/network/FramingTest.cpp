@@ -372,6 +372,7 @@ TEST_F(Framing, AFloodOfZeroBytesIsClosedAfterTheFirstAndLogsAFewLines) {
         EXPECT_EQ(logCount("received alien message."), 1);
         EXPECT_LE(testing_support::logTexts().size(), 3u);
         RecordProperty("log_bytes_after_server_flood", static_cast<int>(testing_support::readFile(logFilePath()).size()));
+        RecordProperty("log_entries_after_server_flood", static_cast<int>(testing_support::logTexts().size()));
     }
     {
         SCOPED_TRACE("a server floods the client");
@@ -389,6 +390,7 @@ TEST_F(Framing, AFloodOfZeroBytesIsClosedAfterTheFirstAndLogsAFewLines) {
         EXPECT_EQ(logCount("received alien message."), 1);
         EXPECT_LE(testing_support::logTexts().size(), 3u);
         RecordProperty("log_bytes_after_client_flood", static_cast<int>(testing_support::readFile(logFilePath()).size()));
+        RecordProperty("log_entries_after_client_flood", static_cast<int>(testing_support::logTexts().size()));
     }
 }
 

@@ -91,8 +91,18 @@ TEST_F(Choosers, AnOpenAnswerMustNameAnExistingFile) {
 }
 
 // Every column of the list shows its entries whole: a long name, the size
-// of an 18 MiB song, its type and date; and the start may be a folder.
+// of an 18 MiB song, its type and date; and the start may be a folder. The
+// toolkit's chooser restores the column widths it saved last: here narrow
+// ones, which the list must not keep.
 TEST_F(Choosers, TheListsColumnsFitTheirEntries) {
+    {
+        QFileDialog narrow;
+        narrow.setOption(QFileDialog::DontUseNativeDialog);
+        narrow.setViewMode(QFileDialog::Detail);
+        auto* view = narrow.findChild<QTreeView*>("treeView");
+        ASSERT_NE(view, nullptr);
+        for (int column = 0; column < view->header()->count(); ++column) view->header()->resizeSection(column, 30);
+    }  // saves its state
     TemporaryDirectory folder;
     const std::string song = folder.file("an evening set recorded live at the club.wav");
     testing_support::writeFile(song, "");

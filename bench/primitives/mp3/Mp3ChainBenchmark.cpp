@@ -75,7 +75,10 @@ bool selectBuild(benchmark::State& state, int32_t build) {
 
 void wholeChain(benchmark::State& state, int32_t build) {
     if (!selectBuild(state, build)) return;
-    DecodedStream out;  // its PCM buffer, once grown, serves every iteration
+    // Its PCM buffer is grown by an untimed decode and then serves every
+    // iteration; a case that runs once would time the growth otherwise.
+    DecodedStream out;
+    Mp3Decoder(benchmarkBytes()).decodeAll(out);
     for (auto _ : state) {
         Mp3Decoder(benchmarkBytes()).decodeAll(out);
         benchmark::DoNotOptimize(out.pcm.data());
