@@ -37,6 +37,9 @@ bool isSync(std::uint8_t first, std::uint8_t second) { return first == 0xFF && (
 constexpr std::int32_t kProbeBytes = 10;
 // A resync that finds no stream within this many bytes ends the scan.
 constexpr std::int64_t kLongestResync = std::int64_t{1} << 20;
+// Longer than any free-format frame a decoder takes (640 kbit/s at the
+// lowest MPEG-1 rate is 2880 bytes).
+constexpr std::int32_t kLongestFreeFrame = 4096;
 // Damaged stretches logged per scan.
 constexpr std::int32_t kLoggedStretches = 20;
 
@@ -167,20 +170,41 @@ std::int64_t SampleDiskMP3::findStream(std::int64_t from, std::int64_t limit, co
         }
         if (*check.failure == '\0') continue;
         if (failure != nullptr && *failure == nullptr) *failure = check.failure;
-        if (streamFailure != nullptr && *streamFailure == nullptr && available >= 4) {
-            const std::int32_t length = layer3FrameBytes(here);
-            std::uint8_t successor[4];
-            if (length > 0 && readAt(at + length, successor, 4) && layer3FrameBytes(successor) > 0 &&
-                (successor[1] & 0xFE) == (here[1] & 0xFE) && (successor[2] & 0x0C) == (here[2] & 0x0C)) {
-                // A stream of another kind starts here: the file is that
-                // stream, whatever false pairs its frames' data may hold.
-                *streamFailure = check.failure;
-                break;
-            }
+        if (streamFailure != nullptr && *streamFailure == nullptr && available >= 4 && startsStream(at, here)) {
+            // A stream of another kind starts here: the file is that stream,
+            // whatever false pairs its frames' data may hold.
+            *streamFailure = check.failure;
+            break;
         }
     }
     if (tagBytes != nullptr) *tagBytes = tagsSkipped;
     return -1;
+}
+
+// Whether the Layer III header at `at` (one this reader cannot take) starts
+// a stream: a header of the same kind follows where its length puts it or,
+// for free format, whose length no header states, within the longest
+// frame.
+bool SampleDiskMP3::startsStream(std::int64_t at, const std::uint8_t* header) {
+    const auto sameKind = [header](const std::uint8_t* next) {
+        return isSync(next[0], next[1]) && (next[1] & 0xFE) == (header[1] & 0xFE) &&
+               (next[2] & 0x0C) == (header[2] & 0x0C);
+    };
+    const std::int32_t length = layer3FrameBytes(header);
+    if (length > 0) {
+        std::uint8_t successor[4];
+        return readAt(at + length, successor, 4) && layer3FrameBytes(successor) > 0 && sameKind(successor);
+    }
+    const bool freeFormat = isSync(header[0], header[1]) && ((header[1] >> 1) & 3) == 1 &&
+                            ((header[1] >> 3) & 3) != 1 && ((header[2] >> 2) & 3) != 3 && (header[2] >> 4) == 0;
+    if (!freeFormat) return false;
+    std::uint8_t ahead[kLongestFreeFrame + 4];
+    const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(sizeof ahead, fileSize_ - at));
+    if (count < 8 || !readAt(at, ahead, count)) return false;
+    for (std::int32_t next = 4; next + 4 <= count; ++next) {
+        if (sameKind(ahead + next) && (ahead[next + 2] >> 4) == 0) return true;
+    }
+    return false;
 }
 
 // The first frame's file offset: after an ID3v2 tag at the data start (and

@@ -93,9 +93,12 @@ private:
     // (their bytes go to `tagBytes`); -1 when none is found within `limit`
     // bytes besides the tags. The message of the first unreadable candidate
     // goes to `failure`, the message of the first Layer III stream this
-    // reader cannot take (two headers a frame apart) to `streamFailure`.
+    // reader cannot take (two headers a frame apart) to `streamFailure`,
+    // which ends the search.
     std::int64_t findStream(std::int64_t from, std::int64_t limit, const char** failure, const char** streamFailure,
                             std::int64_t* tagBytes);
+    // Whether a header this reader cannot take starts a stream of its kind.
+    bool startsStream(std::int64_t at, const std::uint8_t* header);
     std::int64_t findFirstFrame();
     void scan();
     bool adoptStoredIndex(const std::int32_t* stored, std::int32_t storedCount);

@@ -292,32 +292,35 @@ std::string patchEveryHeader(const std::string& bytes, int byte, std::uint8_t cl
     return patched;
 }
 
-// MPEG-1 Layer III frame walking for fixtures the reader refuses.
+// An MPEG-1 Layer III frame's length from its header (not free format).
 std::size_t layer3FrameLength(const std::string& bytes, std::size_t at) {
     static constexpr int kilobits[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
     static constexpr int rates[4] = {44100, 48000, 32000, 0};
     const auto header = [&](std::size_t k) { return static_cast<std::uint8_t>(bytes[at + k]); };
-    const int rate = rates[(header(2) >> 2) & 3];
     const int padding = (header(2) >> 1) & 1;
-    return static_cast<std::size_t>(144 * kilobits[header(2) >> 4] * 1000 / rate + padding);
+    return static_cast<std::size_t>(144 * kilobits[header(2) >> 4] * 1000 / rates[(header(2) >> 2) & 3] + padding);
 }
 
-std::size_t firstLayer3Header(const std::string& bytes) {
-    for (std::size_t at = 0; at + 4 <= bytes.size(); ++at) {
-        if (static_cast<std::uint8_t>(bytes[at]) == 0xFF && (static_cast<std::uint8_t>(bytes[at + 1]) & 0xFE) == 0xFA) return at;
+// The next MPEG-1 Layer III header after `from` of the same kind as the one
+// at `from` (the padding bit aside); the first one for npos.
+std::size_t nextHeaderOfItsKind(const std::string& bytes, std::size_t from) {
+    const auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(bytes[at]); };
+    for (std::size_t at = from == std::string::npos ? 0 : from + 4; at + 4 <= bytes.size(); ++at) {
+        if (byte(at) != 0xFF || (byte(at + 1) & 0xFE) != 0xFA) continue;
+        if (from == std::string::npos || (byte(at + 1) == byte(from + 1) && (byte(at + 2) & 0xFD) == (byte(from + 2) & 0xFD))) return at;
     }
     return std::string::npos;
 }
 
-// A 32 kHz stream whose tenth frame's data happens to hold two 44.1 kHz
-// headers a frame length apart: the file is still the 32 kHz stream.
+// A stream the reader refuses whose tenth frame's data happens to hold two
+// 44.1 kHz headers a frame length apart: the file is still that stream.
 std::string falsePairInside(std::string stream, const std::string& donor) {
-    const std::size_t donorAt = firstLayer3Header(donor);
-    std::size_t frame = firstLayer3Header(stream);
-    for (int k = 0; k < 10; ++k) frame += layer3FrameLength(stream, frame);
+    const std::size_t donorAt = nextHeaderOfItsKind(donor, std::string::npos);
+    std::size_t frame = nextHeaderOfItsKind(stream, std::string::npos);
+    for (int k = 0; k < 10; ++k) frame = nextHeaderOfItsKind(stream, frame);
     const std::size_t first = frame + 40;
     const std::size_t second = first + layer3FrameLength(donor, donorAt);
-    EXPECT_LT(second + 4, frame + layer3FrameLength(stream, frame)) << "the pair must lie inside one frame";
+    EXPECT_LT(second + 4, nextHeaderOfItsKind(stream, frame)) << "the pair must lie inside one frame";
     stream.replace(first, 4, donor, donorAt, 4);
     stream.replace(second, 4, donor, donorAt, 4);
     return stream;
@@ -335,6 +338,8 @@ TEST(Mp3ReaderIndex, RefusesWhatItCannotReadWithTheUsersMessage) {
         {"Layer II", readBytes(kReaderStreamDir + "/layer2.mp3"), {}, "This is not a Layer 3 MPEG Version 1/2 audio file."},
         {"Layer I headers", patchEveryHeader(plain, 1, 0x06, 0x06), {}, "This is not a Layer 3 MPEG Version 1/2 audio file."},
         {"free format", readBytes(kReaderStreamDir + "/freeformat.mp3"), {}, "Free (or illegal) bitrate not supported."},
+        {"free format holding a false 44.1 kHz pair", falsePairInside(readBytes(kReaderStreamDir + "/freeformat.mp3"), plain),
+         {}, "Free (or illegal) bitrate not supported."},
         {"bitrate index 15", patchEveryHeader(plain, 2, 0xF0, 0xF0), {}, "Free (or illegal) bitrate not supported."},
         {"48 kHz", streamBytes("m1-48k-stereo-32-loud"), {}, "For now, the only sample rate supported is 44.1 kHz."},
         {"32 kHz", streamBytes("m1-32k-joint-256-sweep"), {}, "For now, the only sample rate supported is 44.1 kHz."},
