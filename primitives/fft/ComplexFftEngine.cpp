@@ -15,23 +15,10 @@ namespace {
 template <const BuildRoutines& R>
 PrimitiveStatus initAlloc(ComplexFftSpec** out, int32_t order, int32_t flag, int32_t hint) {
     if (out == nullptr) return primitiveStatusNullPointer;
-    if (order < 0 || order > kMaxFftOrder) return primitiveStatusBadFftOrder;
-    auto* spec = reinterpret_cast<ComplexFftSpec*>(generic::vaduRivuro_8v(sizeof(ComplexFftSpec)));
-    if (spec == nullptr) return primitiveStatusAllocationFailed;
-    R.zeroBytes(spec, sizeof(ComplexFftSpec));
-    spec->kindTag = kComplexFftKindTag;
-    spec->order = order;
-    spec->hint = hint;
-    const double n = std::ldexp(1.0, order);
-    switch (flag) {
-    case 1: spec->scaleForward = 1; spec->scaleFactor = static_cast<float>(1.0 / n); break;
-    case 2: spec->scaleInverse = 1; spec->scaleFactor = static_cast<float>(1.0 / n); break;
-    case 4:
-        spec->scaleForward = spec->scaleInverse = 1;
-        spec->scaleFactor = static_cast<float>(1.0 / std::sqrt(n));
-        break;
-    case 8: spec->scaleFactor = 0.0f; break;
-    default: freeFftSpec(spec); return primitiveStatusBadFftFlag;
+    ComplexFftSpec* spec = nullptr;
+    if (const PrimitiveStatus status = newFftSpec<R>(spec, kComplexFftKindTag, order, flag, hint);
+        status != primitiveStatusOk) {
+        return status;
     }
     if (order > 3) {
         // Complex orders 28 to 30 need a block above the allocator's limit.

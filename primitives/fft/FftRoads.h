@@ -4,6 +4,7 @@
 // the work-buffer rule and the complex transform itself.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "primitives/core/AlignedMemory.h"
@@ -100,6 +101,34 @@ private:
     uint8_t* owned_ = nullptr;
     bool failed_ = false;
 };
+
+// The record both FFT specs start from: a zeroed block of kind `kindTag` for
+// 2^order points, scaled as `flag` asks (1: forward by 1/N, 2: inverse by
+// 1/N, 4: both by 1/sqrt N, 8: neither), in `spec`. On a bad order, a failed
+// allocation or a bad flag: that status, nothing held and `spec` untouched.
+template <const BuildRoutines& R>
+PrimitiveStatus newFftSpec(RealFftSpec*& spec, int32_t kindTag, int32_t order, int32_t flag, int32_t hint) {
+    if (order < 0 || order > kMaxFftOrder) return primitiveStatusBadFftOrder;
+    auto* record = reinterpret_cast<RealFftSpec*>(generic::vaduRivuro_8v(sizeof(RealFftSpec)));
+    if (record == nullptr) return primitiveStatusAllocationFailed;
+    R.zeroBytes(record, sizeof(RealFftSpec));  // cannot fail on a fresh block
+    record->kindTag = kindTag;
+    record->order = order;
+    record->hint = hint;
+    const double n = std::ldexp(1.0, order);
+    switch (flag) {
+    case 1: record->scaleForward = 1; record->scaleFactor = static_cast<float>(1.0 / n); break;
+    case 2: record->scaleInverse = 1; record->scaleFactor = static_cast<float>(1.0 / n); break;
+    case 4:
+        record->scaleForward = record->scaleInverse = 1;
+        record->scaleFactor = static_cast<float>(1.0 / std::sqrt(n));
+        break;
+    case 8: record->scaleFactor = 0.0f; break;
+    default: freeFftSpec(record); return primitiveStatusBadFftFlag;
+    }
+    spec = record;
+    return primitiveStatusOk;
+}
 
 // The complex transform of 2^h points (h >= 3 on the generic build, >= 4 on
 // the others) from src to dst (which may be src), on the build's road for h,

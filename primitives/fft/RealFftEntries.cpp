@@ -15,23 +15,10 @@ namespace {
 template <const BuildRoutines& R>
 PrimitiveStatus initAlloc(RealFftSpec_32f** ppSpec, int32_t order, int32_t flag, int32_t hint) {
     if (ppSpec == nullptr) return primitiveStatusNullPointer;
-    if (order < 0 || order > kMaxFftOrder) return primitiveStatusBadFftOrder;
-    auto* spec = reinterpret_cast<RealFftSpec*>(generic::vaduRivuro_8v(sizeof(RealFftSpec)));
-    if (spec == nullptr) return primitiveStatusAllocationFailed;
-    R.zeroBytes(spec, sizeof(RealFftSpec));  // cannot fail on a fresh block
-    spec->kindTag = kRealFftKindTag;
-    spec->order = order;
-    spec->hint = hint;
-    const double n = std::ldexp(1.0, order);
-    switch (flag) {
-    case 1: spec->scaleForward = 1; spec->scaleFactor = static_cast<float>(1.0 / n); break;
-    case 2: spec->scaleInverse = 1; spec->scaleFactor = static_cast<float>(1.0 / n); break;
-    case 4:
-        spec->scaleForward = spec->scaleInverse = 1;
-        spec->scaleFactor = static_cast<float>(1.0 / std::sqrt(n));
-        break;
-    case 8: spec->scaleFactor = 0.0f; break;
-    default: freeFftSpec(spec); return primitiveStatusBadFftFlag;
+    RealFftSpec* spec = nullptr;
+    if (const PrimitiveStatus status = newFftSpec<R>(spec, kRealFftKindTag, order, flag, hint);
+        status != primitiveStatusOk) {
+        return status;
     }
     if (order <= 3) {
         spec->workBufferBytes = 0;

@@ -18,42 +18,29 @@
 
 namespace primitives {
 
+// The passes of a pass set for one element type T (uint8_t, uint16_t or
+// float). verticalSkipAlpha writes elements 0 to 2 of `width` four-element
+// pixels from packed three-value rows.
+#define VELKARN_CUBIC_PASSES(T)                                                                                  \
+    static void horizontal1Ch(const T* row, int32_t width, const int64_t* colIndexes, const float* colFractions, \
+                              float* out);                                                                      \
+    static void horizontal3Ch(const T* row, int32_t width, int32_t pixelStride, const int64_t* colIndexes,      \
+                              const float* colFractions, float* out);                                           \
+    static void horizontal4Ch(const T* row, int32_t width, const int64_t* colIndexes, const float* colFractions, \
+                              float* out);                                                                      \
+    static void vertical(T* dst, int32_t count, float t, const float* r0, const float* r1, const float* r2,      \
+                         const float* r3);                                                                      \
+    static void verticalSkipAlpha(T* dst, int32_t width, float t, const float* r0, const float* r1,             \
+                                  const float* r2, const float* r3);
+
 // The generic build: double precision, rounded to float when an
 // intermediate value is stored. 8-bit and 16-bit results are value + 1e-7
 // truncated; the vertical passes hold a3 in single precision (all three
 // coefficients in the float pass that skips element 3).
 struct CubicDouble {
-    static void horizontal1Ch(const uint8_t* row, int32_t width, const int64_t* colIndexes, const float* colFractions,
-                              float* out);
-    static void horizontal1Ch(const uint16_t* row, int32_t width, const int64_t* colIndexes,
-                              const float* colFractions, float* out);
-    static void horizontal1Ch(const float* row, int32_t width, const int64_t* colIndexes, const float* colFractions,
-                              float* out);
-    static void horizontal3Ch(const uint8_t* row, int32_t width, int32_t pixelStride, const int64_t* colIndexes,
-                              const float* colFractions, float* out);
-    static void horizontal3Ch(const uint16_t* row, int32_t width, int32_t pixelStride, const int64_t* colIndexes,
-                              const float* colFractions, float* out);
-    static void horizontal3Ch(const float* row, int32_t width, int32_t pixelStride, const int64_t* colIndexes,
-                              const float* colFractions, float* out);
-    static void horizontal4Ch(const uint8_t* row, int32_t width, const int64_t* colIndexes, const float* colFractions,
-                              float* out);
-    static void horizontal4Ch(const uint16_t* row, int32_t width, const int64_t* colIndexes,
-                              const float* colFractions, float* out);
-    static void horizontal4Ch(const float* row, int32_t width, const int64_t* colIndexes, const float* colFractions,
-                              float* out);
-    static void vertical(uint8_t* dst, int32_t count, float t, const float* r0, const float* r1, const float* r2,
-                         const float* r3);
-    static void vertical(uint16_t* dst, int32_t count, float t, const float* r0, const float* r1, const float* r2,
-                         const float* r3);
-    static void vertical(float* dst, int32_t count, float t, const float* r0, const float* r1, const float* r2,
-                         const float* r3);
-    // Elements 0 to 2 of `width` four-element pixels from packed three-value rows.
-    static void verticalSkipAlpha(uint8_t* dst, int32_t width, float t, const float* r0, const float* r1,
-                                  const float* r2, const float* r3);
-    static void verticalSkipAlpha(uint16_t* dst, int32_t width, float t, const float* r0, const float* r1,
-                                  const float* r2, const float* r3);
-    static void verticalSkipAlpha(float* dst, int32_t width, float t, const float* r0, const float* r1,
-                                  const float* r2, const float* r3);
+    VELKARN_CUBIC_PASSES(uint8_t)
+    VELKARN_CUBIC_PASSES(uint16_t)
+    VELKARN_CUBIC_PASSES(float)
 };
 
 // How the SIMD builds' multi-channel horizontal passes take their pixels:
@@ -71,39 +58,14 @@ struct PixelPerStep {};
 // biased and rounded to nearest, tail values truncated.
 template <typename Grouping>
 struct CubicSingle {
-    static void horizontal1Ch(const uint8_t* row, int32_t width, const int64_t* colIndexes, const float* colFractions,
-                              float* out);
-    static void horizontal1Ch(const uint16_t* row, int32_t width, const int64_t* colIndexes,
-                              const float* colFractions, float* out);
-    static void horizontal1Ch(const float* row, int32_t width, const int64_t* colIndexes, const float* colFractions,
-                              float* out);
-    static void horizontal3Ch(const uint8_t* row, int32_t width, int32_t pixelStride, const int64_t* colIndexes,
-                              const float* colFractions, float* out);
-    static void horizontal3Ch(const uint16_t* row, int32_t width, int32_t pixelStride, const int64_t* colIndexes,
-                              const float* colFractions, float* out);
-    static void horizontal3Ch(const float* row, int32_t width, int32_t pixelStride, const int64_t* colIndexes,
-                              const float* colFractions, float* out);
-    static void horizontal4Ch(const uint8_t* row, int32_t width, const int64_t* colIndexes, const float* colFractions,
-                              float* out);
-    static void horizontal4Ch(const uint16_t* row, int32_t width, const int64_t* colIndexes,
-                              const float* colFractions, float* out);
-    static void horizontal4Ch(const float* row, int32_t width, const int64_t* colIndexes, const float* colFractions,
-                              float* out);
-    static void vertical(uint8_t* dst, int32_t count, float t, const float* r0, const float* r1, const float* r2,
-                         const float* r3);
-    static void vertical(uint16_t* dst, int32_t count, float t, const float* r0, const float* r1, const float* r2,
-                         const float* r3);
-    static void vertical(float* dst, int32_t count, float t, const float* r0, const float* r1, const float* r2,
-                         const float* r3);
-    static void verticalSkipAlpha(uint8_t* dst, int32_t width, float t, const float* r0, const float* r1,
-                                  const float* r2, const float* r3);
-    static void verticalSkipAlpha(uint16_t* dst, int32_t width, float t, const float* r0, const float* r1,
-                                  const float* r2, const float* r3);
-    static void verticalSkipAlpha(float* dst, int32_t width, float t, const float* r0, const float* r1,
-                                  const float* r2, const float* r3);
+    VELKARN_CUBIC_PASSES(uint8_t)
+    VELKARN_CUBIC_PASSES(uint16_t)
+    VELKARN_CUBIC_PASSES(float)
 };
 
 extern template struct CubicSingle<GroupsOfFourPixels>;
 extern template struct CubicSingle<PixelPerStep>;
+
+#undef VELKARN_CUBIC_PASSES
 
 }  // namespace primitives

@@ -12,6 +12,10 @@
 // single precision in the others, with the differences that CubicPasses.h
 // and LanczosPasses.h describe; the SSE2-class builds agree bit for bit.
 //
+// NearestBuild names the build whose nearest-neighbour members fill the
+// build's table: the generic and SSE builds share the generic ones, the
+// SSE2-class builds the SSE2 ones.
+//
 // Super-sampling: zeroBytes is the build's own checked zero fill;
 // columnSumsStore says whether the case-BothWhole column sums are written
 // over the accumulator (SSE2 class) or added to it; floatColumnTailInDouble
@@ -30,6 +34,7 @@
 namespace primitives {
 
 struct GenericBuild {
+    using NearestBuild = GenericBuild;
     using IntPasses = ScalarLinearPasses;
     using FloatPasses = DoubleLinearPasses;
     using Cubic = CubicDouble;
@@ -43,6 +48,7 @@ struct GenericBuild {
 };
 
 struct SseBuild {
+    using NearestBuild = GenericBuild;
     using IntPasses = ScalarLinearPasses;
     using FloatPasses = SingleLinearPasses;
     using Cubic = CubicSingle<GroupsOfFourPixels>;
@@ -56,6 +62,7 @@ struct SseBuild {
 };
 
 struct Sse2Build {
+    using NearestBuild = Sse2Build;
     using IntPasses = Sse2LinearPasses;
     using FloatPasses = SingleLinearPasses;
     using Cubic = CubicSingle<PixelPerStep>;

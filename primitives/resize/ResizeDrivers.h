@@ -11,12 +11,12 @@ namespace primitives {
 PrimitiveStatus resizeGeneralDriver_generic(const ResizeParameters& parameters);
 PrimitiveStatus resizeGeneralDriver_sse(const ResizeParameters& parameters);
 PrimitiveStatus resizeGeneralDriver_sse2(const ResizeParameters& parameters);
-PrimitiveStatus ResizeGeneralDriver(const ResizeParameters& parameters);  // SSE3-class build
+PrimitiveStatus resizeGeneralDriver_sse3(const ResizeParameters& parameters);
 
 PrimitiveStatus resizeSuperSamplingDriver_generic(const SuperSamplingParameters& parameters);
 PrimitiveStatus resizeSuperSamplingDriver_sse(const SuperSamplingParameters& parameters);
 PrimitiveStatus resizeSuperSamplingDriver_sse2(const SuperSamplingParameters& parameters);
-PrimitiveStatus ResizeSuperSamplingDriver(const SuperSamplingParameters& parameters);  // SSE3-class build
+PrimitiveStatus resizeSuperSamplingDriver_sse3(const SuperSamplingParameters& parameters);
 
 #define VELKARN_RESIZE_ENTRY_BODY                                                                        \
     PrimitiveStatus zuzuZivere_8d_OZ4O(const uint8_t* src, ImageSize srcSize, int32_t srcStep,           \

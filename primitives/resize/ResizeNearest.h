@@ -30,26 +30,4 @@ void resizeNearest(const void* src, void* dst, int32_t dstStep, int32_t dstWidth
     }
 }
 
-// The members of the tables, by entry 18-26: the generic and SSE tables hold
-// the _generic ones, the SSE2 and SSE3-class tables the _sse2 ones.
-inline constexpr NearestSubDriver resizeNearest3ChU8_generic = &resizeNearest<uint8_t, 3, GenericBuild>;
-inline constexpr NearestSubDriver resizeNearest3ChU16_generic = &resizeNearest<uint16_t, 3, GenericBuild>;
-inline constexpr NearestSubDriver resizeNearest3ChF32_generic = &resizeNearest<uint32_t, 3, GenericBuild>;
-inline constexpr NearestSubDriver resizeNearest1ChU8_generic = &resizeNearest<uint8_t, 1, GenericBuild>;
-inline constexpr NearestSubDriver resizeNearest1ChU16_generic = &resizeNearest<uint16_t, 1, GenericBuild>;
-inline constexpr NearestSubDriver resizeNearest1ChF32_generic = &resizeNearest<uint32_t, 1, GenericBuild>;
-inline constexpr NearestSubDriver resizeNearest4ChU8_generic = &resizeNearest<uint8_t, 4, GenericBuild>;
-inline constexpr NearestSubDriver resizeNearest4ChU16_generic = &resizeNearest<uint16_t, 4, GenericBuild>;
-inline constexpr NearestSubDriver resizeNearest4ChF32_generic = &resizeNearest<uint32_t, 4, GenericBuild>;
-
-inline constexpr NearestSubDriver resizeNearest3ChU8_sse2 = &resizeNearest<uint8_t, 3, Sse2Build>;
-inline constexpr NearestSubDriver resizeNearest3ChU16_sse2 = &resizeNearest<uint16_t, 3, Sse2Build>;
-inline constexpr NearestSubDriver resizeNearest3ChF32_sse2 = &resizeNearest<uint32_t, 3, Sse2Build>;
-inline constexpr NearestSubDriver resizeNearest1ChU8_sse2 = &resizeNearest<uint8_t, 1, Sse2Build>;
-inline constexpr NearestSubDriver resizeNearest1ChU16_sse2 = &resizeNearest<uint16_t, 1, Sse2Build>;
-inline constexpr NearestSubDriver resizeNearest1ChF32_sse2 = &resizeNearest<uint32_t, 1, Sse2Build>;
-inline constexpr NearestSubDriver resizeNearest4ChU8_sse2 = &resizeNearest<uint8_t, 4, Sse2Build>;
-inline constexpr NearestSubDriver resizeNearest4ChU16_sse2 = &resizeNearest<uint16_t, 4, Sse2Build>;
-inline constexpr NearestSubDriver resizeNearest4ChF32_sse2 = &resizeNearest<uint32_t, 4, Sse2Build>;
-
 }  // namespace primitives

@@ -11,7 +11,7 @@ VELKARN_BOX_COLUMN_SUMS(sse3, Sse3Build)
 constinit const BoxColumnSumKernel<uint8_t, uint32_t> boxColumnSum3ChU8_sse3 = &boxColumnSum<uint8_t, uint32_t, 3, Sse3Build>;
 constinit const BoxColumnSumKernel<uint16_t, uint32_t> boxColumnSum3ChU16_sse3 = &boxColumnSum<uint16_t, uint32_t, 3, Sse3Build>;
 
-PrimitiveStatus ResizeSuperSamplingDriver(const SuperSamplingParameters& parameters) {
+PrimitiveStatus resizeSuperSamplingDriver_sse3(const SuperSamplingParameters& parameters) {
     return resizeSuperSamplingDriver<Sse3Build>(parameters, superSamplingWorkers);
 }
 

@@ -234,70 +234,47 @@ void addConstInPlaceKernel_sse3(float v, float* sd, int64_t n) { constInPlaceKer
 
 }  // namespace
 
+// The nine entry bodies of the SSE and SSE2 builds over the build's named
+// kernels; dezoRide_32d and zaviZero_32f are the build namespace's own.
+#define VELKARN_ARITHMETIC_ENTRIES(build)                                                                   \
+    PrimitiveStatus zaviMul_32f(const float* src1, const float* src2, float* dst, int32_t len) {              \
+        return twoVectors<mulVectorsKernel_##build>(src1, src2, dst, len);                                    \
+    }                                                                                                         \
+    PrimitiveStatus zaviMul_32f_I(const float* src, float* srcDst, int32_t len) {                             \
+        return twoVectorsInPlace<mulVectorsInPlaceKernel_##build>(src, srcDst, len);                          \
+    }                                                                                                         \
+    PrimitiveStatus zaviAdd_32f_I(const float* src, float* srcDst, int32_t len) {                             \
+        return twoVectorsInPlace<addVectorsInPlaceKernel_##build>(src, srcDst, len);                          \
+    }                                                                                                         \
+    PrimitiveStatus zaviSub_32f(const float* src1, const float* src2, float* dst, int32_t len) {              \
+        return twoVectors<subVectorsKernel_##build>(src1, src2, dst, len);                                    \
+    }                                                                                                         \
+    PrimitiveStatus zaviSub_32f_I(const float* src, float* srcDst, int32_t len) {                             \
+        return twoVectorsInPlace<subVectorsInPlaceKernel_##build>(src, srcDst, len);                          \
+    }                                                                                                         \
+    PrimitiveStatus zaviMulC_32f(const float* src, float val, float* dst, int32_t len) {                      \
+        return mulConstOutOfPlace<dezoRide_32d, zaviZero_32f, mulConstKernel_##build>(src, val, dst, len);    \
+    }                                                                                                         \
+    PrimitiveStatus zaviMulC_32f_I(float val, float* srcDst, int32_t len) {                                   \
+        return mulConstInPlace<zaviZero_32f, mulConstInPlaceKernel_##build>(val, srcDst, len);                \
+    }                                                                                                         \
+    PrimitiveStatus zaviAddC_32f(const float* src, float val, float* dst, int32_t len) {                      \
+        return addConstOutOfPlace<dezoRide_32d, addConstKernel_##build>(src, val, dst, len);                  \
+    }                                                                                                         \
+    PrimitiveStatus zaviAddC_32f_I(float val, float* srcDst, int32_t len) {                                   \
+        return addConstInPlace<addConstInPlaceKernel_##build>(val, srcDst, len);                              \
+    }
+
 namespace sse {
-
-PrimitiveStatus zaviMul_32f(const float* src1, const float* src2, float* dst, int32_t len) {
-    return twoVectors<mulVectorsKernel_sse>(src1, src2, dst, len);
-}
-PrimitiveStatus zaviMul_32f_I(const float* src, float* srcDst, int32_t len) {
-    return twoVectorsInPlace<mulVectorsInPlaceKernel_sse>(src, srcDst, len);
-}
-PrimitiveStatus zaviAdd_32f_I(const float* src, float* srcDst, int32_t len) {
-    return twoVectorsInPlace<addVectorsInPlaceKernel_sse>(src, srcDst, len);
-}
-PrimitiveStatus zaviSub_32f(const float* src1, const float* src2, float* dst, int32_t len) {
-    return twoVectors<subVectorsKernel_sse>(src1, src2, dst, len);
-}
-PrimitiveStatus zaviSub_32f_I(const float* src, float* srcDst, int32_t len) {
-    return twoVectorsInPlace<subVectorsInPlaceKernel_sse>(src, srcDst, len);
-}
-PrimitiveStatus zaviMulC_32f(const float* src, float val, float* dst, int32_t len) {
-    return mulConstOutOfPlace<dezoRide_32d, zaviZero_32f, mulConstKernel_sse>(src, val, dst, len);
-}
-PrimitiveStatus zaviMulC_32f_I(float val, float* srcDst, int32_t len) {
-    return mulConstInPlace<zaviZero_32f, mulConstInPlaceKernel_sse>(val, srcDst, len);
-}
-PrimitiveStatus zaviAddC_32f(const float* src, float val, float* dst, int32_t len) {
-    return addConstOutOfPlace<dezoRide_32d, addConstKernel_sse>(src, val, dst, len);
-}
-PrimitiveStatus zaviAddC_32f_I(float val, float* srcDst, int32_t len) {
-    return addConstInPlace<addConstInPlaceKernel_sse>(val, srcDst, len);
-}
-
+VELKARN_ARITHMETIC_ENTRIES(sse)
 }  // namespace sse
 
 // The two-vector bodies serve the SSE3-class build as well.
 namespace sse2 {
-
-PrimitiveStatus zaviMul_32f(const float* src1, const float* src2, float* dst, int32_t len) {
-    return twoVectors<mulVectorsKernel_sse2>(src1, src2, dst, len);
-}
-PrimitiveStatus zaviMul_32f_I(const float* src, float* srcDst, int32_t len) {
-    return twoVectorsInPlace<mulVectorsInPlaceKernel_sse2>(src, srcDst, len);
-}
-PrimitiveStatus zaviAdd_32f_I(const float* src, float* srcDst, int32_t len) {
-    return twoVectorsInPlace<addVectorsInPlaceKernel_sse2>(src, srcDst, len);
-}
-PrimitiveStatus zaviSub_32f(const float* src1, const float* src2, float* dst, int32_t len) {
-    return twoVectors<subVectorsKernel_sse2>(src1, src2, dst, len);
-}
-PrimitiveStatus zaviSub_32f_I(const float* src, float* srcDst, int32_t len) {
-    return twoVectorsInPlace<subVectorsInPlaceKernel_sse2>(src, srcDst, len);
-}
-PrimitiveStatus zaviMulC_32f(const float* src, float val, float* dst, int32_t len) {
-    return mulConstOutOfPlace<dezoRide_32d, zaviZero_32f, mulConstKernel_sse2>(src, val, dst, len);
-}
-PrimitiveStatus zaviMulC_32f_I(float val, float* srcDst, int32_t len) {
-    return mulConstInPlace<zaviZero_32f, mulConstInPlaceKernel_sse2>(val, srcDst, len);
-}
-PrimitiveStatus zaviAddC_32f(const float* src, float val, float* dst, int32_t len) {
-    return addConstOutOfPlace<dezoRide_32d, addConstKernel_sse2>(src, val, dst, len);
-}
-PrimitiveStatus zaviAddC_32f_I(float val, float* srcDst, int32_t len) {
-    return addConstInPlace<addConstInPlaceKernel_sse2>(val, srcDst, len);
-}
-
+VELKARN_ARITHMETIC_ENTRIES(sse2)
 }  // namespace sse2
+
+#undef VELKARN_ARITHMETIC_ENTRIES
 
 namespace sse3 {
 

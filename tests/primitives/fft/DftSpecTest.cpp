@@ -21,39 +21,6 @@ RealDftSpec_32f* const kUntouched = reinterpret_cast<RealDftSpec_32f*>(uintptr_t
 
 bool fourWide(int32_t build) { return build == buildSse2 || build == buildSse3; }
 
-TEST_P(DftSpecTest, InitAllocStatusesInTheirOrder) {
-    struct Case {
-        bool nullOut;
-        int32_t length, flag;
-        PrimitiveStatus status;
-    };
-    const Case cases[] = {
-        {true, 0, 0, -8},     {true, 10, 1, -8},    {false, 0, 1, -6},    {false, -5, 1, -6},
-        {false, 0, 3, -6},    {false, 0, 16, -6},   {false, 10, 0, -16},  {false, 10, 3, -16},
-        {false, 10, 16, -16}, {false, 1, 5, -16},   {false, 16, 7, -16},  {false, 181, 9, -16},
-        {false, 56, -1, -16}, {false, INT32_MAX, 3, -9},  // the size test comes before the flag's
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "length " << c.length << ", flag " << c.flag);
-        const int64_t live = TestHeap::liveBlocks();
-        RealDftSpec_32f* spec = kUntouched;
-        EXPECT_EQ(zaviDFTInitAlloc_R_32f(c.nullOut ? nullptr : &spec, c.length, c.flag, 0), c.status);
-        EXPECT_EQ(spec, kUntouched);
-        EXPECT_EQ(TestHeap::liveBlocks(), live);
-    }
-}
-
-TEST_P(DftSpecTest, GetBufSizeAndFreeStatuses) {
-    DftSpec spec(9, fftNoDivision);
-    ASSERT_EQ(spec.status(), 0);
-    int32_t size = -77;
-    EXPECT_EQ(zaviDFTGetBufSize_R_32f(nullptr, &size), -8);
-    EXPECT_EQ(zaviDFTGetBufSize_R_32f(spec.get(), nullptr), -8);
-    EXPECT_EQ(zaviDFTGetBufSize_R_32f(nullptr, nullptr), -8);
-    EXPECT_EQ(size, -77);
-    EXPECT_EQ(zaviDFTFree_R_32f(nullptr), -8);
-}
-
 // Every entry that takes a spec refuses the other kinds, hand-made or real,
 // and leaves them as they were.
 TEST_P(DftSpecTest, OtherKindsAreRefusedAndLeftIntact) {

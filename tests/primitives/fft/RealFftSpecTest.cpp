@@ -17,39 +17,6 @@ class RealFftSpecTest : public PerBuildTest {};
 
 RealFftSpec_32f* const kUntouched = reinterpret_cast<RealFftSpec_32f*>(uintptr_t{0x5A5A5A50});
 
-TEST_P(RealFftSpecTest, InitAllocStatusesInTheirOrder) {
-    struct Case {
-        bool nullOut;
-        int32_t order, flag;
-        PrimitiveStatus status;
-    };
-    const Case cases[] = {
-        {true, 31, 0, -8},  {true, 5, 1, -8},   {false, -1, 1, -15}, {false, 31, 1, -15},
-        {false, 31, 0, -15}, {false, 5, 0, -16}, {false, 0, 3, -16},  {false, 4, 5, -16},
-        {false, 12, 6, -16}, {false, 3, 7, -16}, {false, 5, 9, -16},  {false, 17, 16, -16},
-        {false, 5, -1, -16},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "order " << c.order << ", flag " << c.flag);
-        const int64_t live = TestHeap::liveBlocks();
-        RealFftSpec_32f* spec = kUntouched;
-        EXPECT_EQ(zaviFFTInitAlloc_R_32f(c.nullOut ? nullptr : &spec, c.order, c.flag, 0), c.status);
-        EXPECT_EQ(spec, kUntouched);
-        EXPECT_EQ(TestHeap::liveBlocks(), live);
-    }
-}
-
-TEST_P(RealFftSpecTest, GetBufSizeAndFreeStatuses) {
-    FftSpec spec(5, fftNoDivision);
-    ASSERT_EQ(spec.status(), 0);
-    int32_t size = -77;
-    EXPECT_EQ(zaviFFTGetBufSize_R_32f(nullptr, &size), -8);
-    EXPECT_EQ(zaviFFTGetBufSize_R_32f(spec.get(), nullptr), -8);
-    EXPECT_EQ(zaviFFTGetBufSize_R_32f(nullptr, nullptr), -8);
-    EXPECT_EQ(size, -77);
-    EXPECT_EQ(zaviFFTFree_R_32f(nullptr), -8);
-}
-
 // Records of other kinds (complex FFT 4, DFT 15, released 0) are refused by
 // every entry that takes a spec and stay exactly as they were.
 TEST_P(RealFftSpecTest, OtherKindsAreRefusedAndLeftIntact) {

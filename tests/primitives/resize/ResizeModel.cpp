@@ -609,7 +609,7 @@ GeneralDriverFunction generalDriverOf(int32_t build) {
     case buildGeneric: return resizeGeneralDriver_generic;
     case buildSse: return resizeGeneralDriver_sse;
     case buildSse2: return resizeGeneralDriver_sse2;
-    default: return ResizeGeneralDriver;
+    default: return resizeGeneralDriver_sse3;
     }
 }
 

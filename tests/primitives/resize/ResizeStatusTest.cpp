@@ -1,14 +1,18 @@
 // Statuses of the entry in the order of its checks, and a destination left
-// untouched by every failed call.
+// untouched by every failed call: the general methods, and super-sampling
+// (code 8 with both factors at most 1) in the order of its driver's checks.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <span>
+#include <vector>
 
 #include "BuildTest.h"
 #include "GuardedBuffer.h"
 #include "ResizeModel.h"
+#include "SuperSamplingModel.h"
 #include "TestHeap.h"
 
 namespace primitives::test {
@@ -35,13 +39,27 @@ struct EntryCall {
     }
 };
 
+// A valid super-sampling call: the region (1, 1, 6, 4) of an 8 x 6 BGRA
+// image, halved into a 3 x 2 destination.
+EntryCall superSamplingCall() {
+    EntryCall call;
+    call.srcStep = 32;
+    call.roi = {1, 1, 6, 4};
+    call.dstStep = 12;
+    call.dstSize = {3, 2};
+    call.xFactor = 0.5;
+    call.yFactor = 0.5;
+    call.interpolation = resizeInterpolationSuperSampling;
+    return call;
+}
+
 struct StatusRow {
     const char* what;
     std::function<void(EntryCall&)> change;
     PrimitiveStatus expected;
 };
 
-const StatusRow kRows[] = {
+const StatusRow kGeneralRows[] = {
     {"valid call", [](EntryCall&) {}, primitiveStatusOk},
     {"nearest", [](EntryCall& c) { c.interpolation = resizeInterpolationNearest; }, primitiveStatusOk},
     {"cubic", [](EntryCall& c) { c.interpolation = resizeInterpolationCubic; }, primitiveStatusOk},
@@ -155,15 +173,83 @@ const StatusRow kRows[] = {
      primitiveStatusNoRoiIntersection},
 };
 
-class ResizeStatus : public PerBuildTest {};
+const StatusRow kSuperSamplingRows[] = {
+    {"valid call", [](EntryCall&) {}, primitiveStatusOk},
+    {"factors 0.5 and 1.0", [](EntryCall& c) { c.yFactor = 1.0; }, primitiveStatusOk},
+    {"smallest factors", [](EntryCall& c) { c.xFactor = c.yFactor = 5e-324; }, primitiveStatusOk},
+    // 1: pointers
+    {"null source", [](EntryCall& c) { c.src = nullptr; }, primitiveStatusNullPointer},
+    {"null destination", [](EntryCall& c) { c.dst = nullptr; }, primitiveStatusNullPointer},
+    // 2: source size
+    {"source width 0", [](EntryCall& c) { c.srcSize.width = 0; }, primitiveStatusBadSize},
+    {"source height negative", [](EntryCall& c) { c.srcSize.height = -1; }, primitiveStatusBadSize},
+    // 3: steps
+    {"source step 0", [](EntryCall& c) { c.srcStep = 0; }, primitiveStatusBadRowStep},
+    {"destination step negative", [](EntryCall& c) { c.dstStep = -12; }, primitiveStatusBadRowStep},
+    {"step before a negative region origin",
+     [](EntryCall& c) {
+         c.srcStep = 0;
+         c.roi.x = -1;
+     },
+     primitiveStatusBadRowStep},
+    // 4: region
+    {"region x negative", [](EntryCall& c) { c.roi.x = -1; }, primitiveStatusBadSize},
+    {"region y negative", [](EntryCall& c) { c.roi.y = -2; }, primitiveStatusBadSize},
+    {"region width 0", [](EntryCall& c) { c.roi.width = 0; }, primitiveStatusBadSize},
+    {"region height negative", [](EntryCall& c) { c.roi.height = -4; }, primitiveStatusBadSize},
+    // 5: origin outside the source (a warning; nothing written)
+    {"region x at the source's width", [](EntryCall& c) { c.roi.x = 8; }, primitiveStatusNoRoiIntersection},
+    {"region y past the source", [](EntryCall& c) { c.roi.y = 7; }, primitiveStatusNoRoiIntersection},
+    {"origin outside before a zero factor",
+     [](EntryCall& c) {
+         c.roi.x = 8;
+         c.xFactor = 0.0;
+     },
+     primitiveStatusNoRoiIntersection},
+    {"origin outside before the destination's size",
+     [](EntryCall& c) {
+         c.roi.x = 8;
+         c.dstSize.width = 0;
+     },
+     primitiveStatusNoRoiIntersection},
+    // 6: destination size
+    {"destination width 0", [](EntryCall& c) { c.dstSize.width = 0; }, primitiveStatusBadSize},
+    {"destination height negative", [](EntryCall& c) { c.dstSize.height = -2; }, primitiveStatusBadSize},
+    // 7: factors
+    {"x factor 0", [](EntryCall& c) { c.xFactor = 0.0; }, primitiveStatusBadResizeFactor},
+    {"y factor negative", [](EntryCall& c) { c.yFactor = -0.5; }, primitiveStatusBadResizeFactor},
+    {"x factor -0", [](EntryCall& c) { c.xFactor = -0.0; }, primitiveStatusBadResizeFactor},
+    {"y factor NaN", [](EntryCall& c) { c.yFactor = kNaN; }, primitiveStatusBadResizeFactor},
+    // A factor above 1 is no reduction: the general driver refuses code 8.
+    {"factors 0.5 and 1.5", [](EntryCall& c) { c.yFactor = 1.5; }, primitiveStatusBadInterpolation},
+};
 
-TEST_P(ResizeStatus, ChecksRunInOrderAndFailuresWriteNothing) {
-    std::vector<uint8_t> src(8 * 40);
-    for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 7);
-    for (const StatusRow& row : kRows) {
+// One kind of call: its valid call, the source (bytes, filled with i * fill)
+// and destination it needs, and its rows in the order of the checks.
+struct StatusTable {
+    const char* name;
+    EntryCall valid;
+    std::size_t srcBytes;
+    int fill;
+    std::size_t dstBytes;
+    std::span<const StatusRow> rows;
+};
+
+const StatusTable kStatusTables[] = {
+    {"general", EntryCall{}, 8 * 40, 7, 8 * 44, kGeneralRows},
+    {"superSampling", superSamplingCall(), 6 * 32, 13, 2 * 12, kSuperSamplingRows},
+};
+
+class EntryStatus : public PerBuildTestOf<const StatusTable*> {};
+
+TEST_P(EntryStatus, ChecksRunInOrderAndFailuresWriteNothing) {
+    const StatusTable& table = *value();
+    std::vector<uint8_t> src(table.srcBytes);
+    for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * table.fill);
+    for (const StatusRow& row : table.rows) {
         SCOPED_TRACE(row.what);
-        GuardedBuffer<uint8_t> dst(8 * 44);
-        EntryCall call;
+        GuardedBuffer<uint8_t> dst(table.dstBytes);
+        EntryCall call = table.valid;
         call.src = src.data();
         call.dst = dst.data();
         row.change(call);
@@ -176,6 +262,11 @@ TEST_P(ResizeStatus, ChecksRunInOrderAndFailuresWriteNothing) {
         }
     }
 }
+
+INSTANTIATE_PER_BUILD_TEST_SUITE_OF(EntryStatus, ::testing::Values(&kStatusTables[0], &kStatusTables[1]),
+                                    [](const StatusTable* table) { return table->name; });
+
+class ResizeStatus : public PerBuildTest {};
 
 TEST_P(ResizeStatus, SmallSourcesLowerTheMethod) {
     // Lowering goes by the whole image: below 8 pixels Lanczos runs as
@@ -220,6 +311,29 @@ TEST_P(ResizeStatus, AllocationFailureIsReportedAndWritesNothing) {
     ScopedAllocationFailure failure(1);
     EXPECT_EQ(call(), primitiveStatusAllocationFailed);
     EXPECT_TRUE(dst.untouched());
+}
+
+TEST_P(ResizeStatus, ReductionsReachTheSuperSamplingDriver) {
+    // Through the entry and through the build's driver with the entry's
+    // pixel format, the same bytes.
+    std::vector<uint8_t> src(6 * 32);
+    for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 29 + 3);
+    for (const auto& [xFactor, yFactor] : {std::pair{0.5, 1.0}, std::pair{0.5, 0.5}, std::pair{0.7, 0.3}}) {
+        std::vector<uint8_t> viaEntry(2 * 12 * 4, 0x11);
+        std::vector<uint8_t> viaDriver(viaEntry);
+        EntryCall call = superSamplingCall();
+        call.src = src.data();
+        call.dst = viaEntry.data();
+        call.xFactor = xFactor;
+        call.yFactor = yFactor;
+        call.dstSize = {6, 4};
+        call.dstStep = 24;
+        ASSERT_EQ(call(), primitiveStatusOk);
+        const SuperSamplingParameters p{src.data(), 8, 6, 32, 1, 1, 6, 4, viaDriver.data(), 24, 6, 4,
+                                        xFactor, yFactor, 4, 3, resizeData8u, 0};
+        ASSERT_EQ(superSamplingDriverOf(build())(p), primitiveStatusOk);
+        EXPECT_EQ(viaEntry, viaDriver) << xFactor << " x " << yFactor;
+    }
 }
 
 INSTANTIATE_PER_BUILD_TEST_SUITE(ResizeStatus);

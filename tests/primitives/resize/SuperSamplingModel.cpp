@@ -181,7 +181,7 @@ SuperSamplingDriverFunction superSamplingDriverOf(int32_t build) {
     case buildGeneric: return resizeSuperSamplingDriver_generic;
     case buildSse: return resizeSuperSamplingDriver_sse;
     case buildSse2: return resizeSuperSamplingDriver_sse2;
-    default: return ResizeSuperSamplingDriver;
+    default: return resizeSuperSamplingDriver_sse3;
     }
 }
 

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <tuple>
 
 #include "primitives/core/Dispatcher.h"
 
@@ -57,6 +59,33 @@ protected:
 private:
     int32_t saved_ = -1;
 };
+
+// PerBuildTest over a second parameter as well: each test runs once for each
+// value of P on each build, named "<value>_<build>" by nameOf(value).
+template <typename P>
+class PerBuildTestOf : public ::testing::TestWithParam<std::tuple<P, int32_t>> {
+protected:
+    void SetUp() override {
+        if (!hostRunsBuild(build())) GTEST_SKIP() << "this processor cannot run the " << buildName(build()) << " build";
+        selected_.emplace(build());
+    }
+    void TearDown() override { selected_.reset(); }
+
+    const P& value() const { return std::get<0>(this->GetParam()); }
+    int32_t build() const { return std::get<1>(this->GetParam()); }
+
+private:
+    std::optional<ScopedBuildIndex> selected_;
+};
+
+#define INSTANTIATE_PER_BUILD_TEST_SUITE_OF(Suite, values, nameOf)                                       \
+    INSTANTIATE_TEST_SUITE_P(Builds, Suite,                                                              \
+                             ::testing::Combine(values, ::testing::Range(::primitives::kFirstBuild,      \
+                                                                         ::primitives::kLastBuild + 1)), \
+                             [](const auto& info) {                                                      \
+                                 return std::string(nameOf(std::get<0>(info.param))) + "_" +             \
+                                        ::primitives::test::buildName(std::get<1>(info.param));          \
+                             })
 
 }  // namespace primitives::test
 
