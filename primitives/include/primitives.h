@@ -299,10 +299,9 @@ enum ResizeInterpolation {
  * <= 0; 29 (warning, nothing done) the region's origin outside the source;
  * -6 a destination size <= 0; -23 a factor not greater than 0 (or NaN); -22
  * an interpolation other than 1, 2, 4, 16, or 8 with a factor above 1; -9 no
- * memory for the working tables. Cubic and Lanczos interpolation that the
- * source size does not lower to linear or nearest, and super-sampling (8
- * with both factors <= 1), are not available yet: they return -2 after the
- * checks and touch nothing. */
+ * memory for the working tables. Cubic (4) and Lanczos (16) interpolation
+ * lower to linear or nearest where the source is too small for their
+ * kernels; super-sampling (8) takes both factors <= 1. */
 PrimitiveStatus zuzuZivere_8d_OZ4O(const uint8_t* src, ImageSize srcSize, int32_t srcStep, ImageRect srcRoi,
                                    uint8_t* dst, int32_t dstStep, ImageSize dstRoiSize, double xFactor,
                                    double yFactor, int32_t interpolation);
