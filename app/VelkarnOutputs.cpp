@@ -13,14 +13,13 @@
 #include "audio/CrossfadeCurve.h"
 #include "audio/DirectSoundOut.h"
 #include "audio/FIFO.h"
+#include "audio/FloatVectors.h"
 #include "audio/Limiter.h"
 #include "audio/Motor.h"
 #include "audio/TrackAudio.h"
 #include "audio/WaveOut.h"
-#include "framework/Reporters.h"
 #include "framework/StringException.h"
 #include "framework/Support.h"
-#include "primitives.h"
 #include "tools/BeatMapper.h"
 #include "tools/Browser.h"
 
@@ -28,8 +27,8 @@
 // The render callback
 
 void Velkarn::render(Motor* device, float** channels, std::int32_t frames) {
-    reportPrimitiveError(zaviZero_32f(channels[0], frames), __FILE__, __LINE__);
-    reportPrimitiveError(zaviZero_32f(channels[1], frames), __FILE__, __LINE__);
+    zeroFloats(channels[0], frames);
+    zeroFloats(channels[1], frames);
 
     if (BeatMapper* mapper = beatMapper_.load(std::memory_order_acquire)) {
         if (device == output_(0)) mapper->render(device, channels, frames);
