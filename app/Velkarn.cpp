@@ -55,6 +55,9 @@
 #include <cstdio>
 #include <cstring>
 
+// ---------------------------------------------------------------------------
+// Construction in its steps, and destruction
+
 namespace {
 
 constexpr std::int32_t rendererFrames = 132300;  // three seconds ahead
