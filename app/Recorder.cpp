@@ -1,15 +1,15 @@
 #include "app/Recorder.h"
 
+#include "audio/AlignedFloats.h"
+#include "audio/FloatVectors.h"
 #include "audio/Motor.h"
 #include "audio/SampleConversion.h"
 #include "framework/CriticalSections.h"
 #include "framework/Log.h"
-#include "framework/Reporters.h"
 #include "framework/StringException.h"
 #include "framework/Support.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
-#include "primitives.h"
 
 #include <algorithm>
 #include <chrono>
@@ -49,9 +49,9 @@ Recorder::Recorder(const FormatAudio& format, Motor* device, float ringSeconds, 
     }
     if (ringFrames_ <= 0) throw StringException("Recorder needs a ring of at least one frame.");
     for (int c = 0; c < format_.channels; ++c) {
-        float* block = revoRovara_32z(ringFrames_);
+        float* block = tryAllocateFloats(ringFrames_);
         if (block == nullptr) {
-            for (float* allocated : ring_) zoveZiva(allocated);
+            for (float* allocated : ring_) releaseAligned(allocated);
             throw StringException("Not enough memory for the recorder.");
         }
         ring_.push_back(block);
@@ -82,7 +82,7 @@ Recorder::~Recorder() {
         } catch (const StringException&) {
         }
     }
-    for (float* block : ring_) zoveZiva(block);
+    for (float* block : ring_) releaseAligned(block);
 }
 
 // ---------------------------------------------------------------------------
@@ -100,8 +100,8 @@ void Recorder::process(Motor* /*device*/, const float* const* channels, std::int
     const std::int32_t first = std::min(kept, ringFrames_ - at);
     for (int c = 0; c < format_.channels; ++c) {
         const float* source = channels[c] + skipped;
-        reportPrimitiveError(dezoRide_32d(source, ring_[c] + at, first), __FILE__, __LINE__);
-        if (kept > first) reportPrimitiveError(dezoRide_32d(source + first, ring_[c], kept - first), __FILE__, __LINE__);
+        copyFloats(source, ring_[c] + at, first);
+        if (kept > first) copyFloats(source + first, ring_[c], kept - first);
     }
     framesCopied_.store(copied + frames, std::memory_order_release);
 }

@@ -12,6 +12,12 @@
 // panels are relaxed atomics. The beat mapper and browser pointers are
 // atomic: a close empties the pointer, lets each open output finish the
 // block under way, then deletes.
+//
+// The members are spread over four files by concern: Velkarn.cpp the
+// construction in its steps, the windows and the interface,
+// VelkarnDisplay.cpp the display refresh and the strip rows,
+// VelkarnOutputs.cpp the render callback and the output slots,
+// VelkarnEdits.cpp the edit tools and the edit step.
 #ifndef VELKARN_APP_VELKARN_H
 #define VELKARN_APP_VELKARN_H
 
@@ -73,6 +79,7 @@ class Song;
 class TimeScalerPV;
 class TrackAudio;
 class TrackInfo;
+struct VelkarnStartUp;
 
 class Velkarn : public WindowClient,
                 public ButtonClient,
@@ -262,6 +269,20 @@ public:
     unsigned refreshPeriodMs() const { return refreshPeriodMs_; }
 
 private:
+    // The construction's steps, in their order.
+    void makeMixerAndDevices();
+    void makeTrackDatabase(const VelkarnStartUp& settings);
+    void makeDecks(const VelkarnStartUp& settings);
+    void makeWindowAndStrips();
+    void makeToolPanels();
+    // Checks the device choices in the records, then builds the panels.
+    void makeFunctionPanels(VelkarnStartUp& settings);
+    void makeMainControls();
+    void refreshPanels(const VelkarnStartUp& settings);
+    void startDecks(const VelkarnStartUp& settings);
+    void openOutputs(const VelkarnStartUp& settings);
+    void startRunning(const VelkarnStartUp& settings);
+
     Motor* output_(int index) const { return outputs_[index].load(std::memory_order_acquire); }
     // Lets every open output finish the block it may be rendering.
     void passOutputLocks();

@@ -34,3 +34,9 @@ std::uint8_t* allocateBytes(std::int64_t count) {
 }
 
 void releaseAligned(void* block) { zoveZiva(block); }
+
+float* tryAllocateFloats(std::int32_t count) { return revoRovara_32z(count); }
+
+std::int32_t* tryAllocateInts(std::int32_t count) { return zaviMalloc_32s(count); }
+
+std::uint8_t* tryAllocateBytes(std::int32_t count) { return vaduRivuro_8v(count); }

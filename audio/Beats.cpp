@@ -1,5 +1,6 @@
 #include "audio/Beats.h"
 
+#include "audio/AlignedFloats.h"
 #include "audio/ID3v2Tag.h"
 #include "framework/Crc32.h"
 #include "framework/File.h"
@@ -7,7 +8,6 @@
 #include "framework/Log.h"
 #include "framework/StringException.h"
 #include "platform/FileSystem.h"
-#include "primitives.h"
 
 #include <algorithm>
 #include <cmath>
@@ -172,19 +172,19 @@ void SongTags::fillEmptyFromId3v1(const std::uint8_t* block) {
 }
 
 void PointsRecord::release() {
-    zoveZiva(levels);
-    zoveZiva(values);
+    releaseAligned(levels);
+    releaseAligned(values);
     levels = nullptr;
     values = nullptr;
 }
 
 void PointsRecord::fromValues(std::int32_t newSamplesPerLevel, std::int32_t newLevelCount, const float* newLevels,
                               std::int32_t newValueCount, const std::int32_t* newValues) {
-    float* levelCopy = newLevelCount > 0 ? revoRovara_32z(newLevelCount) : nullptr;
-    std::int32_t* valueCopy = newValueCount > 0 ? zaviMalloc_32s(newValueCount) : nullptr;
+    float* levelCopy = newLevelCount > 0 ? tryAllocateFloats(newLevelCount) : nullptr;
+    std::int32_t* valueCopy = newValueCount > 0 ? tryAllocateInts(newValueCount) : nullptr;
     if ((newLevelCount > 0 && levelCopy == nullptr) || (newValueCount > 0 && valueCopy == nullptr)) {
-        zoveZiva(levelCopy);
-        zoveZiva(valueCopy);
+        releaseAligned(levelCopy);
+        releaseAligned(valueCopy);
         throw std::bad_alloc();
     }
     if (newLevelCount > 0) std::memcpy(levelCopy, newLevels, sizeof(float) * static_cast<std::size_t>(newLevelCount));
@@ -372,12 +372,12 @@ void readPoints(const Chunk& chunk, PointsRecord& points) {
     points.levelCount = m;
     points.valueCount = v;
     if (m > 0) {
-        points.levels = revoRovara_32z(m);
+        points.levels = tryAllocateFloats(m);
         if (points.levels == nullptr) throw std::bad_alloc();
         for (std::int32_t i = 0; i < m; ++i) points.levels[i] = d[8 + i] * 0.003921569f;
     }
     if (v > 0) {
-        points.values = zaviMalloc_32s(v);
+        points.values = tryAllocateInts(v);
         if (points.values == nullptr) throw std::bad_alloc();
         for (std::int32_t i = 0; i < v; ++i) points.values[i] = loadInt32(d + valuesAt + 4 + 4 * i);
     }

@@ -1,9 +1,8 @@
 #include "audio/BufferCircular.h"
 
 #include "audio/AlignedFloats.h"
+#include "audio/FloatVectors.h"
 #include "framework/Log.h"
-#include "framework/Reporters.h"
-#include "primitives.h"
 
 #include <algorithm>
 
@@ -74,10 +73,10 @@ void BufferCircular::copyOut(float* const* out, std::int32_t outStart, std::int6
     const std::int32_t head = std::min(available, size_ - at);
     for (std::size_t c = 0; c < buffers_.size(); ++c) {
         float* target = out[c] + outStart;
-        if (head > 0) reportPrimitiveError(dezoRide_32d(buffers_[c] + at, target, head), __FILE__, __LINE__);
+        if (head > 0) copyFloats(buffers_[c] + at, target, head);
         if (available > head) {
-            reportPrimitiveError(dezoRide_32d(buffers_[c], target + head, available - head), __FILE__, __LINE__);
+            copyFloats(buffers_[c], target + head, available - head);
         }
-        if (n > available) reportPrimitiveError(zaviZero_32f(target + available, n - available), __FILE__, __LINE__);
+        if (n > available) zeroFloats(target + available, n - available);
     }
 }

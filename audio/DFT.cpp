@@ -1,15 +1,13 @@
 #include "audio/DFT.h"
 
 #include "audio/AlignedFloats.h"
+#include "audio/FloatVectors.h"
 #include "audio/PowerOfTwo.h"
 #include "framework/Log.h"
-#include "framework/Reporters.h"
 #include "framework/ResponseCurves.h"
 
 #include <algorithm>
 #include <cmath>
-
-#define CHECK_PRIMITIVE(call) reportPrimitiveError((call), __FILE__, __LINE__)
 
 namespace {
 
@@ -43,9 +41,9 @@ DFT::~DFT() {
 }
 
 void DFT::releaseTransform() {
-    if (fftSpec_ != nullptr) CHECK_PRIMITIVE(zaviFFTFree_R_32f(fftSpec_));
+    if (fftSpec_ != nullptr) checkPrimitive(zaviFFTFree_R_32f(fftSpec_));
     fftSpec_ = nullptr;
-    if (dftSpec_ != nullptr) CHECK_PRIMITIVE(zaviDFTFree_R_32f(dftSpec_));
+    if (dftSpec_ != nullptr) checkPrimitive(zaviDFTFree_R_32f(dftSpec_));
     dftSpec_ = nullptr;
     fftLength_ = 0;
     releaseAligned(workBuffer_);
@@ -60,19 +58,20 @@ void DFT::prepareLength(std::int32_t n) {
     const std::int32_t length = powerOfTwo_ ? padded.value : n;
     if (length < n || length > capacity_) notEnoughSpace();
 
-    CHECK_PRIMITIVE(zaviSet_32f(1.0f, window_, n));
-    CHECK_PRIMITIVE(zaviWinBartlett_32f_I(window_, n));
+    fillFloats(1.0f, window_, n);
+    applyBartlettWindow(window_, n);
 
     if (length != fftLength_) {
         releaseTransform();
         std::int32_t bytes = 0;
         if (powerOfTwo_) {
-            if (CHECK_PRIMITIVE(zaviFFTInitAlloc_R_32f(&fftSpec_, padded.order, fftDivideForwardByN, primitiveHintFast))) {
-                CHECK_PRIMITIVE(zaviFFTGetBufSize_R_32f(fftSpec_, &bytes));
+            if (checkPrimitive(
+                    zaviFFTInitAlloc_R_32f(&fftSpec_, padded.order, fftDivideForwardByN, primitiveHintFast))) {
+                checkPrimitive(zaviFFTGetBufSize_R_32f(fftSpec_, &bytes));
                 fftLength_ = length;
             }
-        } else if (CHECK_PRIMITIVE(zaviDFTInitAlloc_R_32f(&dftSpec_, length, fftDivideForwardByN, primitiveHintFast))) {
-            CHECK_PRIMITIVE(zaviDFTGetBufSize_R_32f(dftSpec_, &bytes));
+        } else if (checkPrimitive(zaviDFTInitAlloc_R_32f(&dftSpec_, length, fftDivideForwardByN, primitiveHintFast))) {
+            checkPrimitive(zaviDFTGetBufSize_R_32f(dftSpec_, &bytes));
             fftLength_ = length;
         }
         workBuffer_ = allocateBytes(bytes);
@@ -104,21 +103,21 @@ const float* DFT::windowedBlock(const float* ring, std::int32_t start, std::int3
     std::int32_t p = 0;
     if (L > n) {
         p = (L - n) / 2 + 1;
-        CHECK_PRIMITIVE(zaviZero_32f(time_, p));
-        CHECK_PRIMITIVE(zaviZero_32f(time_ + L - p, p));
+        zeroFloats(time_, p);
+        zeroFloats(time_ + L - p, p);
     }
 
     // From the ring, in pieces where it wraps.
     std::int32_t position = ringLength > 0 ? ((start % ringLength) + ringLength) % ringLength : 0;
     for (std::int32_t copied = 0; copied < n && ringLength > 0;) {
         const std::int32_t piece = std::min(n - copied, ringLength - position);
-        CHECK_PRIMITIVE(dezoRide_32d(ring + position, time_ + p + copied, piece));
+        copyFloats(ring + position, time_ + p + copied, piece);
         copied += piece;
         position = 0;
     }
 
-    CHECK_PRIMITIVE(zaviMulC_32f_I(static_cast<float>(L) / static_cast<float>(n), time_ + p, n));
-    CHECK_PRIMITIVE(zaviMul_32f_I(window_, time_ + p, n));
+    scaleFloats(static_cast<float>(L) / static_cast<float>(n), time_ + p, n);
+    multiplyFloats(window_, time_ + p, n);
     return time_;
 }
 
@@ -128,13 +127,13 @@ void DFT::transform() {
     // a transform that failed (and was logged) leaves silence.
     const PrimitiveStatus status = powerOfTwo_ ? zaviFFTFwd_RToPerm_32f(time_, spectrum_, fftSpec_, workBuffer_)
                                                : zaviDFTFwd_RToPerm_32f(time_, spectrum_, dftSpec_, workBuffer_);
-    if (!CHECK_PRIMITIVE(status)) {
-        CHECK_PRIMITIVE(zaviZero_32f(spectrum_, L));
+    if (!checkPrimitive(status)) {
+        zeroFloats(spectrum_, L);
         return;
     }
     auto* complex = reinterpret_cast<Complex32f*>(time_);
-    CHECK_PRIMITIVE(zaviConjPerm_32fc(spectrum_, complex, L));
-    CHECK_PRIMITIVE(zaviMagnitude_32fc(complex, spectrum_, L));
+    expandPermSpectrum(spectrum_, complex, L);
+    complexMagnitudes(complex, spectrum_, L);
 }
 
 void DFT::spectrumColumns(const float* ring, std::int32_t start, std::int32_t n, std::int32_t ringLength,
@@ -160,17 +159,17 @@ void DFT::spectrumColumns(const float* ring, std::int32_t start, std::int32_t n,
 
     // Levels: -45 dB .. 0 dB onto 0 .. 1, with 1e-6 as the floor.
     const std::int32_t values = columns + 1;
-    CHECK_PRIMITIVE(zaviThreshold_LT_32f_I(out, values, 0.000001f));
-    CHECK_PRIMITIVE(zaviLn_32f_I(out, values));
-    CHECK_PRIMITIVE(zaviMulC_32f_I(static_cast<float>(40.0 / 90.0 / std::log(10.0)), out, values));
-    CHECK_PRIMITIVE(zaviAddC_32f_I(1.0f, out, values));
+    raiseFloatsTo(out, values, 0.000001f);
+    logFloats(out, values);
+    scaleFloats(static_cast<float>(40.0 / 90.0 / std::log(10.0)), out, values);
+    offsetFloats(1.0f, out, values);
 
     if (findPeak) {
         const std::int32_t first = entry[0];
         const std::int32_t count = std::max(entry[columns] - first + 1, 1);
         float largest = 0.0f;
         std::int32_t index = 0;
-        CHECK_PRIMITIVE(zaviMaxIndx_32f(magnitude + first, count, &largest, &index));
+        findMaximumAt(magnitude + first, count, &largest, &index);
         const auto binSpan = static_cast<float>(L / 2 - 1);
         peakFraction = binSpan > 0.0f ? static_cast<float>(first + index) / binSpan : 0.0f;
         const auto placed = [&](float fraction) {

@@ -1,8 +1,7 @@
 #include "audio/FIFO.h"
+#include "audio/FloatVectors.h"
 
 #include "audio/AlignedFloats.h"
-#include "framework/Reporters.h"
-#include "primitives.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,7 +59,7 @@ void FIFO::writeAt(float* const* channels, std::int32_t start, std::int32_t n) {
 void FIFO::read(Motor* /*caller*/, float* const* out, std::int32_t n) {
     if (n <= 0) return;
     const auto silence = [&] {
-        for (std::size_t c = 0; c < buffers_.size(); ++c) reportPrimitiveError(zaviZero_32f(out[c], n), __FILE__, __LINE__);
+        for (std::size_t c = 0; c < buffers_.size(); ++c) zeroFloats(out[c], n);
     };
     const std::int64_t end = written_.load(std::memory_order_acquire);
     if (end - consumed_ < n || n > size_) {

@@ -1,7 +1,6 @@
+#include "audio/FloatVectors.h"
 #include "audio/Limiter.h"
 
-#include "framework/Reporters.h"
-#include "primitives.h"
 
 #include <cmath>
 
@@ -28,7 +27,7 @@ void Limiter::process(float** channels, std::int32_t count) const {
 float peakLevel(const float* buffer, std::int32_t count) {
     float highest = 0.0f;
     float lowest = 0.0f;
-    if (!reportPrimitiveError(zaviMax_32f(buffer, count, &highest), __FILE__, __LINE__)) highest = 0.0f;
-    if (!reportPrimitiveError(zaviMin_32f(buffer, count, &lowest), __FILE__, __LINE__)) lowest = 0.0f;
+    if (!findMaximum(buffer, count, &highest)) highest = 0.0f;
+    if (!findMinimum(buffer, count, &lowest)) lowest = 0.0f;
     return std::fmax(std::fabs(highest), std::fabs(lowest));
 }

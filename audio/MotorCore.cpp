@@ -1,12 +1,12 @@
 #include "audio/MotorCore.h"
 
+#include "audio/AlignedFloats.h"
 #include "audio/AudioClient.h"
 #include "audio/AudioSink.h"
 #include "audio/FormatAudio.h"
 #include "audio/SampleConversion.h"
 #include "framework/Log.h"
 #include "framework/StringException.h"
-#include "primitives.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,7 +24,7 @@ std::int32_t framesFor(std::int32_t rate, float latencyMs) {
 
 void freeChannels(float** channels, std::int32_t count) {
     if (channels == nullptr) return;
-    for (std::int32_t i = 0; i < count; ++i) zoveZiva(channels[i]);
+    for (std::int32_t i = 0; i < count; ++i) releaseAligned(channels[i]);
     delete[] channels;
 }
 
@@ -48,7 +48,7 @@ MotorCore::MotorCore(FormatAudio& format, float latencyMs, AudioClient* producer
     blockBytes_ = static_cast<std::int32_t>(bytes);
     channels_ = new float*[static_cast<std::size_t>(format.channels)]();
     for (std::int32_t i = 0; i < format.channels; ++i) {
-        channels_[i] = revoRovara_32z(frames_);
+        channels_[i] = tryAllocateFloats(frames_);
         if (channels_[i] == nullptr) {
             freeChannels(channels_, i);
             logMessage("Out of memory for the output's channel buffers.", __FILE__, __LINE__);

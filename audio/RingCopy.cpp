@@ -1,7 +1,6 @@
+#include "audio/FloatVectors.h"
 #include "audio/RingCopy.h"
 
-#include "framework/Reporters.h"
-#include "primitives.h"
 
 #include <algorithm>
 
@@ -26,20 +25,20 @@ void copyIntoRing(const float* from, float* ring, std::int32_t ringSize, std::in
     keepLastLap(ringSize, at, count, skipped);
     from += skipped;
     const std::int32_t head = headOf(ringSize, at, count);
-    if (head > 0) reportPrimitiveError(dezoRide_32d(from, ring + at, head), __FILE__, __LINE__);
-    if (count > head) reportPrimitiveError(dezoRide_32d(from + head, ring, count - head), __FILE__, __LINE__);
+    if (head > 0) copyFloats(from, ring + at, head);
+    if (count > head) copyFloats(from + head, ring, count - head);
 }
 
 void copyFromRing(const float* ring, std::int32_t ringSize, std::int64_t at, float* to, std::int32_t count) {
     const std::int32_t head = headOf(ringSize, at, count);
-    if (head > 0) reportPrimitiveError(dezoRide_32d(ring + at, to, head), __FILE__, __LINE__);
-    if (count > head) reportPrimitiveError(dezoRide_32d(ring, to + head, count - head), __FILE__, __LINE__);
+    if (head > 0) copyFloats(ring + at, to, head);
+    if (count > head) copyFloats(ring, to + head, count - head);
 }
 
 void zeroInRing(float* ring, std::int32_t ringSize, std::int64_t at, std::int32_t count) {
     std::int32_t skipped = 0;
     keepLastLap(ringSize, at, count, skipped);
     const std::int32_t head = headOf(ringSize, at, count);
-    if (head > 0) reportPrimitiveError(zaviZero_32f(ring + at, head), __FILE__, __LINE__);
-    if (count > head) reportPrimitiveError(zaviZero_32f(ring, count - head), __FILE__, __LINE__);
+    if (head > 0) zeroFloats(ring + at, head);
+    if (count > head) zeroFloats(ring, count - head);
 }

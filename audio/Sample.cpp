@@ -1,8 +1,8 @@
 #include "audio/Sample.h"
 
 #include "audio/AlignedFloats.h"
+#include "audio/FloatVectors.h"
 #include "audio/SampleDisk.h"
-#include "primitives.h"
 
 #include <algorithm>
 #include <memory>
@@ -19,7 +19,7 @@ Sample::Sample(const std::string& name, bool absolute) {
     for (std::int32_t at = 0; at < length_; at += block) {
         const std::int32_t count = std::min(block, length_ - at);
         float** samples = reader->read(at, count, true);
-        for (std::size_t c = 0; c < channels_.size(); ++c) dezoRide_32d(samples[c], channels_[c] + at, count);
+        for (std::size_t c = 0; c < channels_.size(); ++c) copyFloats(samples[c], channels_[c] + at, count);
     }
 }
 
@@ -30,13 +30,13 @@ Sample::~Sample() {
 std::int32_t Sample::minimumIndex(std::int32_t channel) const {
     float value = 0.0f;
     std::int32_t index = 0;
-    if (length_ > 0) zaviMinIndx_32f(channels_[channel], length_, &value, &index);
+    if (length_ > 0) findMinimumAt(channels_[channel], length_, &value, &index);
     return index;
 }
 
 std::int32_t Sample::maximumIndex(std::int32_t channel) const {
     float value = 0.0f;
     std::int32_t index = 0;
-    if (length_ > 0) zaviMaxIndx_32f(channels_[channel], length_, &value, &index);
+    if (length_ > 0) findMaximumAt(channels_[channel], length_, &value, &index);
     return index;
 }

@@ -1,17 +1,15 @@
 #include "audio/SampleDiskMP3.h"
 
 #include "audio/AlignedFloats.h"
+#include "audio/FloatVectors.h"
 #include "framework/File.h"
 #include "framework/Log.h"
-#include "framework/Reporters.h"
 #include "framework/StringException.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
-
-#define CHECK_PRIMITIVE(call) reportPrimitiveError((call), __FILE__, __LINE__)
 
 namespace {
 
@@ -111,7 +109,7 @@ SampleDiskMP3::SampleDiskMP3(std::unique_ptr<File> file, const FormatAudio& form
     capacity_ = cacheFrames_ + 3 * kSamplesPerFrame;
     for (float*& buffer : cache_) {
         buffer = allocateFloats(capacity_);
-        CHECK_PRIMITIVE(zaviZero_32f(buffer, capacity_));
+        zeroFloats(buffer, capacity_);
     }
     mainData_.assign(kMainDataBytes, 0);
     wholeFrames_.assign(static_cast<std::size_t>(capacity_ / kSamplesPerFrame) + 1, 0);
@@ -132,7 +130,7 @@ SampleDiskMP3::HeaderCheck SampleDiskMP3::checkHeaderAt(std::int64_t offset) {
     readAt(offset + 4, bytes + 4, 2);  // the CRC word, when there is one and the file holds it
     MP3FrameHeader header{};
     const std::uint8_t* cursor = bytes;
-    if (!CHECK_PRIMITIVE(zaviUnpackFrameHeader_MP3(&cursor, &header))) return HeaderCheck{""};
+    if (!checkPrimitive(zaviUnpackFrameHeader_MP3(&cursor, &header))) return HeaderCheck{""};
     return checkHeader(header);
 }
 
@@ -273,7 +271,7 @@ bool SampleDiskMP3::frameHeaderPasses(std::int64_t offset) {
     readAt(offset + 4, bytes + 4, 2);
     MP3FrameHeader header{};
     const std::uint8_t* cursor = bytes;
-    return CHECK_PRIMITIVE(zaviUnpackFrameHeader_MP3(&cursor, &header)) && checkHeader(header).failure == nullptr;
+    return checkPrimitive(zaviUnpackFrameHeader_MP3(&cursor, &header)) && checkHeader(header).failure == nullptr;
 }
 
 // The stored index is shifted by how far the first frame moved (a tag added
@@ -355,8 +353,8 @@ void SampleDiskMP3::decodeSpan(std::int32_t first, std::int32_t frames) {
         const std::int32_t frame = first + k;
         float* left = cache_[0] + static_cast<std::int64_t>(k) * kSamplesPerFrame;
         float* right = cache_[1] + static_cast<std::int64_t>(k) * kSamplesPerFrame;
-        CHECK_PRIMITIVE(zaviZero_32f(left, kSamplesPerFrame));
-        CHECK_PRIMITIVE(zaviZero_32f(right, kSamplesPerFrame));
+        zeroFloats(left, kSamplesPerFrame);
+        zeroFloats(right, kSamplesPerFrame);
         wholeFrames_[static_cast<std::size_t>(k)] = 0;
         if (frame < 0 || frame >= frameCount_) continue;
         ++decodedFrames_;

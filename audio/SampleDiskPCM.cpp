@@ -1,10 +1,10 @@
 #include "audio/SampleDiskPCM.h"
 
 #include "audio/AlignedFloats.h"
+#include "audio/FloatVectors.h"
 #include "framework/File.h"
 #include "framework/Log.h"
 #include "framework/StringException.h"
-#include "primitives.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +16,7 @@ constexpr float kScale = 1.0f / 32768.0f;
 
 void silence(float* const* channels, std::int32_t from, std::int32_t count) {
     if (count <= 0) return;
-    for (int c = 0; c < 2; ++c) zaviZero_32f(channels[c] + from, count);
+    for (int c = 0; c < 2; ++c) zeroFloats(channels[c] + from, count);
 }
 
 }  // namespace

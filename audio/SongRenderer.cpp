@@ -2,12 +2,11 @@
 
 #include "audio/AlignedFloats.h"
 #include "audio/CrossfadeCurve.h"
+#include "audio/FloatVectors.h"
 #include "audio/Interpolator.h"
 #include "audio/RingCopy.h"
 #include "audio/TimeScaler.h"
 #include "framework/Log.h"
-#include "framework/Reporters.h"
-#include "primitives.h"
 
 #include <algorithm>
 #include <cmath>
@@ -126,13 +125,13 @@ void SongRenderer::fitToBeat(float* const* frames, std::int32_t channels, const 
         const float* in = frames[channels > 1 ? c : 0];
         float* work = work_[c];
         if (fit.copied) {
-            reportPrimitiveError(dezoRide_32d(in, work, readFrames), __FILE__, __LINE__);
-            if (reversed) reportPrimitiveError(zaviFlip_32f_I(work, readFrames), __FILE__, __LINE__);
+            copyFloats(in, work, readFrames);
+            if (reversed) reverseFloats(work, readFrames);
         } else if (timeScaling) {
             timeScaler_.process(in, work, readFrames, fit.ratio);
             if (reversed) {
                 const auto flipped = static_cast<std::int32_t>(static_cast<double>(readFrames) * fit.ratio);
-                reportPrimitiveError(zaviFlip_32f_I(work, flipped), __FILE__, __LINE__);
+                reverseFloats(work, flipped);
             }
         } else {
             // The read frames are the reader's; a reversed slot fits a
@@ -140,8 +139,8 @@ void SongRenderer::fitToBeat(float* const* frames, std::int32_t channels, const 
             // end and before its start.
             const float* fitFrom = in;
             if (reversed) {
-                reportPrimitiveError(dezoRide_32d(in, scratch_, readFrames), __FILE__, __LINE__);
-                reportPrimitiveError(zaviFlip_32f_I(scratch_, readFrames), __FILE__, __LINE__);
+                copyFloats(in, scratch_, readFrames);
+                reverseFloats(scratch_, readFrames);
                 fitFrom = scratch_;
             }
             interpolator_.process(fitFrom, work, readFrames, fit.ratio, readFrames);

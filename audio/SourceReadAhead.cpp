@@ -1,10 +1,9 @@
 #include "audio/SourceReadAhead.h"
 
 #include "audio/AlignedFloats.h"
+#include "audio/FloatVectors.h"
 #include "audio/RingCopy.h"
 #include "framework/Log.h"
-#include "framework/Reporters.h"
-#include "primitives.h"
 
 #include <algorithm>
 #include <chrono>
@@ -106,13 +105,13 @@ void SourceReadAhead::render(Motor* /*device*/, float** channels, std::int32_t f
                            : 0;
     for (int c = 0; c < 2; ++c) {
         if (ready > 0) copyFromRing(rings_[c].get(), ringSize_, read % ringSize_, channels[c], ready);
-        if (frames > ready) reportPrimitiveError(zaviZero_32f(channels[c] + ready, frames - ready), __FILE__, __LINE__);
+        if (frames > ready) zeroFloats(channels[c] + ready, frames - ready);
     }
     // The read position moves on only after the copy, so the reader thread
     // never refills frames still being copied. A reset meanwhile wins: its
     // positions stay, and this block, produced before it, is not played.
     if (!readState_.compare_exchange_strong(state, pack(epoch, read + frames))) {
-        for (int c = 0; c < 2; ++c) reportPrimitiveError(zaviZero_32f(channels[c], frames), __FILE__, __LINE__);
+        for (int c = 0; c < 2; ++c) zeroFloats(channels[c], frames);
     }
     renders_.fetch_add(1);  // even: idle
 }

@@ -1,9 +1,9 @@
 #include "audio/TimeScalerPV.h"
 
 #include "audio/AlignedFloats.h"
+#include "audio/FloatVectors.h"
 #include "audio/PowerOfTwo.h"
 #include "framework/Log.h"
-#include "framework/Reporters.h"
 
 #include <emmintrin.h>
 
@@ -15,15 +15,13 @@
 #include <limits>
 #include <utility>
 
-#define CHECK_PRIMITIVE(call) reportPrimitiveError((call), __FILE__, __LINE__)
-
 namespace {
 
 // Clears out[0 .. count) in pieces the vector entries can take.
 void clearSamples(float* out, std::int64_t count) {
     constexpr std::int64_t piece = std::numeric_limits<std::int32_t>::max();
     for (std::int64_t done = 0; done < count; done += piece) {
-        CHECK_PRIMITIVE(zaviZero_32f(out + done, static_cast<std::int32_t>(std::min(piece, count - done))));
+        zeroFloats(out + done, static_cast<std::int32_t>(std::min(piece, count - done)));
     }
 }
 
@@ -128,13 +126,13 @@ void TimeScalerPV::setUp(std::int32_t frameSize, std::int32_t overlap) {
     bins_ = frameSize / 2 + 1;
 
     window_ = allocateFloats(frameSize_);
-    CHECK_PRIMITIVE(zaviSet_32f(1.0f, window_, frameSize_));
-    CHECK_PRIMITIVE(zaviWinHann_32f_I(window_, frameSize_));
+    fillFloats(1.0f, window_, frameSize_);
+    applyHannWindow(window_, frameSize_);
 
-    if (CHECK_PRIMITIVE(zaviFFTInitAlloc_R_32f(&spec_, powerOfTwoAtLeast(frameSize_).order, fftDivideInverseByN,
+    if (checkPrimitive(zaviFFTInitAlloc_R_32f(&spec_, powerOfTwoAtLeast(frameSize_).order, fftDivideInverseByN,
                                                primitiveHintFast))) {
         std::int32_t bytes = 0;
-        CHECK_PRIMITIVE(zaviFFTGetBufSize_R_32f(spec_, &bytes));
+        checkPrimitive(zaviFFTGetBufSize_R_32f(spec_, &bytes));
         fftBuffer_ = allocateBytes(bytes);
     }
 
@@ -164,7 +162,7 @@ void TimeScalerPV::setUp(std::int32_t frameSize, std::int32_t overlap) {
 }
 
 void TimeScalerPV::release() {
-    if (spec_ != nullptr) CHECK_PRIMITIVE(zaviFFTFree_R_32f(spec_));
+    if (spec_ != nullptr) checkPrimitive(zaviFFTFree_R_32f(spec_));
     spec_ = nullptr;
     for (float** block : {&window_, &interpolated_, &outputPhase_, &currentMagnitude_, &currentPhase_,
                           &nextMagnitude_, &nextPhase_, &deviation_, &expected_, &time_, &spectrum_,
@@ -186,14 +184,14 @@ void TimeScalerPV::analyse(const float* in, std::int32_t inCount, std::int64_t f
                            float* phase) {
     const std::int64_t first = frame * hop_;
     if (frame < 0 || first + frameSize_ > inCount) {
-        CHECK_PRIMITIVE(zaviZero_32f(magnitude, bins_));
-        CHECK_PRIMITIVE(zaviZero_32f(phase, bins_));
+        zeroFloats(magnitude, bins_);
+        zeroFloats(phase, bins_);
         return;
     }
     windowFrame(in + first, window_, time_, frameSize_);
-    CHECK_PRIMITIVE(zaviFFTFwd_RToCCS_32f(time_, spectrum_, spec_, fftBuffer_));
-    CHECK_PRIMITIVE(zaviMulC_32f_I(gain_, spectrum_, frameSize_ + 2));
-    CHECK_PRIMITIVE(zaviCartToPolar_32fc(reinterpret_cast<const Complex32f*>(spectrum_), magnitude, phase, bins_));
+    checkPrimitive(zaviFFTFwd_RToCCS_32f(time_, spectrum_, spec_, fftBuffer_));
+    scaleFloats(gain_, spectrum_, frameSize_ + 2);
+    cartesianToPolar(reinterpret_cast<const Complex32f*>(spectrum_), magnitude, phase, bins_);
 }
 
 // A peak is a bin above its left neighbour, not below its right one and
@@ -306,7 +304,7 @@ void TimeScalerPV::process(const float* in, float* out, std::int32_t inCount, fl
                 std::swap(currentPhase_, nextPhase_);
             } else {
                 analyse(in, inCount, i, currentMagnitude_, currentPhase_);
-                if (previous == -2) CHECK_PRIMITIVE(dezoRide_32d(currentPhase_, outputPhase_, bins_));
+                if (previous == -2) copyFloats(currentPhase_, outputPhase_, bins_);
             }
             analyse(in, inCount, i + 1, nextMagnitude_, nextPhase_);
             // Output frames that share their analyses share the deviation.
@@ -323,8 +321,8 @@ void TimeScalerPV::process(const float* in, float* out, std::int32_t inCount, fl
         lockPhasesToPeaks(magnitude);
 
         // Synthesis, overlap-added into out.
-        CHECK_PRIMITIVE(zaviPolarToCart_32fc(magnitude, outputPhase_, reinterpret_cast<Complex32f*>(spectrum_), bins_));
-        CHECK_PRIMITIVE(zaviFFTInv_CCSToR_32f(spectrum_, time_, spec_, fftBuffer_));
+        polarToCartesian(magnitude, outputPhase_, reinterpret_cast<Complex32f*>(spectrum_), bins_);
+        checkPrimitive(zaviFFTInv_CCSToR_32f(spectrum_, time_, spec_, fftBuffer_));
         overlapAddWindowed(window_, time_, out + k * hop_, frameSize_);
 
         advancePhases(deviation_, expected_, outputPhase_, paddedBins_);

@@ -2,6 +2,7 @@
 
 #include "audio/AlignedFloats.h"
 #include "audio/FIFO.h"
+#include "audio/FloatVectors.h"
 #include "audio/Songs.h"
 #include "audio/TrackInfo.h"
 #include "audio/UnitDelay.h"
@@ -11,8 +12,6 @@
 #include "audio/UnitReverbSteiglitzMC.h"
 #include "framework/CriticalSections.h"
 #include "framework/Log.h"
-#include "framework/Reporters.h"
-#include "primitives.h"
 
 #include <emmintrin.h>
 
@@ -191,12 +190,12 @@ void TrackAudio::processBlock(float* const* block, std::int32_t start, std::int3
                                                      from[secondCutoff], to[secondCutoff], block, start, n);
         } else {
             for (int c = 0; c < 2; ++c) {
-                reportPrimitiveError(dezoRide_32d(block[c] + start, scratch_[c] + start, n), __FILE__, __LINE__);
+                copyFloats(block[c] + start, scratch_[c] + start, n);
             }
             lowPass_->process(block, start, n, from[secondCutoff], to[secondCutoff]);
             highPass_->process(scratch_, start, n, from[firstCutoff], to[firstCutoff]);
             for (int c = 0; c < 2; ++c) {
-                reportPrimitiveError(zaviAdd_32f_I(scratch_[c] + start, block[c] + start, n), __FILE__, __LINE__);
+                addFloats(scratch_[c] + start, block[c] + start, n);
             }
         }
     }
@@ -248,7 +247,7 @@ void TrackAudio::mixInto(float* const* out, FIFO* tap, float gainFrom, float gai
             // where the block wraps at the ring's end.
             addRings(main + start, overlap + start, block, first);
             addRings(main, overlap, block + first, ready - first);
-            if (ready < count) reportPrimitiveError(zaviZero_32f(block + ready, count - ready), __FILE__, __LINE__);
+            if (ready < count) zeroFloats(block + ready, count - ready);
         }
         noise_->add(block_, 0, count);
         if (tap != nullptr) tap->write(block_, count);

@@ -1,10 +1,10 @@
 #include "audio/WaveOut.h"
 
+#include "audio/AlignedFloats.h"
 #include "audio/AudioResultNames.h"
 #include "audio/FormatAudio.h"
 #include "framework/Log.h"
 #include "framework/StringException.h"
-#include "primitives.h"
 
 #include <cstring>
 
@@ -19,7 +19,7 @@ WaveOut::WaveOut(std::int32_t deviceNumber, FormatAudio& format, float latencyMs
     installAudioResultNames();
     const std::uint8_t silence = format.bitsPerSample == 8 ? 0x80 : 0x00;
     for (std::uint8_t*& data : data_) {
-        data = vaduRivuro_8v(core_.blockBytes());
+        data = tryAllocateBytes(core_.blockBytes());
         if (data == nullptr) {
             freeData();
             logMessage("Out of memory for the output's blocks.", __FILE__, __LINE__);
@@ -71,7 +71,7 @@ WaveOut::~WaveOut() {
 
 void WaveOut::freeData() {
     for (std::uint8_t*& data : data_) {
-        zoveZiva(data);
+        releaseAligned(data);
         data = nullptr;
     }
 }

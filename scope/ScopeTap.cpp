@@ -1,8 +1,7 @@
+#include "audio/FloatVectors.h"
 #include "scope/ScopeTap.h"
 
 #include "framework/CriticalSections.h"
-#include "framework/Reporters.h"
-#include "primitives.h"
 
 #include <algorithm>
 
@@ -27,11 +26,11 @@ ScopeTap::~ScopeTap() = default;
 void ScopeTap::writeStretch(const float* const* channels, int channelCount, std::int32_t from, std::int32_t at,
                             std::int32_t count, float gain) {
     float* target = ring_.get() + at;
-    reportPrimitiveError(dezoRide_32d(channels[0] + from, target, count), __FILE__, __LINE__);
+    copyFloats(channels[0] + from, target, count);
     for (int c = 1; c < channelCount; ++c) {
-        reportPrimitiveError(zaviAdd_32f_I(channels[c] + from, target, count), __FILE__, __LINE__);
+        addFloats(channels[c] + from, target, count);
     }
-    reportPrimitiveError(zaviMulC_32f_I(gain, target, count), __FILE__, __LINE__);
+    scaleFloats(gain, target, count);
 }
 
 bool ScopeTap::write(const float* const* channels, int channelCount, std::int32_t frames, float gainPercent,
@@ -68,8 +67,8 @@ std::int32_t ScopeTap::takeSamples(float* signal, float* magnitude) {
     const std::int32_t parts[2][2] = {{start, first}, {0, n - first}};
     for (const auto& part : parts) {
         if (part[1] <= 0) continue;
-        reportPrimitiveError(dezoRide_32d(ring_.get() + part[0], signal + part[0], part[1]), __FILE__, __LINE__);
-        reportPrimitiveError(zaviAbs_32f(ring_.get() + part[0], magnitude + part[0], part[1]), __FILE__, __LINE__);
+        copyFloats(ring_.get() + part[0], signal + part[0], part[1]);
+        copyAbsolute(ring_.get() + part[0], magnitude + part[0], part[1]);
     }
     readPosition_ = static_cast<std::int32_t>((start + static_cast<std::int64_t>(n)) % ringSize_);
     collected_ = 0;

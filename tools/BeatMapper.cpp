@@ -2,6 +2,7 @@
 
 #include "audio/AlignedFloats.h"
 #include "audio/AudioFileReader.h"
+#include "audio/FloatVectors.h"
 #include "audio/ID3Text.h"
 #include "audio/ID3v2Tag.h"
 #include "audio/MusicalKey.h"
@@ -19,12 +20,10 @@
 #include "framework/GUISliderVertical.h"
 #include "framework/GUITextHorizontal.h"
 #include "framework/Log.h"
-#include "framework/Reporters.h"
 #include "framework/StringException.h"
 #include "framework/Support.h"
 #include "framework/Window.h"
 #include "platform/NativeWindow.h"
-#include "primitives.h"
 #include "tools/GUIBeatMap.h"
 #include "tools/GUIBeatMapData.h"
 
@@ -210,8 +209,8 @@ void BeatMapper::render(Motor* /*device*/, float** channels, std::int32_t frames
 
     PlaybackLock hold;
     if (!playing_ || song_ == nullptr || frames == 0) {
-        reportPrimitiveError(zaviZero_32f(channels[0], frames), __FILE__, __LINE__);
-        reportPrimitiveError(zaviZero_32f(channels[1], frames), __FILE__, __LINE__);
+        zeroFloats(channels[0], frames);
+        zeroFloats(channels[1], frames);
         return;
     }
     const std::int32_t position = playStart_ + played_;
@@ -221,10 +220,9 @@ void BeatMapper::render(Motor* /*device*/, float** channels, std::int32_t frames
 
     float** samples = song_->read(position, frames, true);
     const bool mono = song_->format()->channels < 2;
-    reportPrimitiveError(zaviVectorRamp_32f(ramp_.get(), frames, songFrom, (songTo - songFrom) / static_cast<float>(frames)),
-                         __FILE__, __LINE__);
-    reportPrimitiveError(zaviMul_32f(ramp_.get(), samples[0], channels[0], frames), __FILE__, __LINE__);
-    reportPrimitiveError(zaviMul_32f(ramp_.get(), samples[mono ? 0 : 1], channels[1], frames), __FILE__, __LINE__);
+    rampFloats(ramp_.get(), frames, songFrom, (songTo - songFrom) / static_cast<float>(frames));
+    multiplyFloats(ramp_.get(), samples[0], channels[0], frames);
+    multiplyFloats(ramp_.get(), samples[mono ? 0 : 1], channels[1], frames);
     played_ += frames;
     if (metronome_ != nullptr) metronome_->process(channels, frames, clickFrom, clickTo);
 }

@@ -1,6 +1,7 @@
 #include "tools/Browser.h"
 
 #include "audio/AudioFileReader.h"
+#include "audio/FloatVectors.h"
 #include "audio/FormatAudio.h"
 #include "audio/Interpolator.h"
 #include "audio/SampleDisk.h"
@@ -14,14 +15,12 @@
 #include "framework/GUIScrollbarVertical.h"
 #include "framework/GUITextHorizontal.h"
 #include "framework/Log.h"
-#include "framework/Reporters.h"
 #include "framework/StringException.h"
 #include "framework/Support.h"
 #include "framework/Window.h"
 #include "platform/EventLoop.h"
 #include "platform/FileSystem.h"
 #include "platform/NativeWindow.h"
-#include "primitives.h"
 #include "tools/BrowserData.h"
 #include "tools/Previewer.h"
 
@@ -360,8 +359,8 @@ void Browser::render(Motor* device, float** channels, std::int32_t frames) {
     }
     // Nor does a chunk that a reset has dropped move the song on.
     if (previewer_ || !playing_ || !reader_ || (device == nullptr && readAhead_->isChunkDropped())) {
-        reportPrimitiveError(zaviZero_32f(channels[0], frames), __FILE__, __LINE__);
-        reportPrimitiveError(zaviZero_32f(channels[1], frames), __FILE__, __LINE__);
+        zeroFloats(channels[0], frames);
+        zeroFloats(channels[1], frames);
         return;
     }
     if (device != nullptr) {
@@ -370,8 +369,8 @@ void Browser::render(Motor* device, float** channels, std::int32_t frames) {
     }
     float** samples = reader_->read(position_, frames, true);
     const bool mono = reader_->format()->channels < 2;
-    reportPrimitiveError(zaviMulC_32f(samples[0], directGain, channels[0], frames), __FILE__, __LINE__);
-    reportPrimitiveError(zaviMulC_32f(samples[mono ? 0 : 1], directGain, channels[1], frames), __FILE__, __LINE__);
+    copyScaled(samples[0], directGain, channels[0], frames);
+    copyScaled(samples[mono ? 0 : 1], directGain, channels[1], frames);
     position_ += frames;
 }
 

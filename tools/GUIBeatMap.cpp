@@ -2,12 +2,11 @@
 
 #include "audio/AlignedFloats.h"
 #include "audio/AudioFileReader.h"
+#include "audio/FloatVectors.h"
 #include "framework/DialogProgress.h"
 #include "framework/Image.h"
 #include "framework/Log.h"
-#include "framework/Reporters.h"
 #include "framework/Window.h"
-#include "primitives.h"
 #include "tools/GUIBeatMapClient.h"
 #include "tools/GUIBeatMapData.h"
 
@@ -26,19 +25,17 @@ constexpr std::int32_t accurateSum = 2;
 // x + 0.5 truncated toward zero.
 std::int32_t rounded(float value) { return static_cast<std::int32_t>(value + 0.5f); }
 
-bool report(PrimitiveStatus status, int line) { return reportPrimitiveError(status, __FILE__, line); }
-
 // Fills `product` (length values) with the element-wise product of the
 // stretches of `factors` that start at rounded(i x period) for each of
 // `periods` periods. A stretch that would run past the count (the float
 // quotient that gave `periods` may round up) is cut to what exists.
 void foldProducts(const float* factors, std::int32_t count, float period, std::int32_t periods, float* product,
                   std::int32_t length) {
-    report(zaviSet_32f(1.0f, product, length), __LINE__);
+    fillFloats(1.0f, product, length);
     for (std::int32_t i = 0; i < periods; ++i) {
         const std::int32_t start = rounded(static_cast<float>(i) * period);
         const std::int32_t n = std::min(length, count - start);
-        if (n > 0) report(zaviMul_32f_I(factors + start, product, n), __LINE__);
+        if (n > 0) multiplyFloats(factors + start, product, n);
     }
 }
 
@@ -127,9 +124,8 @@ bool GUIBeatMap::analyse(AudioFileReader* song, DialogProgress* progress) {
             for (std::int32_t c = 0; c < channelCount; ++c) {
                 float low = 0.0f;
                 float high = 0.0f;
-                if (report(zaviMinMax_32f(channels[c] + static_cast<std::ptrdiff_t>(v) * samplesPerValue_,
-                                          samplesPerValue_, &low, &high),
-                           __LINE__)) {
+                if (findMinMax(channels[c] + static_cast<std::ptrdiff_t>(v) * samplesPerValue_, samplesPerValue_, &low,
+                               &high)) {
                     largest = std::max({largest, std::fabs(low), std::fabs(high)});
                 }
             }
@@ -149,9 +145,9 @@ void GUIBeatMap::deriveOnsets() {
     const float taps[2] = {1.0f, -1.0f};
     float delayLine[4] = {};
     std::int32_t delayIndex = 0;
-    report(zaviFIR_Direct_32f(envelope_, onset_, count_, taps, 2, delayLine, &delayIndex), __LINE__);
-    report(zaviThreshold_LT_32f_I(onset_, count_, 0.0f), __LINE__);
-    report(zaviAddC_32f(onset_, 1.0f, onsetPlusOne_, count_), __LINE__);
+    filterFir(envelope_, onset_, count_, taps, 2, delayLine, &delayIndex);
+    raiseFloatsTo(onset_, count_, 0.0f);
+    copyOffset(onset_, 1.0f, onsetPlusOne_, count_);
 }
 
 void GUIBeatMap::setEnvelope(std::int32_t count, float* envelope) {
@@ -282,7 +278,7 @@ void GUIBeatMap::findTempoCandidates(std::int32_t beatsPerBar, float* tempi, std
     const std::int32_t shortest = rounded(static_cast<float>(beatsPerBar * 14700) / spv);
     if (longest < 2) return;
     std::vector<float> ac(static_cast<std::size_t>(longest));
-    if (!report(zaviAutoCorr_32f(envelope_, count_, ac.data(), longest), __LINE__)) return;
+    if (!autoCorrelate(envelope_, count_, ac.data(), longest)) return;
 
     std::vector<std::int32_t> lags;
     std::vector<float> strengths;
@@ -344,7 +340,7 @@ void GUIBeatMap::refineTempo(float* bpm, std::int32_t beatsPerBar) {
         if (t.length > 0) {
             if (product.size() < static_cast<std::size_t>(t.length)) product.resize(static_cast<std::size_t>(t.length));
             foldProducts(onsetPlusOne_, count_, t.period, t.periods, product.data(), t.length);
-            report(zaviSum_32f(product.data(), t.length, &score, accurateSum), __LINE__);
+            sumFloats(product.data(), t.length, &score, accurateSum);
         }
         if (!std::isfinite(score)) {
             allFinite = false;
@@ -414,7 +410,7 @@ float* GUIBeatMap::foldedProfile(float bpm, std::int32_t beatsPerBar, std::int32
         columns[c] = highest;
         if (!std::isfinite(highest)) overflow = true;
     }
-    report(zaviLn_32f_I(columns, profileColumns), __LINE__);
+    logFloats(columns, profileColumns);
     if (overflow) {
         const std::vector<double> factorLogs = logarithms(onsetPlusOne_, count_);
         // A column whose product overflowed takes the largest logarithm of
@@ -433,7 +429,7 @@ float* GUIBeatMap::foldedProfile(float bpm, std::int32_t beatsPerBar, std::int32
         }
     }
     float maximum = 0.0f;
-    report(zaviMax_32f(columns, profileColumns, &maximum), __LINE__);
-    if (maximum != 0.0f) report(zaviMulC_32f_I(1.0f / maximum, columns, profileColumns), __LINE__);
+    findMaximum(columns, profileColumns, &maximum);
+    if (maximum != 0.0f) scaleFloats(1.0f / maximum, columns, profileColumns);
     return columns;
 }

@@ -3,17 +3,16 @@
 #include "audio/AlignedFloats.h"
 #include "audio/AudioFileReader.h"
 #include "audio/Beats.h"
+#include "audio/FloatVectors.h"
 #include "audio/FormatAudio.h"
 #include "audio/SampleDisk.h"
 #include "framework/GUIButton.h"
 #include "framework/GUIMarkerMap.h"
 #include "framework/GUISliderHorizontal.h"
 #include "framework/Log.h"
-#include "framework/Reporters.h"
 #include "framework/StringException.h"
 #include "framework/Window.h"
 #include "platform/NativeWindow.h"
-#include "primitives.h"
 #include "tools/GUIBeatMap.h"
 
 #include <algorithm>
@@ -147,18 +146,17 @@ void Previewer::render(Motor* /*device*/, float** channels, std::int32_t frames)
 
     std::lock_guard<std::mutex> hold(lock_);
     if (!playing_ || frames == 0) {
-        reportPrimitiveError(zaviZero_32f(channels[0], frames), __FILE__, __LINE__);
-        reportPrimitiveError(zaviZero_32f(channels[1], frames), __FILE__, __LINE__);
+        zeroFloats(channels[0], frames);
+        zeroFloats(channels[1], frames);
         return;
     }
     const auto position = static_cast<std::int32_t>(std::min<std::uint64_t>(
         static_cast<std::uint64_t>(startPosition_) + played_, static_cast<std::uint64_t>(INT32_MAX)));
     float** samples = reader_->read(position, frames, true);
     const bool mono = reader_->format()->channels < 2;
-    reportPrimitiveError(zaviVectorRamp_32f(ramp_.get(), frames, previous, (next - previous) / static_cast<float>(frames)),
-                         __FILE__, __LINE__);
-    reportPrimitiveError(zaviMul_32f(ramp_.get(), samples[0], channels[0], frames), __FILE__, __LINE__);
-    reportPrimitiveError(zaviMul_32f(ramp_.get(), samples[mono ? 0 : 1], channels[1], frames), __FILE__, __LINE__);
+    rampFloats(ramp_.get(), frames, previous, (next - previous) / static_cast<float>(frames));
+    multiplyFloats(ramp_.get(), samples[0], channels[0], frames);
+    multiplyFloats(ramp_.get(), samples[mono ? 0 : 1], channels[1], frames);
     played_ += static_cast<std::uint32_t>(frames);
 }
 

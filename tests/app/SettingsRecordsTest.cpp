@@ -1,3 +1,4 @@
+#include "app/VelkarnStartUp.h"
 #include "app/VelkarnStartUpValues.h"
 #include "app/VelkarnStartUpValues2.h"
 #include "app/VelkarnStartUpValues3.h"
@@ -357,6 +358,41 @@ TEST_F(SettingsRecords, WhatIsSavedIsLoadedAgain) {
     reserved.load();
     EXPECT_EQ(reserved.reserved, 0);
     EXPECT_EQ(reserved.crossfadeKnee, 33.5f);
+}
+
+// The application's one load reads every record into its own place.
+TEST_F(SettingsRecords, TheStartUpLoadReadsEachRecordIntoItsPlace) {
+    VelkarnStartUpValues one;
+    one.crossfadeKnee = 33.5f;
+    VelkarnStartUpValues2 two;
+    two.exitOnLoad = false;
+    VelkarnStartUpValues3 three;
+    three.secondOutputOn = true;
+    VelkarnStartUpValues4 four;
+    four.midiInOn = true;
+    VelkarnStartUpValues5 five;
+    five.overlaysShown = false;
+    VelkarnStartUpValues6 six;
+    six.pmdInUse = true;
+    VelkarnStartUpValues7 seven;
+    std::snprintf(seven.rootDirectories[2], 512, "%s", "C:/Roots/c");
+    [](const auto&... records) { (records.save(), ...); }(one, two, three, four, five, six, seven);
+
+    const VelkarnStartUp loaded = VelkarnStartUp::load();
+    const std::map<std::string, std::pair<std::string, std::string>> records = {
+        {"StartUp", {bytesOf(loaded.startUp), bytesOf(one)}},
+        {"StartUp2", {bytesOf(loaded.startUp2), bytesOf(two)}},
+        {"StartUp3", {bytesOf(loaded.startUp3), bytesOf(three)}},
+        {"StartUp4", {bytesOf(loaded.startUp4), bytesOf(four)}},
+        {"StartUp5", {bytesOf(loaded.startUp5), bytesOf(five)}},
+        {"StartUp6", {bytesOf(loaded.startUp6), bytesOf(six)}},
+        {"StartUp7", {bytesOf(loaded.startUp7), bytesOf(seven)}},
+    };
+    for (const auto& [name, bytes] : records) {
+        EXPECT_NE(bytes.second, packedDefaults().at(name)) << name;
+        EXPECT_EQ(bytes.first, bytes.second) << name;
+    }
+    EXPECT_EQ(logLines(), std::vector<std::string>{});
 }
 
 }  // namespace
