@@ -2,7 +2,7 @@
 // call them: one inline helper per entry, named for what it does, whose
 // failed status is logged as "Primitives trouble in file <caller>, line
 // <caller's line>: <status text>" (reportPrimitiveError, with the caller's
-// place from std::source_location). Each returns true for status 0, false
+// place from CallSite). Each returns true for status 0, false
 // otherwise (warnings included), and writes what its entry writes. The
 // entries keep their library names (primitives.h); an entry without a
 // helper of its own goes through checkPrimitive.
@@ -16,13 +16,21 @@
 #include "primitives.h"
 
 #include <cstdint>
-#include <source_location>
 
-using CallSite = std::source_location;
+// The place a helper is called from: as a default argument, current() is
+// evaluated at the call. (std::source_location would do, but the clang of
+// the fuzzing build cannot compile the standard library's one.)
+struct CallSite {
+    const char* file;
+    int line;
+    static constexpr CallSite current(const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+        return {file, line};
+    }
+};
 
 // Logs a failed status as from the caller's place.
 inline bool checkPrimitive(PrimitiveStatus status, CallSite at = CallSite::current()) {
-    return reportPrimitiveError(status, at.file_name(), static_cast<int>(at.line()));
+    return reportPrimitiveError(status, at.file, at.line);
 }
 
 // ---- Fill and move ---------------------------------------------------------
