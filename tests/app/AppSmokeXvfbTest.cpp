@@ -100,7 +100,8 @@ TEST_F(AppSmokeXvfb, ShowsItsFrameTakesInputAndEndsOnTheWindowManagersCloseReque
                               "VELKARN_UI_RECORD=" + record});
     ASSERT_TRUE(program.started());
 
-    const std::string found = runForOutput({"xdotool", "search", "--sync", "--name", "^Velkarn$"}, scratch.file("search.log"));
+    const std::string found =
+        runForOutput({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Velkarn$"}, scratch.file("search.log"));
     ASSERT_FALSE(found.empty()) << program.transcript;
     const std::string window = found.substr(0, found.find('\n'));
     const auto shown = std::chrono::steady_clock::now();
@@ -187,7 +188,8 @@ TEST_F(AppSmokeXvfb, TheBeatMapperOpensFromTheMainWindowEmptyThenLoadsASong) {
                               "VELKARN_AUDIO=null", "VELKARN_UI_SCRIPT=yes\npath " + song.path + "\nyes\n",
                               "VELKARN_UI_RECORD=" + record});
     ASSERT_TRUE(program.started());
-    const std::string found = runForOutput({"xdotool", "search", "--sync", "--name", "^Velkarn$"}, scratch.file("search.log"));
+    const std::string found =
+        runForOutput({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Velkarn$"}, scratch.file("search.log"));
     ASSERT_FALSE(found.empty()) << program.transcript;
     const std::string mainWindow = found.substr(0, found.find('\n'));
     const Placement main = placementOf(mainWindow, scratch.file("geometry.log"));
@@ -196,7 +198,7 @@ TEST_F(AppSmokeXvfb, TheBeatMapperOpensFromTheMainWindowEmptyThenLoadsASong) {
               0);
 
     const std::string mapperFound =
-        runForOutput({"xdotool", "search", "--sync", "--name", "^BeatMapper"}, scratch.file("mapper.log"));
+        runForOutput({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^BeatMapper"}, scratch.file("mapper.log"));
     ASSERT_FALSE(mapperFound.empty()) << program.transcript;
     const std::string mapperWindow = mapperFound.substr(0, mapperFound.find('\n'));
     const Placement at = placementOf(mapperWindow, scratch.file("mapperGeometry.log"));

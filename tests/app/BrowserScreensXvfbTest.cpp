@@ -82,7 +82,7 @@ protected:
     // The first window whose name matches, and where it is.
     std::string findWindow(const std::string& pattern, Placement& at) {
         const std::string found =
-            runForOutput({"xdotool", "search", "--sync", "--name", pattern}, scratch.file("search.log"));
+            runForOutput({"xdotool", "search", "--sync", "--onlyvisible", "--name", pattern}, scratch.file("search.log"));
         if (found.empty()) return {};
         const std::string window = found.substr(0, found.find('\n'));
         at = xvfb_test::placementOf(window, scratch.file("geometry.log"));

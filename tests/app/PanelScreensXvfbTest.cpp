@@ -75,7 +75,7 @@ protected:
     // none came.
     std::string findWindow(const std::string& name) {
         const std::string found =
-            runForOutput({"xdotool", "search", "--sync", "--name", "^" + name + "$"}, scratch.file("search.log"));
+            runForOutput({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + name + "$"}, scratch.file("search.log"));
         return found.substr(0, found.find('\n'));
     }
     xvfb_test::Placement placementOf(const std::string& window) {
