@@ -181,8 +181,9 @@ std::int64_t SampleDiskMP3::findStream(std::int64_t from, std::int64_t limit, co
 
 // Whether the Layer III header at `at` (one this reader cannot take) starts
 // a stream: a header of the same kind follows where its length puts it or,
-// for free format, whose length no header states, within the longest
-// frame.
+// for free format, whose length no header states, two more follow a frame
+// length apart (give or take the padding byte) within the longest frames;
+// one chance header of the same kind within 4 KiB is common in audio data.
 bool SampleDiskMP3::startsStream(std::int64_t at, const std::uint8_t* header) {
     const auto sameKind = [header](const std::uint8_t* next) {
         return isSync(next[0], next[1]) && (next[1] & 0xFE) == (header[1] & 0xFE) &&
@@ -196,11 +197,17 @@ bool SampleDiskMP3::startsStream(std::int64_t at, const std::uint8_t* header) {
     const bool freeFormat = isSync(header[0], header[1]) && ((header[1] >> 1) & 3) == 1 &&
                             ((header[1] >> 3) & 3) != 1 && ((header[2] >> 2) & 3) != 3 && (header[2] >> 4) == 0;
     if (!freeFormat) return false;
-    std::uint8_t ahead[kLongestFreeFrame + 4];
+    std::uint8_t ahead[2 * kLongestFreeFrame + 8];
     const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(sizeof ahead, fileSize_ - at));
     if (count < 8 || !readAt(at, ahead, count)) return false;
-    for (std::int32_t next = 4; next + 4 <= count; ++next) {
-        if (sameKind(ahead + next) && (ahead[next + 2] >> 4) == 0) return true;
+    const auto freeOfItsKind = [&](std::int32_t offset) {
+        return offset + 4 <= count && sameKind(ahead + offset) && (ahead[offset + 2] >> 4) == 0;
+    };
+    for (std::int32_t next = 4; next <= kLongestFreeFrame && next + 4 <= count; ++next) {
+        if (!freeOfItsKind(next)) continue;
+        for (const std::int32_t third : {2 * next - 1, 2 * next, 2 * next + 1}) {
+            if (freeOfItsKind(third)) return true;
+        }
     }
     return false;
 }
