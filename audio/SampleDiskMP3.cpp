@@ -50,19 +50,32 @@ std::int64_t id3v2TagBytes(const std::uint8_t* bytes) {
     return 10 + size + ((bytes[5] & 0x10) != 0 ? 10 : 0);
 }
 
-// The length of any Layer III frame (MPEG-1, 2 or 2.5, any rate and mode)
-// from its four header bytes, or 0: only to tell a stream this reader
-// refuses from stray bytes, so that the refusal gives the stream's reason.
-std::int32_t layer3FrameBytes(const std::uint8_t* header) {
-    if (!isSync(header[0], header[1]) || ((header[1] >> 1) & 3) != 1) return 0;
-    const int version = (header[1] >> 3) & 3;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+// The length of any MPEG audio frame (Layer I, II or III; MPEG-1, 2 or 2.5;
+// any rate and mode) from its four header bytes, or 0 (free format or a
+// reserved field): only to tell a stream this reader refuses from stray
+// bytes, so that the refusal gives the stream's reason.
+std::int32_t mpegFrameBytes(const std::uint8_t* header) {
+    const int layer = (header[1] >> 1) & 3;      // 3 Layer I, 2 Layer II, 1 Layer III
+    const int version = (header[1] >> 3) & 3;    // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
     const int rateIndex = (header[2] >> 2) & 3;
-    if (version == 1 || rateIndex == 3) return 0;
-    constexpr std::int32_t kRates[3] = {44100, 48000, 32000};
-    const std::int32_t rate = kRates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
-    const std::int32_t bitrate = kBitrates[version == 3 ? 1 : 0][header[2] >> 4];
+    if (!isSync(header[0], header[1]) || layer == 0 || version == 1 || rateIndex == 3) return 0;
+    // Kilobits per second by MPEG-1 or not, layer code and bitrate index.
+    static constexpr std::int16_t kKilobits[2][3][16] = {
+        {{0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+         {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0}},
+        {{0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
+         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
+         {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0}},
+    };
+    const bool mpeg1 = version == 3;
+    const std::int32_t bitrate = 1000 * kKilobits[mpeg1 ? 1 : 0][layer - 1][header[2] >> 4];
     if (bitrate == 0) return 0;
-    return (version == 3 ? 144 : 72) * bitrate / rate + ((header[2] >> 1) & 1);
+    constexpr std::int32_t kRates[3] = {44100, 48000, 32000};
+    const std::int32_t rate = kRates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+    const std::int32_t padding = (header[2] >> 1) & 1;
+    if (layer == 3) return (12 * bitrate / rate + padding) * 4;
+    return (layer == 1 && !mpeg1 ? 72 : 144) * bitrate / rate + padding;
 }
 
 std::int64_t floorDivide(std::int64_t value, std::int64_t divisor) {
@@ -179,9 +192,9 @@ std::int64_t SampleDiskMP3::findStream(std::int64_t from, std::int64_t limit, co
     return -1;
 }
 
-// Whether the Layer III header at `at` (one this reader cannot take) starts
-// a stream: a header of the same kind follows where its length puts it or,
-// for free format, whose length no header states, two more follow a frame
+// Whether the header at `at` (one this reader cannot take) starts a stream:
+// a header of the same kind follows where its length puts it or, for Layer
+// III in free format, whose length no header states, two more follow a frame
 // length apart (give or take the padding byte) within the longest frames;
 // one chance header of the same kind within 4 KiB is common in audio data.
 bool SampleDiskMP3::startsStream(std::int64_t at, const std::uint8_t* header) {
@@ -189,10 +202,10 @@ bool SampleDiskMP3::startsStream(std::int64_t at, const std::uint8_t* header) {
         return isSync(next[0], next[1]) && (next[1] & 0xFE) == (header[1] & 0xFE) &&
                (next[2] & 0x0C) == (header[2] & 0x0C);
     };
-    const std::int32_t length = layer3FrameBytes(header);
+    const std::int32_t length = mpegFrameBytes(header);
     if (length > 0) {
         std::uint8_t successor[4];
-        return readAt(at + length, successor, 4) && layer3FrameBytes(successor) > 0 && sameKind(successor);
+        return readAt(at + length, successor, 4) && mpegFrameBytes(successor) > 0 && sameKind(successor);
     }
     const bool freeFormat = isSync(header[0], header[1]) && ((header[1] >> 1) & 3) == 1 &&
                             ((header[1] >> 3) & 3) != 1 && ((header[2] >> 2) & 3) != 3 && (header[2] >> 4) == 0;
@@ -215,8 +228,8 @@ bool SampleDiskMP3::startsStream(std::int64_t at, const std::uint8_t* header) {
 // The first frame's file offset: after an ID3v2 tag at the data start (and
 // its footer when flagged), the first header that starts a stream. Junk,
 // further tags and false syncs before it (a cover picture holds many) are
-// passed over. A Layer III stream of another kind met first refuses the
-// file with its reason; without any stream the refusal names the first
+// passed over. A stream of another kind (layer, version, rate or mode) met
+// first refuses the file with its reason; without any stream the refusal names the first
 // header met.
 std::int64_t SampleDiskMP3::findFirstFrame() {
     std::int64_t from = dataStart_;

@@ -301,19 +301,20 @@ std::size_t layer3FrameLength(const std::string& bytes, std::size_t at) {
     return static_cast<std::size_t>(144 * kilobits[header(2) >> 4] * 1000 / rates[(header(2) >> 2) & 3] + padding);
 }
 
-// The next MPEG-1 Layer III header after `from` of the same kind as the one
-// at `from` (the padding bit aside); the first one for npos.
+// The next MPEG-1 header (of any layer) after `from` of the same kind as the
+// one at `from` (the padding bit aside); the first one for npos.
 std::size_t nextHeaderOfItsKind(const std::string& bytes, std::size_t from) {
     const auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(bytes[at]); };
     for (std::size_t at = from == std::string::npos ? 0 : from + 4; at + 4 <= bytes.size(); ++at) {
-        if (byte(at) != 0xFF || (byte(at + 1) & 0xFE) != 0xFA) continue;
+        if (byte(at) != 0xFF || (byte(at + 1) & 0xF8) != 0xF8 || (byte(at + 1) & 0x06) == 0) continue;
         if (from == std::string::npos || (byte(at + 1) == byte(from + 1) && (byte(at + 2) & 0xFD) == (byte(from + 2) & 0xFD))) return at;
     }
     return std::string::npos;
 }
 
 // A stream the reader refuses whose tenth frame's data happens to hold two
-// 44.1 kHz headers a frame length apart: the file is still that stream.
+// headers of the donor's kind a frame length apart: the file is still that
+// stream.
 std::string falsePairInside(std::string stream, const std::string& donor) {
     const std::size_t donorAt = nextHeaderOfItsKind(donor, std::string::npos);
     std::size_t frame = nextHeaderOfItsKind(stream, std::string::npos);
@@ -336,6 +337,9 @@ TEST(Mp3ReaderIndex, RefusesWhatItCannotReadWithTheUsersMessage) {
     };
     const Case cases[] = {
         {"Layer II", readBytes(kReaderStreamDir + "/layer2.mp3"), {}, "This is not a Layer 3 MPEG Version 1/2 audio file."},
+        {"Layer II holding a false 32 kHz pair",
+         falsePairInside(readBytes(kReaderStreamDir + "/layer2.mp3"), streamBytes("m1-32k-joint-256-sweep")), {},
+         "This is not a Layer 3 MPEG Version 1/2 audio file."},
         {"Layer I headers", patchEveryHeader(plain, 1, 0x06, 0x06), {}, "This is not a Layer 3 MPEG Version 1/2 audio file."},
         {"free format", readBytes(kReaderStreamDir + "/freeformat.mp3"), {}, "Free (or illegal) bitrate not supported."},
         {"free format holding a false 44.1 kHz pair", falsePairInside(readBytes(kReaderStreamDir + "/freeformat.mp3"), plain),

@@ -19,8 +19,10 @@ mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-sox -V1 -n -r 44100 -c 2 -b 16 "$work/sweep.wav" synth 3 sine 20:10000 sine 10000:20 vol 0.1
-sox -V1 -n -r 44100 -c 1 -b 16 "$work/mono.wav" synth 1 sine 440 vol 0.3
+# sox -R seeds its dither alike every time, so that every tree holds the
+# same streams and a case a stream happens to hold is met in all or none.
+sox -R -V1 -n -r 44100 -c 2 -b 16 "$work/sweep.wav" synth 3 sine 20:10000 sine 10000:20 vol 0.1
+sox -R -V1 -n -r 44100 -c 1 -b 16 "$work/mono.wav" synth 1 sine 440 vol 0.3
 
 # No -t: lame writes its Info frame as frame 0.
 lame --quiet -m j --cbr -b 128 "$work/sweep.wav" "$out/info.mp3"

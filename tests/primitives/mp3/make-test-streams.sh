@@ -29,12 +29,14 @@ mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# sox -R seeds its dither alike every time, so that every tree holds the
+# same streams and a case a stream happens to hold is met in all or none.
 # A -20 dB sine sweep from 20 Hz to 10 kHz over three seconds (the second
 # channel sweeps down, so the channels differ).
 sweep() {  # rate channels file
   local voices=(sine 20:10000)
   [ "$2" = 2 ] && voices+=(sine 10000:20)
-  sox -V1 -n -r "$1" -c "$2" -b 16 "$3" synth 3 "${voices[@]}" vol 0.1
+  sox -R -V1 -n -r "$1" -c "$2" -b 16 "$3" synth 3 "${voices[@]}" vol 0.1
 }
 
 # A loud signal with transients and silent stretches: a plucked square
@@ -45,7 +47,7 @@ loud() {  # rate channels file
   segment() {  # name duration voices...
     local name=$work/seg-$1.wav duration=$2
     shift 2
-    sox -V1 -n -r "$rate" -c "$channels" -b 16 "$name" synth "$duration" "$@"
+    sox -R -V1 -n -r "$rate" -c "$channels" -b 16 "$name" synth "$duration" "$@"
     parts+=("$name")
   }
   [ "$channels" = 2 ] && second=(square 165)
@@ -57,7 +59,7 @@ loud() {  # rate channels file
   [ "$channels" = 2 ] && second=(pluck E3)
   segment chord 0.5 pluck A2 "${second[@]}" vol 0.9
   segment rest3 0.5 sine 440 vol 0
-  sox -V1 "${parts[@]}" "$file" repeat 1
+  sox -R -V1 "${parts[@]}" "$file" repeat 1
 }
 
 manifest=$work/manifest.txt
