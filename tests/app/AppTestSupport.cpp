@@ -151,6 +151,12 @@ std::optional<std::string> storedValue(const std::string& name) {
     return bytes;
 }
 
+std::uint32_t u32At(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<std::uint8_t>(bytes.at(at + static_cast<std::size_t>(i)));
+    return value;
+}
+
 std::string pythonFloat(float value) {
     char text[64];
     const auto end = std::to_chars(text, text + sizeof text, static_cast<double>(value)).ptr;

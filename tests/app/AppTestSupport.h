@@ -46,6 +46,9 @@ std::vector<std::string> boxes();
 // The stored bytes of a settings value; nullopt when it is missing.
 std::optional<std::string> storedValue(const std::string& name);
 
+// The little-endian 32-bit word at a byte offset (a WAV header's fields).
+std::uint32_t u32At(const std::string& bytes, std::size_t at);
+
 // A float as Python's repr prints it (shortest round trip, ".0" when whole).
 std::string pythonFloat(float value);
 

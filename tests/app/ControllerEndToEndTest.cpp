@@ -51,21 +51,21 @@ namespace {
 namespace input = platform::test_input;
 using platform::hid::HidReport;
 
-constexpr std::int32_t period = 2205;   // the default latency's block
-constexpr std::size_t capacity = 1200;  // blocks the run may capture
+constexpr std::int32_t outputPeriod = 2205;   // the default latency's block
+constexpr std::size_t blockCapacity = 1200;  // blocks the run may capture
 constexpr double toneTwoHz = 165.0;
 constexpr const char* midiInput = "Pads";
 constexpr const char* midiOutput = "Clock Out";
 constexpr const char* siLabsPath = "/dev/fake-hid/silabs";
 
 // The main output's blocks as the application renders them.
-class OutputWatch : public AudioClient {
+class MainOutputWatch : public AudioClient {
 public:
-    explicit OutputWatch(Velkarn& app) : app_(app) { left.assign(capacity * period, 0.0f); }
+    explicit MainOutputWatch(Velkarn& app) : app_(app) { left.assign(blockCapacity * outputPeriod, 0.0f); }
     void render(Motor* device, float** channels, std::int32_t frames) override {
         app_.render(device, channels, frames);
-        if (blocks < capacity && frames == period) {
-            std::copy(channels[0], channels[0] + frames, left.begin() + static_cast<std::ptrdiff_t>(blocks * period));
+        if (blocks < blockCapacity && frames == outputPeriod) {
+            std::copy(channels[0], channels[0] + frames, left.begin() + static_cast<std::ptrdiff_t>(blocks * outputPeriod));
             ++blocks;
         }
     }
@@ -173,14 +173,14 @@ protected:
 
     // The capture's level of the 165 Hz tone over the last n blocks.
     double toneTwoLevel(std::size_t n) {
-        return amplitudeAt(watch->left, (watch->blocks - n) * period, n * period, toneTwoHz);
+        return amplitudeAt(watch->left, (watch->blocks - n) * outputPeriod, n * outputPeriod, toneTwoHz);
     }
 
     std::optional<platform::midi::FakeMidi> fakeMidi;
     std::optional<platform::hid::FakeHid> fakeHid;
     std::mutex inputsMutex;
     std::array<int, 8> pmdInputs{1284, 1284, 1284, 1284, 1284, 1284, 1284, 1284};
-    std::unique_ptr<OutputWatch> watch;
+    std::unique_ptr<MainOutputWatch> watch;
 };
 
 TEST_F(ControllerEndToEnd, MidiMapClockPmdAndSiLabsMoveTheMix) {
@@ -202,7 +202,7 @@ TEST_F(ControllerEndToEnd, MidiMapClockPmdAndSiLabsMoveTheMix) {
 
     Velkarn& app = start();
     PanelSettings& settings = *app.panelSettings();
-    watch = std::make_unique<OutputWatch>(app);
+    watch = std::make_unique<MainOutputWatch>(app);
     app.output(0)->setClient(watch.get());
     const int beat = app.nextEditableBeat() + 1;
     ASSERT_TRUE(app.dropSong(0, one.path, beat));
@@ -280,7 +280,7 @@ TEST_F(ControllerEndToEnd, MidiMapClockPmdAndSiLabsMoveTheMix) {
     // 4. "PMD Settings": use the unit, calibrate at 1000 and 2000, OK.
     // Deck one's clicks above 5 kHz first, over a second.
     steps(20);
-    const double clicksOpen = powerAbove5k(watch->left, (watch->blocks - 20) * period, 20 * period);
+    const double clicksOpen = powerAbove5k(watch->left, (watch->blocks - 20) * outputPeriod, 20 * outputPeriod);
     chooseSettingsPage(PanelSettings::various);
     platform::uiScript::setDialogResponder(PMDSettingsDialog::templateId, [&](platform::Dialog& dialog) {
         dialog.setChecked(PMDSettingsDialog::useCheck, true);
@@ -309,7 +309,7 @@ TEST_F(ControllerEndToEnd, MidiMapClockPmdAndSiLabsMoveTheMix) {
     EXPECT_EQ(crossfader(), 0.0f);
     steps(4);
     steps(20);
-    const double clicksClosed = powerAbove5k(watch->left, (watch->blocks - 20) * period, 20 * period);
+    const double clicksClosed = powerAbove5k(watch->left, (watch->blocks - 20) * outputPeriod, 20 * outputPeriod);
     EXPECT_LE(decibels(std::sqrt(clicksClosed / clicksOpen)), -20.0)
         << "above 5 kHz: " << clicksOpen << " then " << clicksClosed;
 
@@ -338,7 +338,7 @@ TEST_F(ControllerEndToEnd, MidiMapClockPmdAndSiLabsMoveTheMix) {
     EXPECT_GT(toneTwoLevel(8), 0.5 * toneTwoBoth);  // deck two sounds again
 
     EXPECT_TRUE(app_test::boxes().empty());
-    ASSERT_LT(watch->blocks, capacity);
+    ASSERT_LT(watch->blocks, blockCapacity);
 }
 
 }  // namespace

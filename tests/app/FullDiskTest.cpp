@@ -33,11 +33,7 @@ namespace {
 
 constexpr std::int64_t fileSizeLimit = 400000;  // about 2.3 s of audio
 
-std::uint32_t u32At(const std::string& bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<std::uint8_t>(bytes.at(at + static_cast<std::size_t>(i)));
-    return value;
-}
+using app_test::u32At;
 
 struct FullDiskCase {
     const char* what;

@@ -4,6 +4,7 @@
 // (the old or the new one; a recording lacks at most its last two seconds),
 // nothing else lies in the folder but the save's own temporaries, and the
 // next save removes those.
+#include "AppTestSupport.h"
 #include "KillPoints.h"
 #include "MetaDataFixtures.h"
 #include "TestEnvironment.h"
@@ -63,11 +64,7 @@ std::set<std::string> strangers(const std::string& directory, const std::set<std
     return found;
 }
 
-std::uint32_t u32At(const std::string& bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<std::uint8_t>(bytes.at(at + static_cast<std::size_t>(i)));
-    return value;
-}
+using app_test::u32At;
 
 class KillPoints : public ::testing::Test {
 protected:

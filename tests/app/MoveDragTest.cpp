@@ -25,7 +25,7 @@ constexpr int noStrip = -1;  // over the tool panel, on no strip
 constexpr int shaded = -2;   // the shade after row 0's last whole beat
 constexpr int sameBeat = -3; // three columns left of the press, in the same beat
 
-struct Step {
+struct DragStep {
     int deck;
     int beat;  // or noStrip, shaded, sameBeat
     int from;  // the first beat rebuilt by this move, -1 for none
@@ -49,7 +49,7 @@ TEST_F(MoveDrag, TheDragShiftsItsScopeByTheBeatsMoved) {
         std::function<void(DeckTest&)> songs;
         int pressDeck, pressBeat;
         bool drags;
-        std::vector<Step> moves;
+        std::vector<DragStep> moves;
         std::string deck0, deck1;
     };
     auto twoOnDeck0 = [](DeckTest& t) {
@@ -90,7 +90,7 @@ TEST_F(MoveDrag, TheDragShiftsItsScopeByTheBeatsMoved) {
         EXPECT_EQ(app.isMoveDragging(), c.drags);
         EXPECT_EQ(platform::test_input::cursorShape(window),
                   c.drags ? platform::CursorShape::Hand : platform::CursorShape::Arrow);
-        for (const Step& step : c.moves) {
+        for (const DragStep& step : c.moves) {
             markGrid();
             platform::Point point = pointAt(app, step.deck, step.beat == sameBeat ? c.pressBeat : step.beat);
             if (step.beat == sameBeat) point.x -= 3;

@@ -21,7 +21,7 @@ using namespace platform::hid;
 
 namespace {
 
-constexpr const char* unitPath = "/dev/fake-hid/pmd";
+constexpr const char* pmdPath = "/dev/fake-hid/pmd";
 
 // What the unit must receive when it is found, in order, at its output
 // report length of 9 bytes (zeros after the listed bytes).
@@ -72,7 +72,7 @@ TEST_F(Pmd1208lsTest, TheUnitIsConfiguredWithNineReportsByteForByte) {
     fake.units = {fakePmdUnit()};
     PMD1208LS pmd(mixer.get());
     ASSERT_TRUE(pmd.hasDevice());
-    EXPECT_EQ(fake.written(unitPath), std::vector<HidReport>(std::begin(configuration), std::end(configuration)));
+    EXPECT_EQ(fake.written(pmdPath), std::vector<HidReport>(std::begin(configuration), std::end(configuration)));
     // The calibration starts at the class's defaults, the effects flag off.
     for (int c = 0; c < PMD1208LS::inputCount; ++c) {
         EXPECT_EQ(pmd.minimum()[c], 1026.0f);
@@ -87,7 +87,7 @@ TEST_F(Pmd1208lsTest, ReportsAreZeroPaddedToTheUnitsOutputLength) {
     unit.caps.outputReportLength = 16;
     fake.units = {unit};
     PMD1208LS pmd(mixer.get());
-    const auto written = fake.written(unitPath);
+    const auto written = fake.written(pmdPath);
     ASSERT_EQ(written.size(), configurationCount());
     for (std::size_t i = 0; i < written.size(); ++i) {
         HidReport expected = configuration[i];
@@ -109,9 +109,9 @@ TEST_F(Pmd1208lsTest, AFailedConfigurationWriteEndsTheSequence) {
         PMD1208LS pmd(mixer.get());
         EXPECT_FALSE(pmd.hasDevice());
         EXPECT_EQ(fake.openDevices(), 0);
-        EXPECT_EQ(fake.written(unitPath), std::vector<HidReport>(configuration, configuration + k));
+        EXPECT_EQ(fake.written(pmdPath), std::vector<HidReport>(configuration, configuration + k));
         const auto calls = fake.calls();
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), std::string("write ") + unitPath), k + 1);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), std::string("write ") + pmdPath), k + 1);
         EXPECT_EQ(testing_support::logTextsWithoutLineNumbers().size(), 1u);  // the failed write's reason
 
         PMD1208LS::Readings raw;
@@ -135,11 +135,11 @@ TEST_F(Pmd1208lsTest, EachReadFlushesAsksAndReadsTheBlock) {
     }
     std::vector<std::string> expected;
     for (int i = 0; i < 3; ++i) {
-        for (const char* call : {"flush ", "write ", "feature "}) expected.push_back(call + std::string(unitPath));
+        for (const char* call : {"flush ", "write ", "feature "}) expected.push_back(call + std::string(pmdPath));
     }
     const auto calls = fake.calls();
     EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<std::ptrdiff_t>(start), calls.end()), expected);
-    EXPECT_EQ(after(fake.written(unitPath), configurationCount()),
+    EXPECT_EQ(after(fake.written(pmdPath), configurationCount()),
               (std::vector<HidReport>{scanRequest, scanRequest, scanRequest}));
 }
 
@@ -338,34 +338,34 @@ TEST_F(Pmd1208lsTest, TheReaderStopsBeforeTheStopReportAndStartsAgain) {
     auto pmd = std::make_unique<PMD1208LS>(mixer.get());
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
-        const std::size_t writtenBefore = fake.written(unitPath).size();
+        const std::size_t writtenBefore = fake.written(pmdPath).size();
         pmd->startThread();
         ASSERT_TRUE(pmd->isReading());
-        ASSERT_TRUE(testing_support::eventually([&] { return fake.written(unitPath).size() >= writtenBefore + 3; }));
+        ASSERT_TRUE(testing_support::eventually([&] { return fake.written(pmdPath).size() >= writtenBefore + 3; }));
         EXPECT_EQ(mixer->position(MixerParameters::crossfader), 1.0f);
         pmd->stopThread();
         EXPECT_FALSE(pmd->isReading());
-        const auto written = after(fake.written(unitPath), writtenBefore);
+        const auto written = after(fake.written(pmdPath), writtenBefore);
         ASSERT_GE(written.size(), 2u);
         EXPECT_EQ(written.back(), stopReport);
         EXPECT_EQ(std::count(written.begin(), written.end(), scanRequest), static_cast<long>(written.size() - 1));
         mixer->setPosition(MixerParameters::crossfader, 0.25f);
     }
     // Stopping a stopped reader sends nothing.
-    const std::size_t writtenBefore = fake.written(unitPath).size();
+    const std::size_t writtenBefore = fake.written(pmdPath).size();
     pmd->stopThread();
-    EXPECT_EQ(fake.written(unitPath).size(), writtenBefore);
+    EXPECT_EQ(fake.written(pmdPath).size(), writtenBefore);
 
     pmd->startThread();
-    ASSERT_TRUE(testing_support::eventually([&] { return fake.written(unitPath).size() >= writtenBefore + 2; }));
+    ASSERT_TRUE(testing_support::eventually([&] { return fake.written(pmdPath).size() >= writtenBefore + 2; }));
     pmd.reset();
     mixer.reset();  // a reader still running would be caught by the sanitizers
-    const auto written = after(fake.written(unitPath), writtenBefore);
+    const auto written = after(fake.written(pmdPath), writtenBefore);
     EXPECT_EQ(written.back(), stopReport);
     EXPECT_EQ(std::count(written.begin(), written.end(), stopReport), 1);
     const auto calls = fake.calls();
-    EXPECT_EQ(calls.back(), std::string("close ") + unitPath);
-    EXPECT_EQ(calls[calls.size() - 2], std::string("write ") + unitPath);
+    EXPECT_EQ(calls.back(), std::string("close ") + pmdPath);
+    EXPECT_EQ(calls[calls.size() - 2], std::string("write ") + pmdPath);
 }
 
 // A failed transfer closes the unit and ends the reader; nothing is sent
@@ -394,7 +394,7 @@ TEST_F(Pmd1208lsTest, AFailedTransferEndsTheReader) {
         const auto calls = fake.calls();
         pmd.stopThread();
         EXPECT_EQ(fake.calls(), calls);
-        EXPECT_EQ(fake.written(unitPath).back(), scanRequest);
+        EXPECT_EQ(fake.written(pmdPath).back(), scanRequest);
     }
 }
 

@@ -85,11 +85,7 @@ private:
     std::atomic<std::int64_t> blocks_{0};
 };
 
-std::uint32_t u32At(const std::string& bytes, std::size_t offset) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<std::uint8_t>(bytes.at(offset + i));
-    return value;
-}
+using app_test::u32At;
 
 // Holds the writer at the start of its passes while closed.
 class WriterGate {

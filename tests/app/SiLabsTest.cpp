@@ -20,7 +20,7 @@ using namespace platform::hid;
 
 namespace {
 
-constexpr const char* unitPath = "/dev/fake-hid/silabs";
+constexpr const char* siLabsPath = "/dev/fake-hid/silabs";
 
 // Value k at 0x100 + k, so that a position taken from the wrong value shows.
 std::array<std::uint16_t, 16> spreadValues() {
@@ -36,7 +36,7 @@ protected:
 
     int callCount(const std::string& call) const {
         const auto calls = fake.calls();
-        return static_cast<int>(std::count(calls.begin(), calls.end(), call + " " + unitPath));
+        return static_cast<int>(std::count(calls.begin(), calls.end(), call + " " + siLabsPath));
     }
 
     FakeHid fake;
@@ -74,7 +74,7 @@ TEST_F(SiLabsTest, TheEighthValueDrivesTheCrossfader) {
         HidReport report = siLabsReport(spreadValues());
         report[1 + 2 * SiLabs::crossfaderValue] = c.high;
         report[2 + 2 * SiLabs::crossfaderValue] = c.low;
-        fake.queueInput(unitPath, report);
+        fake.queueInput(siLabsPath, report);
         ++reads;
         ASSERT_TRUE(testing_support::eventually([&] { return callCount("read") >= reads; }));
         if (c.expected == 1.0) EXPECT_EQ(mixer->position(MixerParameters::crossfader), 1.0f);
@@ -185,12 +185,12 @@ TEST_F(SiLabsTest, AnUnplugEndsTheReaderAndTheCrossfaderStays) {
     ASSERT_TRUE(testing_support::eventually([&] { return callCount("read") >= 1; }));
     std::array<std::uint16_t, 16> values = spreadValues();
     values[SiLabs::crossfaderValue] = 900;
-    fake.queueInput(unitPath, siLabsReport(values));
+    fake.queueInput(siLabsPath, siLabsReport(values));
     ASSERT_TRUE(testing_support::eventually([&] { return callCount("read") >= 2; }));
     const float kept = mixer->position(MixerParameters::crossfader);
     EXPECT_FLOAT_EQ(kept, 900.0f / 1023.0f);
 
-    fake.unplug(unitPath);
+    fake.unplug(siLabsPath);
     ASSERT_TRUE(testing_support::eventually([&] { return !siLabs.isReading(); }));
     EXPECT_FALSE(siLabs.hasDevice());
     EXPECT_EQ(fake.openDevices(), 0);
@@ -216,8 +216,8 @@ TEST_F(SiLabsTest, TheDestructorEndsABlockedReadBeforeClosing) {
     mixer.reset();
     const auto calls = fake.calls();
     ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(calls.back(), std::string("close ") + unitPath);
-    EXPECT_EQ(calls[calls.size() - 2], std::string("read ") + unitPath);
+    EXPECT_EQ(calls.back(), std::string("close ") + siLabsPath);
+    EXPECT_EQ(calls[calls.size() - 2], std::string("read ") + siLabsPath);
     EXPECT_EQ(fake.openDevices(), 0);
 }
 

@@ -38,11 +38,7 @@ std::vector<float> impulse(std::int32_t n) {
     return x;
 }
 
-std::int64_t countLog(const std::string& text) {
-    const auto texts = testing_support::logTexts();
-    return std::count_if(texts.begin(), texts.end(),
-                         [&](const std::string& t) { return t.find(text) != std::string::npos; });
-}
+using testing_support::countLog;
 
 // The damped comb's recurrence in double precision.
 std::vector<double> combModel(const std::vector<float>& in, std::int32_t length, double g, double c) {

@@ -24,11 +24,7 @@ std::unique_ptr<Song> songOf(std::int32_t firstBeat, std::int32_t count, std::in
     return std::make_unique<Song>(spans, firstBeat, false, 0, SongTexts{title, "", ""});
 }
 
-std::int64_t countLog(const std::string& text) {
-    const auto texts = testing_support::logTexts();
-    return std::count_if(texts.begin(), texts.end(),
-                         [&](const std::string& t) { return t.find(text) != std::string::npos; });
-}
+using testing_support::countLog;
 
 TEST(Songs, BeatLengthsOnAndBetweenSongs) {
     Songs empty;

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr double rate = 44100.0;
-constexpr float sentinel = std::numeric_limits<float>::quiet_NaN();
+constexpr float unwritten = std::numeric_limits<float>::quiet_NaN();
 
 std::int64_t outputCount(std::int32_t inCount, float ratio) {
     return static_cast<std::int64_t>(static_cast<double>(inCount) * static_cast<double>(ratio));
@@ -139,7 +139,7 @@ TEST_P(TimeScalerPV, SinesKeepFrequencyAndAmplitude) {
             SCOPED_TRACE(testing::Message() << frequency << " Hz, ratio " << ratio << ", " << inCount << " samples");
             const std::vector<float> in = sine(frequency, 0.5, inCount);
             const std::int64_t outCount = outputCount(inCount, ratio);
-            std::vector<float> out(static_cast<std::size_t>(outCount) + 64, sentinel);
+            std::vector<float> out(static_cast<std::size_t>(outCount) + 64, unwritten);
             scaler.process(in.data(), out.data(), inCount, ratio);
             for (std::int64_t i = 0; i < outCount; ++i) ASSERT_TRUE(std::isfinite(out[i])) << "sample " << i;
             for (std::size_t i = outCount; i < out.size(); ++i) ASSERT_TRUE(std::isnan(out[i])) << "written past at " << i;
@@ -271,12 +271,12 @@ TEST_P(TimeScalerPV, NeverReadsPastTheInputNorWritesPastTheOutput) {
         const std::int64_t outCount = outputCount(c.inCount, c.ratio);
 
         std::vector<float> exactIn = signal;
-        std::vector<float> exactOut(static_cast<std::size_t>(outCount), sentinel);
+        std::vector<float> exactOut(static_cast<std::size_t>(outCount), unwritten);
         scaler.process(exactIn.data(), exactOut.data(), c.inCount, c.ratio);
 
         std::vector<float> guardedIn = signal;
-        guardedIn.resize(signal.size() + 4096, sentinel);
-        std::vector<float> out(static_cast<std::size_t>(outCount), sentinel);
+        guardedIn.resize(signal.size() + 4096, unwritten);
+        std::vector<float> out(static_cast<std::size_t>(outCount), unwritten);
         scaler.process(guardedIn.data(), out.data(), c.inCount, c.ratio);
         for (std::int64_t i = 0; i < outCount; ++i) {
             ASSERT_TRUE(std::isfinite(out[i])) << "sample " << i;

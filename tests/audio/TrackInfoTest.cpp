@@ -32,11 +32,7 @@ public:
     std::function<float(std::int32_t)> lengthOf;
 };
 
-std::int64_t countLog(const std::string& text) {
-    const auto texts = testing_support::logTexts();
-    return std::count_if(texts.begin(), texts.end(),
-                         [&](const std::string& t) { return t.find(text) != std::string::npos; });
-}
+using testing_support::countLog;
 
 // Every held beat follows its predecessor without a gap.
 void expectContiguous(const TrackInfo& grid) {

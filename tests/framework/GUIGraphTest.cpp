@@ -16,8 +16,8 @@ using gui_test::area;
 using gui_test::windowColor;
 using Areas = std::vector<std::string>;
 
-constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-constexpr float infinity = std::numeric_limits<float>::infinity();
+using gui_test::infinity;
+using gui_test::nan;
 
 class RecordingGraphClient : public GUIGraphClient {
 public:

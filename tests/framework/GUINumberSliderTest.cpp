@@ -18,7 +18,7 @@ struct Call {
     float value;
 };
 
-class RecordingSliderClient : public SliderClient {
+class RecordingNumberSliderClient : public SliderClient {
 public:
     void sliderChanged(GUISlider* slider, float value) override { calls.push_back({"changed", slider, value}); }
     void sliderReleased(GUISlider* slider, float value) override { calls.push_back({"released", slider, value}); }
@@ -45,7 +45,7 @@ protected:
     // The centre of display cell i.
     static GUIPoint cell(int i) { return {125 + i * cellWidth + cellWidth / 2, 20 + 3 + cellHeight / 2}; }
 
-    RecordingSliderClient listener;
+    RecordingNumberSliderClient listener;
     GUINumberSlider* composite = nullptr;
 };
 

@@ -17,8 +17,8 @@ using gui_test::area;
 using gui_test::windowColor;
 using Areas = std::vector<std::string>;
 
-constexpr int cellWidth = 10;
-constexpr int cellHeight = 18;
+constexpr int digitWidth = 10;
+constexpr int digitHeight = 18;
 
 struct Report {
     GUINumber* number;
@@ -57,20 +57,20 @@ protected:
 
     void SetUp() override {
         GuiComponentTest::SetUp();
-        gui_test::writeDigitSkin(*skins, "digits", cellWidth, cellHeight, Color(255, 255, 255, 255),
+        gui_test::writeDigitSkin(*skins, "digits", digitWidth, digitHeight, Color(255, 255, 255, 255),
                                        Color(0, 0, 0, 255));
         openWindow(240, 60);
     }
 
     // A display of 7 cells at (20, 10), 24 high (cells start 3 rows down).
     GUINumberHorizontal* addDisplay(int pointPosition, GUINumberClient* listener) {
-        auto* number = new GUINumberHorizontal(20, 10, 7 * cellWidth, 24, "digits", pointPosition, listener);
+        auto* number = new GUINumberHorizontal(20, 10, 7 * digitWidth, 24, "digits", pointPosition, listener);
         window->add(number);
         redraws();
         return number;
     }
     // The centre of cell i of that display.
-    static GUIPoint cellCentre(int i) { return {20 + i * cellWidth + cellWidth / 2, 10 + 3 + cellHeight / 2}; }
+    static GUIPoint cellCentre(int i) { return {20 + i * digitWidth + digitWidth / 2, 10 + 3 + digitHeight / 2}; }
 };
 
 TEST_F(GUINumberTest, CellCountAndPointPositionAreChecked) {
@@ -103,16 +103,16 @@ TEST_F(GUINumberTest, CellCountAndPointPositionAreChecked) {
 }
 
 TEST_F(GUINumberTest, EveryDigitImageMustMatchThePointsSize) {
-    gui_test::writeDigitSkin(*skins, "odd", cellWidth, cellHeight, Color(255, 255, 255, 255),
+    gui_test::writeDigitSkin(*skins, "odd", digitWidth, digitHeight, Color(255, 255, 255, 255),
                                    Color(0, 0, 0, 255));
     for (int index = 0; index < 16; ++index) {
         if (index == 10) continue;  // the point sets the size
         SCOPED_TRACE(gui_test::digitName(index));
         const std::string key = "odd" + gui_test::digitName(index);
-        skins->write(key, cellWidth + (index % 2 == 0 ? 1 : 0), cellHeight + (index % 2 == 0 ? 0 : -1), 0, 0, 0, 255);
+        skins->write(key, digitWidth + (index % 2 == 0 ? 1 : 0), digitHeight + (index % 2 == 0 ? 0 : -1), 0, 0, 0, 255);
         EXPECT_FATAL(GUINumberHorizontal(0, 0, 70, 20, "odd", 0, nullptr),
                      "Not all digit images have the same dimensions.");
-        skins->write(key, cellWidth, cellHeight, 0, 0, 0, 255);
+        skins->write(key, digitWidth, digitHeight, 0, 0, 0, 255);
     }
     GUINumberHorizontal whole(0, 0, 70, 20, "odd", 0, nullptr);
     EXPECT_EQ(whole.cellCount(), 7);
@@ -149,7 +149,7 @@ TEST_F(GUINumberTest, ValuesAreFormattedIntoTheCells) {
     const std::string cells = " -1.500";
     for (int i = 0; i < 7; ++i) {
         const Image digit("digits" + gui_test::digitName(indexOf(cells[static_cast<std::size_t>(i)])), false);
-        expected.blendRect(digit, 20 + i * cellWidth, 13, 0, 0, cellWidth, cellHeight);
+        expected.blendRect(digit, 20 + i * digitWidth, 13, 0, 0, digitWidth, digitHeight);
     }
     window->redraw(GUIRectangle(0, 0, window->width() - 1, window->height() - 1));
     EXPECT_EQ(image_test::pixelBytes(back()), image_test::pixelBytes(expected));
@@ -158,7 +158,7 @@ TEST_F(GUINumberTest, ValuesAreFormattedIntoTheCells) {
 TEST_F(GUINumberTest, OnlyChangedCellsAreRedrawn) {
     RecordingNumberClient listener;
     auto* number = addDisplay(3, &listener);
-    const auto cell = [](int i) { return area(20 + i * cellWidth, 13, cellWidth, cellHeight); };
+    const auto cell = [](int i) { return area(20 + i * digitWidth, 13, digitWidth, digitHeight); };
     struct Case {
         float value;
         Areas redrawn;
@@ -198,7 +198,7 @@ TEST_F(GUINumberTest, TheCellPressedSetsTheStepOfTheDrag) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.pointPosition) + " / cell " + std::to_string(c.cell));
         RecordingNumberClient listener;
-        GUINumberHorizontal number(20, 10, 7 * cellWidth, 24, "digits", c.pointPosition, &listener);
+        GUINumberHorizontal number(20, 10, 7 * digitWidth, 24, "digits", c.pointPosition, &listener);
         number.setValue(5.0f);
         const GUIPoint press = cellCentre(c.cell);
         number.mouseDown(press, false);
@@ -227,7 +227,7 @@ TEST_F(GUINumberTest, ADragRedrawsChangedCellsAndTellsTheListener) {
     const GUIPoint press = cellCentre(6);
     window->root()->mouseDown(press, false);
     window->root()->mouseMove({press.x, press.y - 10});  // 12.501: the last cell only
-    EXPECT_EQ(redraws(), (Areas{area(20 + 6 * cellWidth, 13, cellWidth, cellHeight)}));
+    EXPECT_EQ(redraws(), (Areas{area(20 + 6 * digitWidth, 13, digitWidth, digitHeight)}));
     ASSERT_EQ(listener.reports.size(), 1u);
     EXPECT_FLOAT_EQ(listener.reports[0].value, 12.501f);
     EXPECT_EQ(shownText(*number), " 12.501");
@@ -243,16 +243,16 @@ TEST_F(GUINumberTest, PressesOutsideTheCellsOrWithoutAListenerAreIgnored) {
     };
     const Case cases[] = {
         {"above the cells", true, false, {25, 12}},
-        {"below the cells", true, false, {25, 13 + cellHeight}},
+        {"below the cells", true, false, {25, 13 + digitHeight}},
         {"left of the cells", true, false, {19, 20}},
-        {"right of the cells", true, false, {20 + 7 * cellWidth, 20}},
+        {"right of the cells", true, false, {20 + 7 * digitWidth, 20}},
         {"no listener", false, false, cellCentre(6)},
         {"hidden", true, true, cellCentre(6)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         listener.reports.clear();
-        GUINumberHorizontal number(20, 10, 7 * cellWidth + 5, 24, "digits", 3, c.listened ? &listener : nullptr);
+        GUINumberHorizontal number(20, 10, 7 * digitWidth + 5, 24, "digits", 3, c.listened ? &listener : nullptr);
         if (c.hidden) number.hide();
         number.mouseDown(c.point, false);
         EXPECT_FALSE(number.isDragging());
@@ -261,8 +261,8 @@ TEST_F(GUINumberTest, PressesOutsideTheCellsOrWithoutAListenerAreIgnored) {
         EXPECT_TRUE(listener.reports.empty());
     }
     // The corners of the cells do take a press.
-    GUINumberHorizontal number(20, 10, 7 * cellWidth, 24, "digits", 3, &listener);
-    for (const GUIPoint& corner : {GUIPoint(20, 13), GUIPoint(20 + 7 * cellWidth - 1, 13 + cellHeight - 1)}) {
+    GUINumberHorizontal number(20, 10, 7 * digitWidth, 24, "digits", 3, &listener);
+    for (const GUIPoint& corner : {GUIPoint(20, 13), GUIPoint(20 + 7 * digitWidth - 1, 13 + digitHeight - 1)}) {
         number.mouseDown(corner, false);
         EXPECT_TRUE(number.isDragging());
         number.mouseUp(corner);

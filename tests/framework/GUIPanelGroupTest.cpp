@@ -13,7 +13,7 @@ namespace {
 using gui_test::area;
 using Strings = std::vector<std::string>;
 
-class RecordingGroupClient : public GUIPanelGroupClient {
+class RecordingPanelGroupClient : public GUIPanelGroupClient {
 public:
     void panelChanged(GUIPanelGroup* /*group*/, int previous, int current) override {
         calls.push_back(std::to_string(previous) + "->" + std::to_string(current));
@@ -56,7 +56,7 @@ protected:
         return taken;
     }
 
-    RecordingGroupClient client;
+    RecordingPanelGroupClient client;
     Strings log;
 };
 

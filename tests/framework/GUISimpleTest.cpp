@@ -19,8 +19,8 @@ namespace {
 using gui_test::area;
 using Strings = std::vector<std::string>;
 
-constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-constexpr float infinity = std::numeric_limits<float>::infinity();
+using gui_test::infinity;
+using gui_test::nan;
 constexpr Color green{0, 220, 0, 255};
 constexpr Color red{230, 10, 10, 255};
 constexpr Color blue{10, 10, 230, 255};

@@ -21,8 +21,8 @@ using gui_test::area;
 using Strings = std::vector<std::string>;
 
 constexpr Color knobColor{250, 250, 0, 255};
-constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-constexpr float infinity = std::numeric_limits<float>::infinity();
+using gui_test::infinity;
+using gui_test::nan;
 
 // "what value", the value with every digit a float needs.
 std::string call(const std::string& what, float value) {

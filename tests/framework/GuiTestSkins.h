@@ -17,12 +17,16 @@
 #include "framework/Window.h"
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace gui_test {
+
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float infinity = std::numeric_limits<float>::infinity();
 
 inline constexpr Color windowColor{40, 40, 40, 255};
 

@@ -17,7 +17,6 @@ using namespace network_testing;
 namespace {
 
 constexpr std::int64_t delta = 1234567;
-const AddressIPv4 loopback(platform::Ipv4Bytes{127, 0, 0, 1});
 
 // Forwards one connection to the server, delaying each request 5 ms +- 2 ms
 // and holding the chosen TIME requests (counted from 1) 300 ms.

@@ -29,6 +29,9 @@
 
 namespace network_testing {
 
+// 127.0.0.1, where the tests' servers listen.
+inline const AddressIPv4 loopback(platform::Ipv4Bytes{127, 0, 0, 1});
+
 // Fatal stops throw FatalStop; the log starts empty.
 class NetworkTest : public ::testing::Test {
 protected:

@@ -16,7 +16,6 @@ namespace {
 
 class ServerClient : public NetworkTest {};
 
-const AddressIPv4 loopback(platform::Ipv4Bytes{127, 0, 0, 1});
 
 TEST_F(ServerClient, ASecondStartOpensNoSecondSocket) {
     RecordingServerListener listener;

@@ -173,6 +173,12 @@ std::vector<std::string> logTexts() {
     return texts;
 }
 
+std::int64_t countLog(const std::string& text) {
+    const auto texts = logTexts();
+    return std::count_if(texts.begin(), texts.end(),
+                         [&](const std::string& t) { return t.find(text) != std::string::npos; });
+}
+
 std::vector<std::string> logTextsWithoutLineNumbers() {
     std::vector<std::string> texts;
     for (std::string text : logTexts()) {

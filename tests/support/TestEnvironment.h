@@ -89,6 +89,8 @@ struct LogEntry {
 std::vector<LogEntry> logEntries();
 // The texts of the log's entries.
 std::vector<std::string> logTexts();
+// How many of the log's texts hold this text.
+std::int64_t countLog(const std::string& text);
 // The same with the source line of each text ("File X, Line 12: ..." or
 // "... in file X, line 12: ...") written as "#", for texts compared whole.
 std::vector<std::string> logTextsWithoutLineNumbers();

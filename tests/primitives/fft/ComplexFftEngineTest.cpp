@@ -20,7 +20,7 @@ protected:
     const InternalRoutines& routines() const { return internals(build()); }
 };
 
-ComplexFftSpec* const kUntouched = reinterpret_cast<ComplexFftSpec*>(uintptr_t{0x5A5A5A50});
+ComplexFftSpec* const kUntouchedComplexSpec = reinterpret_cast<ComplexFftSpec*>(uintptr_t{0x5A5A5A50});
 
 TEST_P(ComplexFftEngineTest, StatusesInTheirOrder) {
     struct Case {
@@ -35,9 +35,9 @@ TEST_P(ComplexFftEngineTest, StatusesInTheirOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "order " << c.order << ", flag " << c.flag);
         const int64_t live = TestHeap::liveBlocks();
-        ComplexFftSpec* spec = kUntouched;
+        ComplexFftSpec* spec = kUntouchedComplexSpec;
         EXPECT_EQ(routines().complexInitAlloc(c.nullOut ? nullptr : &spec, c.order, c.flag, 0), c.status);
-        EXPECT_EQ(spec, kUntouched);
+        EXPECT_EQ(spec, kUntouchedComplexSpec);
         EXPECT_EQ(TestHeap::liveBlocks(), live);
     }
     for (int32_t order : {2, 6}) {
@@ -80,13 +80,13 @@ TEST_P(ComplexFftEngineTest, EveryAllocationFailureIsReportedAndCleanedUp) {
         const int64_t allocations = TestHeap::requests() - before;
         ASSERT_EQ(allocations, blocks.count);
         for (int64_t k = 1; k <= allocations; ++k) {
-            ComplexFftSpec* spec = kUntouched;
+            ComplexFftSpec* spec = kUntouchedComplexSpec;
             {
                 ScopedAllocationFailure failure(k);
                 EXPECT_EQ(routines().complexInitAlloc(&spec, order, fftDivideInverseByN, 0), -9) << k;
                 EXPECT_EQ(TestHeap::lastRequestBytes(), static_cast<size_t>(blocks.bytes[k - 1] + 40)) << k;
             }
-            EXPECT_EQ(spec, kUntouched);
+            EXPECT_EQ(spec, kUntouchedComplexSpec);
             EXPECT_EQ(TestHeap::liveBlocks(), live) << k;
         }
     }

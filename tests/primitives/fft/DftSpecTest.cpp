@@ -17,7 +17,7 @@ namespace {
 
 class DftSpecTest : public PerBuildTest {};
 
-RealDftSpec_32f* const kUntouched = reinterpret_cast<RealDftSpec_32f*>(uintptr_t{0x5A5A5A50});
+RealDftSpec_32f* const kUntouchedDftSpec = reinterpret_cast<RealDftSpec_32f*>(uintptr_t{0x5A5A5A50});
 
 bool fourWide(int32_t build) { return build == buildSse2 || build == buildSse3; }
 
@@ -105,14 +105,14 @@ TEST_P(DftSpecTest, EveryAllocationFailureIsReportedAndCleanedUp) {
         ASSERT_EQ(allocations, plan.blocks.count);
         ASSERT_EQ(TestHeap::liveBlocks(), live);
         for (int64_t k = 1; k <= allocations; ++k) {
-            RealDftSpec_32f* spec = kUntouched;
+            RealDftSpec_32f* spec = kUntouchedDftSpec;
             {
                 ScopedAllocationFailure failure(k);
                 EXPECT_EQ(zaviDFTInitAlloc_R_32f(&spec, length, fftDivideBySqrtN, 0), -9) << "allocation " << k;
                 EXPECT_EQ(TestHeap::lastRequestBytes(), static_cast<size_t>(plan.blocks.bytes[k - 1] + 40))
                     << "allocation " << k;
             }
-            EXPECT_EQ(spec, kUntouched);
+            EXPECT_EQ(spec, kUntouchedDftSpec);
             EXPECT_EQ(TestHeap::liveBlocks(), live) << "allocation " << k;
         }
     }
@@ -330,10 +330,10 @@ TEST_P(DftSpecTest, LengthsBeyondTheAllocatorFailBeforeAllocating) {
         SCOPED_TRACE(testing::Message() << "length " << length);
         EXPECT_FALSE(dftPlan(build(), length).fitsAllocator());
         const int64_t before = TestHeap::requests();
-        RealDftSpec_32f* spec = kUntouched;
+        RealDftSpec_32f* spec = kUntouchedDftSpec;
         EXPECT_EQ(zaviDFTInitAlloc_R_32f(&spec, static_cast<int32_t>(length), fftNoDivision, 0), -9);
         EXPECT_EQ(TestHeap::requests(), before);
-        EXPECT_EQ(spec, kUntouched);
+        EXPECT_EQ(spec, kUntouchedDftSpec);
     }
     // 3^19 has a plan of nineteen radices; 2^31 - 1 is prime and would need
     // an inner FFT of 2^32 points.

@@ -15,7 +15,7 @@ namespace {
 
 class RealFftSpecTest : public PerBuildTest {};
 
-RealFftSpec_32f* const kUntouched = reinterpret_cast<RealFftSpec_32f*>(uintptr_t{0x5A5A5A50});
+RealFftSpec_32f* const kUntouchedRealSpec = reinterpret_cast<RealFftSpec_32f*>(uintptr_t{0x5A5A5A50});
 
 // Records of other kinds (complex FFT 4, DFT 15, released 0) are refused by
 // every entry that takes a spec and stay exactly as they were.
@@ -56,12 +56,12 @@ TEST_P(RealFftSpecTest, EveryAllocationFailureIsReportedAndCleanedUp) {
         ASSERT_GE(allocations, 1);
         ASSERT_EQ(TestHeap::liveBlocks(), live);
         for (int64_t k = 1; k <= allocations; ++k) {
-            RealFftSpec_32f* spec = kUntouched;
+            RealFftSpec_32f* spec = kUntouchedRealSpec;
             {
                 ScopedAllocationFailure failure(k);
                 EXPECT_EQ(zaviFFTInitAlloc_R_32f(&spec, order, fftDivideBySqrtN, 0), -9) << "allocation " << k;
             }
-            EXPECT_EQ(spec, kUntouched);
+            EXPECT_EQ(spec, kUntouchedRealSpec);
             EXPECT_EQ(TestHeap::liveBlocks(), live) << "allocation " << k;
         }
     }
@@ -101,11 +101,11 @@ TEST_P(RealFftSpecTest, OrdersAboveTheAllocatorLimitFailAtOnce) {
         EXPECT_GT(realFftPlanSizes(build(), order).largestTableBytes, INT32_MAX);
         const int64_t live = TestHeap::liveBlocks();
         const int64_t before = TestHeap::requests();
-        RealFftSpec_32f* spec = kUntouched;
+        RealFftSpec_32f* spec = kUntouchedRealSpec;
         EXPECT_EQ(zaviFFTInitAlloc_R_32f(&spec, order, fftDivideBySqrtN, 0), -9);
         EXPECT_EQ(TestHeap::requests() - before, 1);
         EXPECT_EQ(TestHeap::liveBlocks(), live);
-        EXPECT_EQ(spec, kUntouched);
+        EXPECT_EQ(spec, kUntouchedRealSpec);
     }
     EXPECT_LE(realFftPlanSizes(build(), 28).largestTableBytes, INT32_MAX);
     // Order 30 with flag 4 would scale by exactly 1/32768.

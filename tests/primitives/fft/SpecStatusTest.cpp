@@ -76,7 +76,7 @@ const SpecKind kDft{"dft",
                     9,
                     kDftCases};
 
-void* const kUntouched = reinterpret_cast<void*>(uintptr_t{0x5A5A5A50});
+void* const kUntouchedPointer = reinterpret_cast<void*>(uintptr_t{0x5A5A5A50});
 
 class SpecStatus : public PerBuildTestOf<const SpecKind*> {};
 
@@ -85,9 +85,9 @@ TEST_P(SpecStatus, InitAllocStatusesInTheirOrder) {
     for (const StatusCase& c : kind.cases) {
         SCOPED_TRACE(testing::Message() << "size " << c.size << ", flag " << c.flag);
         const int64_t live = TestHeap::liveBlocks();
-        void* spec = kUntouched;
+        void* spec = kUntouchedPointer;
         EXPECT_EQ(kind.initAlloc(c.nullOut ? nullptr : &spec, c.size, c.flag), c.status);
-        EXPECT_EQ(spec, kUntouched);
+        EXPECT_EQ(spec, kUntouchedPointer);
         EXPECT_EQ(TestHeap::liveBlocks(), live);
     }
 }

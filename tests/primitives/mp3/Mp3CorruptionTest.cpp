@@ -18,7 +18,7 @@
 namespace primitives::test {
 namespace {
 
-std::vector<uint8_t> readStream(const std::string& name) {
+std::vector<uint8_t> readCleanStream(const std::string& name) {
     std::ifstream in(std::string(VELKARN_MP3_STREAM_DIR) + "/" + name, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -38,7 +38,7 @@ TEST_P(Corruption, DecodingLoopSurvivesCorruptFrames) {
     const char* files[] = {"m1-44k-joint-320-loud.mp3", "m1-48k-mono-vbr-sweep.mp3", "m2-22k-joint-32-loud.mp3"};
     std::set<PrimitiveStatus> requantizeSeen;
     for (const char* file : files) {
-        const auto clean = readStream(file);
+        const auto clean = readCleanStream(file);
         ASSERT_FALSE(clean.empty()) << file;
         const auto offsets = frameOffsets(clean);
         for (uint32_t seed = 1; seed <= 4; ++seed) {
