@@ -1,5 +1,5 @@
-// The real FFT spec: statuses, allocation failures, buffer sizes, flags and
-// records of other kinds.
+// The real FFT set-up record: statuses, allocation failures, buffer sizes,
+// flags and records of other kinds.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,13 +13,13 @@
 namespace primitives::test {
 namespace {
 
-class RealFftSpecTest : public PerBuildTest {};
+class RealFftSetUpTest : public PerBuildTest {};
 
 RealFftSpec_32f* const kUntouchedRealSpec = reinterpret_cast<RealFftSpec_32f*>(uintptr_t{0x5A5A5A50});
 
 // Records of other kinds (complex FFT 4, DFT 15, released 0) are refused by
 // every entry that takes a spec and stay exactly as they were.
-TEST_P(RealFftSpecTest, OtherKindsAreRefusedAndLeftIntact) {
+TEST_P(RealFftSetUpTest, OtherKindsAreRefusedAndLeftIntact) {
     for (int32_t tag : {4, 15, 0}) {
         SCOPED_TRACE(testing::Message() << "tag " << tag);
         RealFftSpec record{};
@@ -43,7 +43,7 @@ TEST_P(RealFftSpecTest, OtherKindsAreRefusedAndLeftIntact) {
 
 // Each allocation of the set-up fails in turn: -9, *ppSpec unchanged and no
 // block left behind.
-TEST_P(RealFftSpecTest, EveryAllocationFailureIsReportedAndCleanedUp) {
+TEST_P(RealFftSetUpTest, EveryAllocationFailureIsReportedAndCleanedUp) {
     for (int32_t order : {0, 4, 11, 12, 14, 17, 18, 20, 22}) {
         SCOPED_TRACE(testing::Message() << "order " << order);
         const int64_t live = TestHeap::liveBlocks();
@@ -68,7 +68,7 @@ TEST_P(RealFftSpecTest, EveryAllocationFailureIsReportedAndCleanedUp) {
 }
 
 // The sizes of every build and order, as the plan tables give them.
-TEST_P(RealFftSpecTest, WorkBufferSizes) {
+TEST_P(RealFftSetUpTest, WorkBufferSizes) {
     const int64_t table[31][4] = {
         {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0},
         // orders 4..11: 0 on the generic build, 4N + 16 on the others
@@ -96,7 +96,7 @@ TEST_P(RealFftSpecTest, WorkBufferSizes) {
 
 // Orders 29 and 30 need a table above the allocator's limit: -9 before any
 // table is built (only the record was allocated, and it is released).
-TEST_P(RealFftSpecTest, OrdersAboveTheAllocatorLimitFailAtOnce) {
+TEST_P(RealFftSetUpTest, OrdersAboveTheAllocatorLimitFailAtOnce) {
     for (int32_t order : {29, 30}) {
         EXPECT_GT(realFftPlanSizes(build(), order).largestTableBytes, INT32_MAX);
         const int64_t live = TestHeap::liveBlocks();
@@ -112,7 +112,7 @@ TEST_P(RealFftSpecTest, OrdersAboveTheAllocatorLimitFailAtOnce) {
     EXPECT_EQ(static_cast<float>(1.0 / std::sqrt(std::ldexp(1.0, 30))), 1.0f / 32768.0f);
 }
 
-TEST_P(RealFftSpecTest, FlagsSetTheScaleExactly) {
+TEST_P(RealFftSetUpTest, FlagsSetTheScaleExactly) {
     for (int32_t order : {0, 1, 3, 4, 7, 12, 17}) {
         const double n = std::ldexp(1.0, order);
         struct Case {
@@ -139,7 +139,7 @@ TEST_P(RealFftSpecTest, FlagsSetTheScaleExactly) {
     }
 }
 
-TEST_P(RealFftSpecTest, SmallOrdersHaveNoTables) {
+TEST_P(RealFftSetUpTest, SmallOrdersHaveNoTables) {
     for (int32_t order = 0; order <= 3; ++order) {
         const int64_t before = TestHeap::requests();
         FftSpec spec(order, fftNoDivision);
@@ -153,7 +153,7 @@ TEST_P(RealFftSpecTest, SmallOrdersHaveNoTables) {
     }
 }
 
-INSTANTIATE_PER_BUILD_TEST_SUITE(RealFftSpecTest);
+INSTANTIATE_PER_BUILD_TEST_SUITE(RealFftSetUpTest);
 
 }  // namespace
 }  // namespace primitives::test

@@ -1,4 +1,4 @@
-// The DFT spec: statuses, allocation failures, plans and sizes, flags,
+// The DFT set-up record: statuses, allocation failures, plans and sizes, flags,
 // records of other kinds, and lengths beyond the allocator.
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 namespace primitives::test {
 namespace {
 
-class DftSpecTest : public PerBuildTest {};
+class DftSetUpTest : public PerBuildTest {};
 
 RealDftSpec_32f* const kUntouchedDftSpec = reinterpret_cast<RealDftSpec_32f*>(uintptr_t{0x5A5A5A50});
 
@@ -23,7 +23,7 @@ bool fourWide(int32_t build) { return build == buildSse2 || build == buildSse3; 
 
 // Every entry that takes a spec refuses the other kinds, hand-made or real,
 // and leaves them as they were.
-TEST_P(DftSpecTest, OtherKindsAreRefusedAndLeftIntact) {
+TEST_P(DftSetUpTest, OtherKindsAreRefusedAndLeftIntact) {
     std::vector<float> src(64, 1.0f), dst(64, canary());
     auto dftEntriesRefuse = [&](RealDftSpec_32f* spec) {
         int32_t size = -77;
@@ -91,7 +91,7 @@ TEST_P(DftSpecTest, OtherKindsAreRefusedAndLeftIntact) {
 
 // Each allocation of the set-up fails in turn: -9, *ppSpec unchanged, no
 // block left. The heap sees exactly the blocks of the pure plan, in order.
-TEST_P(DftSpecTest, EveryAllocationFailureIsReportedAndCleanedUp) {
+TEST_P(DftSetUpTest, EveryAllocationFailureIsReportedAndCleanedUp) {
     for (int32_t length : {1, 5, 6, 8, 9, 12, 49, 56, 181, 302, 447, 453, 1192}) {
         SCOPED_TRACE(testing::Message() << "length " << length);
         const DftPlan plan = dftPlan(build(), length);
@@ -119,7 +119,7 @@ TEST_P(DftSpecTest, EveryAllocationFailureIsReportedAndCleanedUp) {
 }
 
 // The path, radices, chirp length and buffer size of every build.
-TEST_P(DftSpecTest, PlansAndSizes) {
+TEST_P(DftSetUpTest, PlansAndSizes) {
     struct Case {
         int32_t length;
         DftPath path;
@@ -191,7 +191,7 @@ TEST_P(DftSpecTest, PlansAndSizes) {
 }
 
 // 49 = 7 x 7 shares one root table between the stage and the residual.
-TEST_P(DftSpecTest, EqualRadicesShareTheirRoots) {
+TEST_P(DftSetUpTest, EqualRadicesShareTheirRoots) {
     DftSpec spec(49, fftNoDivision);
     ASSERT_EQ(spec.status(), 0);
     EXPECT_NE(spec.record().stages[0].radixRoots, nullptr);
@@ -216,7 +216,7 @@ std::vector<int64_t> primeFactors(int64_t n) {
 // are a lone 2 first, then the 4s, then the odd primes ascending, the
 // largest last. The SSE2 and SSE3-class builds then move a power of two to
 // the end.
-TEST_P(DftSpecTest, FactorPlansAgainstBruteForce) {
+TEST_P(DftSetUpTest, FactorPlansAgainstBruteForce) {
     int64_t plans = 0;
     for (int64_t length = 5; length <= 20000; ++length) {
         if ((length & (length - 1)) == 0) continue;
@@ -270,7 +270,7 @@ TEST_P(DftSpecTest, FactorPlansAgainstBruteForce) {
 
 // The engine's work buffer at complex order k is the real FFT's at order
 // k + 1 from k = 4 on; complex orders 28 to 30 exceed the allocator.
-TEST_P(DftSpecTest, EngineBufferSizes) {
+TEST_P(DftSetUpTest, EngineBufferSizes) {
     for (int32_t k = 0; k <= 27; ++k) {
         SCOPED_TRACE(testing::Message() << "complex order " << k);
         const int64_t expected = k >= 4 ? workBufferBytes(build(), k + 1) : 0;
@@ -292,7 +292,7 @@ TEST_P(DftSpecTest, EngineBufferSizes) {
     }
 }
 
-TEST_P(DftSpecTest, FlagsSetTheScaleExactly) {
+TEST_P(DftSetUpTest, FlagsSetTheScaleExactly) {
     struct Case {
         int32_t flag, forward, inverse;
         uint32_t bits;
@@ -325,7 +325,7 @@ TEST_P(DftSpecTest, FlagsSetTheScaleExactly) {
 
 // Lengths whose tables would exceed the allocator's 2^31 - 1 bytes are
 // refused before anything is allocated.
-TEST_P(DftSpecTest, LengthsBeyondTheAllocatorFailBeforeAllocating) {
+TEST_P(DftSetUpTest, LengthsBeyondTheAllocatorFailBeforeAllocating) {
     for (int64_t length : {int64_t{INT32_MAX}, int64_t{1162261467}, (int64_t{1} << 30) + 2, int64_t{1} << 30}) {
         SCOPED_TRACE(testing::Message() << "length " << length);
         EXPECT_FALSE(dftPlan(build(), length).fitsAllocator());
@@ -341,7 +341,7 @@ TEST_P(DftSpecTest, LengthsBeyondTheAllocatorFailBeforeAllocating) {
     EXPECT_EQ(dftPlan(build(), INT32_MAX).chirpLength, int64_t{1} << 32);
 }
 
-INSTANTIATE_PER_BUILD_TEST_SUITE(DftSpecTest);
+INSTANTIATE_PER_BUILD_TEST_SUITE(DftSetUpTest);
 
 }  // namespace
 }  // namespace primitives::test

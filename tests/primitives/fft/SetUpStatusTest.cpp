@@ -1,8 +1,8 @@
-// The statuses that the real FFT and the real DFT spec entries share in
+// The statuses that the real FFT and the real DFT set-up entries share in
 // form: set-up statuses in the order of their checks, with nothing
 // allocated and *ppSpec unchanged on failure, and the null-pointer statuses
 // of the buffer size and the release. Each kind has its own cases; the rest
-// of each spec's behaviour is tested in RealFftSpecTest and DftSpecTest.
+// of each record's behaviour is tested in RealFftSetUpTest and DftSetUpTest.
 #include <gtest/gtest.h>
 
 #include <span>
@@ -20,7 +20,7 @@ struct StatusCase {
     PrimitiveStatus status;
 };
 
-// One kind of spec, its entries taking and giving the handle as void*.
+// One kind of set-up record, its entries taking and giving the handle as void*.
 struct SpecKind {
     const char* name;
     PrimitiveStatus (*initAlloc)(void** out, int32_t size, int32_t flag);
@@ -78,9 +78,9 @@ const SpecKind kDft{"dft",
 
 void* const kUntouchedPointer = reinterpret_cast<void*>(uintptr_t{0x5A5A5A50});
 
-class SpecStatus : public PerBuildTestOf<const SpecKind*> {};
+class SetUpStatus : public PerBuildTestOf<const SpecKind*> {};
 
-TEST_P(SpecStatus, InitAllocStatusesInTheirOrder) {
+TEST_P(SetUpStatus, InitAllocStatusesInTheirOrder) {
     const SpecKind& kind = *value();
     for (const StatusCase& c : kind.cases) {
         SCOPED_TRACE(testing::Message() << "size " << c.size << ", flag " << c.flag);
@@ -92,7 +92,7 @@ TEST_P(SpecStatus, InitAllocStatusesInTheirOrder) {
     }
 }
 
-TEST_P(SpecStatus, GetBufSizeAndFreeStatuses) {
+TEST_P(SetUpStatus, GetBufSizeAndFreeStatuses) {
     const SpecKind& kind = *value();
     void* spec = nullptr;
     ASSERT_EQ(kind.initAlloc(&spec, kind.validSize, fftNoDivision), 0);
@@ -105,7 +105,7 @@ TEST_P(SpecStatus, GetBufSizeAndFreeStatuses) {
     kind.release(spec);
 }
 
-INSTANTIATE_PER_BUILD_TEST_SUITE_OF(SpecStatus, ::testing::Values(&kRealFft, &kDft),
+INSTANTIATE_PER_BUILD_TEST_SUITE_OF(SetUpStatus, ::testing::Values(&kRealFft, &kDft),
                                     [](const SpecKind* kind) { return kind->name; });
 
 }  // namespace
