@@ -1,7 +1,7 @@
 #include "audio/FIFO.h"
-#include "audio/FloatVectors.h"
 
 #include "audio/AlignedFloats.h"
+#include "audio/FloatVectors.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "audio/FloatVectors.h"
 #include "audio/Limiter.h"
 
+#include "audio/FloatVectors.h"
 
 #include <cmath>
 

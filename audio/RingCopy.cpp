@@ -1,6 +1,6 @@
-#include "audio/FloatVectors.h"
 #include "audio/RingCopy.h"
 
+#include "audio/FloatVectors.h"
 
 #include <algorithm>
 

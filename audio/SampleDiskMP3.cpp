@@ -24,9 +24,16 @@ constexpr std::int32_t kMainDataSlack = 2048;
 constexpr std::int32_t kMaxPieces = 10;
 constexpr std::int32_t kScanChunk = 4096;
 
-constexpr std::int32_t kBitrates[2][16] = {
-    {0, 8000, 16000, 24000, 32000, 40000, 48000, 56000, 64000, 80000, 96000, 112000, 128000, 144000, 160000, 0},
-    {0, 32000, 40000, 48000, 56000, 64000, 80000, 96000, 112000, 128000, 160000, 192000, 224000, 256000, 320000, 0},
+// Kilobits per second by MPEG-1 or not, layer code (1 Layer III, 2 Layer
+// II, 3 Layer I) less one, and bitrate index; 0 for free format and the
+// forbidden index.
+constexpr std::int16_t kKilobits[2][3][16] = {
+    {{0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+     {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0}},
+    {{0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
+     {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
+     {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0}},
 };
 
 bool isSync(std::uint8_t first, std::uint8_t second) { return first == 0xFF && (second & 0xE0) == 0xE0; }
@@ -59,15 +66,6 @@ std::int32_t mpegFrameBytes(const std::uint8_t* header) {
     const int version = (header[1] >> 3) & 3;    // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
     const int rateIndex = (header[2] >> 2) & 3;
     if (!isSync(header[0], header[1]) || layer == 0 || version == 1 || rateIndex == 3) return 0;
-    // Kilobits per second by MPEG-1 or not, layer code and bitrate index.
-    static constexpr std::int16_t kKilobits[2][3][16] = {
-        {{0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
-         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
-         {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0}},
-        {{0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
-         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
-         {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0}},
-    };
     const bool mpeg1 = version == 3;
     const std::int32_t bitrate = 1000 * kKilobits[mpeg1 ? 1 : 0][layer - 1][header[2] >> 4];
     if (bitrate == 0) return 0;
@@ -91,7 +89,7 @@ SampleDiskMP3::HeaderCheck SampleDiskMP3::checkHeader(const MP3FrameHeader& head
         check.failure = "This is not a Layer 3 MPEG Version 1/2 audio file.";
         return check;
     }
-    const std::int32_t bitrate = kBitrates[header.id == 1 ? 1 : 0][header.bitrate_index & 15];
+    const std::int32_t bitrate = 1000 * kKilobits[header.id == 1 ? 1 : 0][0][header.bitrate_index & 15];
     if (bitrate == 0) {
         check.failure = "Free (or illegal) bitrate not supported.";
     } else if (header.id != 1 || header.sampling_frequency != 0) {

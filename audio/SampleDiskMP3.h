@@ -92,8 +92,8 @@ private:
     // end of the data). "ID3" tags on the way are skipped by their size
     // (their bytes go to `tagBytes`); -1 when none is found within `limit`
     // bytes besides the tags. The message of the first unreadable candidate
-    // goes to `failure`, the message of the first Layer III stream this
-    // reader cannot take (two headers a frame apart) to `streamFailure`,
+    // goes to `failure`, the message of the first stream this reader
+    // cannot take (two headers a frame apart) to `streamFailure`,
     // which ends the search.
     std::int64_t findStream(std::int64_t from, std::int64_t limit, const char** failure, const char** streamFailure,
                             std::int64_t* tagBytes);

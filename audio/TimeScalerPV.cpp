@@ -130,7 +130,7 @@ void TimeScalerPV::setUp(std::int32_t frameSize, std::int32_t overlap) {
     applyHannWindow(window_, frameSize_);
 
     if (checkPrimitive(zaviFFTInitAlloc_R_32f(&spec_, powerOfTwoAtLeast(frameSize_).order, fftDivideInverseByN,
-                                               primitiveHintFast))) {
+                                              primitiveHintFast))) {
         std::int32_t bytes = 0;
         checkPrimitive(zaviFFTGetBufSize_R_32f(spec_, &bytes));
         fftBuffer_ = allocateBytes(bytes);

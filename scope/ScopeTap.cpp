@@ -1,6 +1,6 @@
-#include "audio/FloatVectors.h"
 #include "scope/ScopeTap.h"
 
+#include "audio/FloatVectors.h"
 #include "framework/CriticalSections.h"
 
 #include <algorithm>

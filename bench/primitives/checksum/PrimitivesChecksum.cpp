@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,6 +75,16 @@ struct Report {
     }
 };
 
+// A work buffer of the size an entry asked for, 64-byte aligned; none for 0.
+struct FreeBytes {
+    void operator()(uint8_t* bytes) const { std::free(bytes); }
+};
+using WorkBuffer = std::unique_ptr<uint8_t, FreeBytes>;
+WorkBuffer workBuffer(int32_t size) {
+    if (size <= 0) return nullptr;
+    return WorkBuffer(static_cast<uint8_t*>(std::aligned_alloc(64, (static_cast<std::size_t>(size) + 63) / 64 * 64)));
+}
+
 const int32_t kFlags[] = {fftDivideForwardByN, fftDivideInverseByN, fftDivideBySqrtN, fftNoDivision};
 
 void realFft(Report& r) {
@@ -88,7 +99,8 @@ void realFft(Report& r) {
             h.add(zaviFFTInitAlloc_R_32f(&spec, order, flag, 0));
             int32_t size = 0;
             zaviFFTGetBufSize_R_32f(spec, &size);
-            uint8_t* buffer = size > 0 ? static_cast<uint8_t*>(std::aligned_alloc(64, (size + 63) / 64 * 64)) : nullptr;
+            const WorkBuffer work = workBuffer(size);
+            uint8_t* buffer = work.get();
             std::vector<float> perm(n + 8), ccs(n + 8), back(n + 8), inv(n + 8);
             h.add(zaviFFTFwd_RToPerm_32f(x.data(), perm.data(), spec, buffer));
             h.add(zaviFFTFwd_RToCCS_32f(x.data(), ccs.data(), spec, buffer));
@@ -96,7 +108,6 @@ void realFft(Report& r) {
             h.add(zaviFFTInv_CCSToR_32f(ccsIn.data(), inv.data(), spec, nullptr));
             for (const auto* v : {&perm, &ccs, &back, &inv}) h.add(v->data(), v->size() * 4);
             r.line("fft order " + std::to_string(order) + " flag " + std::to_string(flag), h);
-            std::free(buffer);
             zaviFFTFree_R_32f(spec);
         }
     }
@@ -110,14 +121,14 @@ void dftLength(Report& r, int32_t length, int32_t flag) {
     h.add(zaviDFTInitAlloc_R_32f(&spec, length, flag, 0));
     int32_t size = 0;
     zaviDFTGetBufSize_R_32f(spec, &size);
-    uint8_t* buffer = size > 0 ? static_cast<uint8_t*>(std::aligned_alloc(64, (size + 63) / 64 * 64)) : nullptr;
+    const WorkBuffer work = workBuffer(size);
+    uint8_t* buffer = work.get();
     std::vector<float> y(static_cast<std::size_t>(length) + 8), z(static_cast<std::size_t>(length) + 8);
     h.add(zaviDFTFwd_RToPerm_32f(x.data(), y.data(), spec, buffer));
     h.add(zaviDFTFwd_RToPerm_32f(x.data(), z.data(), spec, nullptr));
     h.add(y.data(), y.size() * 4);
     h.add(z.data(), z.size() * 4);
     r.line("dft " + std::to_string(length) + " flag " + std::to_string(flag), h);
-    std::free(buffer);
     zaviDFTFree_R_32f(spec);
 }
 
