@@ -67,7 +67,7 @@ int differences(const std::string& screen, const Placement& at, const Image& gol
 }
 
 using xvfb_test::placementOf;
-using xvfb_test::runForOutput;
+using xvfb_test::findMappedWindow;
 using xvfb_test::screenPixel;
 
 class AppSmokeXvfb : public xvfb_test::XvfbTest {
@@ -100,10 +100,8 @@ TEST_F(AppSmokeXvfb, ShowsItsFrameTakesInputAndEndsOnTheWindowManagersCloseReque
                               "VELKARN_UI_RECORD=" + record});
     ASSERT_TRUE(program.started());
 
-    const std::string found =
-        runForOutput({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Velkarn$"}, scratch.file("search.log"));
-    ASSERT_FALSE(found.empty()) << program.transcript;
-    const std::string window = found.substr(0, found.find('\n'));
+    const std::string window = findMappedWindow("^Velkarn$", scratch.file("search.log"));
+    ASSERT_FALSE(window.empty()) << program.transcript;
     const auto shown = std::chrono::steady_clock::now();
     const Placement at = placementOf(window, scratch.file("geometry.log"));
     ASSERT_EQ(at.width, golden.width());
@@ -188,19 +186,15 @@ TEST_F(AppSmokeXvfb, TheBeatMapperOpensFromTheMainWindowEmptyThenLoadsASong) {
                               "VELKARN_AUDIO=null", "VELKARN_UI_SCRIPT=yes\npath " + song.path + "\nyes\n",
                               "VELKARN_UI_RECORD=" + record});
     ASSERT_TRUE(program.started());
-    const std::string found =
-        runForOutput({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Velkarn$"}, scratch.file("search.log"));
-    ASSERT_FALSE(found.empty()) << program.transcript;
-    const std::string mainWindow = found.substr(0, found.find('\n'));
+    const std::string mainWindow = findMappedWindow("^Velkarn$", scratch.file("search.log"));
+    ASSERT_FALSE(mainWindow.empty()) << program.transcript;
     const Placement main = placementOf(mainWindow, scratch.file("geometry.log"));
     ASSERT_EQ(xdotool({"mousemove", "--sync", std::to_string(main.x + 830 + 36), std::to_string(main.y + 558 + 16),
                        "click", "1"}),
               0);
 
-    const std::string mapperFound =
-        runForOutput({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^BeatMapper"}, scratch.file("mapper.log"));
-    ASSERT_FALSE(mapperFound.empty()) << program.transcript;
-    const std::string mapperWindow = mapperFound.substr(0, mapperFound.find('\n'));
+    const std::string mapperWindow = findMappedWindow("^BeatMapper", scratch.file("mapper.log"));
+    ASSERT_FALSE(mapperWindow.empty()) << program.transcript;
     const Placement at = placementOf(mapperWindow, scratch.file("mapperGeometry.log"));
     ASSERT_EQ(at.width, 1005);
     ASSERT_EQ(at.height, 660);

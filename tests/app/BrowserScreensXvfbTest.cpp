@@ -81,10 +81,8 @@ protected:
 
     // The first window whose name matches, and where it is.
     std::string findWindow(const std::string& pattern, Placement& at) {
-        const std::string found =
-            runForOutput({"xdotool", "search", "--sync", "--onlyvisible", "--name", pattern}, scratch.file("search.log"));
-        if (found.empty()) return {};
-        const std::string window = found.substr(0, found.find('\n'));
+        const std::string window = xvfb_test::findMappedWindow(pattern, scratch.file("search.log"));
+        if (window.empty()) return {};
         at = xvfb_test::placementOf(window, scratch.file("geometry.log"));
         return window;
     }

@@ -74,9 +74,7 @@ protected:
     // The first window of that exact name, once there is one; empty when
     // none came.
     std::string findWindow(const std::string& name) {
-        const std::string found =
-            runForOutput({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + name + "$"}, scratch.file("search.log"));
-        return found.substr(0, found.find('\n'));
+        return xvfb_test::findMappedWindow("^" + name + "$", scratch.file("search.log"));
     }
     xvfb_test::Placement placementOf(const std::string& window) {
         return xvfb_test::placementFromShell(

@@ -120,10 +120,8 @@ protected:
     std::string findWindow(const std::string& pattern, Placement& at) {
         // Only mapped windows: the toolkit's group leader carries the
         // program's name too.
-        const std::string found = runForOutput({"xdotool", "search", "--sync", "--onlyvisible", "--name", pattern},
-                                               scratch.file("search.log"));
-        if (found.empty()) return {};
-        const std::string window = found.substr(0, found.find('\n'));
+        const std::string window = xvfb_test::findMappedWindow(pattern, scratch.file("search.log"));
+        if (window.empty()) return {};
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::string extents =
                 runForOutput({"xprop", "-id", window, "_NET_FRAME_EXTENTS"}, scratch.file("xprop.log"));

@@ -174,6 +174,16 @@ std::string runForOutput(const std::vector<std::string>& argv, const std::string
     return testing_support::readFile(log);
 }
 
+std::string findMappedWindow(const std::string& pattern, const std::string& log, int boundMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    do {
+        const std::string found = runForOutput({"xdotool", "search", "--onlyvisible", "--name", pattern}, log);
+        if (!found.empty()) return found.substr(0, found.find('\n'));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return {};
+}
+
 Placement placementOf(const std::string& window, const std::string& log) {
     return placementFromShell(runForOutput({"xdotool", "getwindowgeometry", "--shell", window}, log));
 }

@@ -76,6 +76,10 @@ private:
 // What a program printed (stdout and stderr, through a log file), or empty
 // when it failed.
 std::string runForOutput(const std::vector<std::string>& argv, const std::string& log);
+// The first mapped window whose name matches the pattern, once one shows
+// (within boundMs); empty when none came. Each look is a search of its own:
+// one that a window vanishing under it ends in an X error is made again.
+std::string findMappedWindow(const std::string& pattern, const std::string& log, int boundMs = 60000);
 // Where xdotool finds the window it names.
 Placement placementOf(const std::string& window, const std::string& log);
 
