@@ -422,7 +422,7 @@ void Velkarn::syncVolumeSlider() {
 
 Scope* Velkarn::openScope() {
     if (scope_ == nullptr) {
-        scope_ = new Scope(instance_, showCommand_, format_, output_(0), this);
+        scope_ = new Scope(instance_, showCommand_, format_, output_(0));
         if (output_(0) == nullptr) waiting_[0].push_back(scope_);
     }
     return scope_;
