@@ -18,6 +18,7 @@
 #include "framework/FileUtilities.h"
 #include "framework/Image.h"
 #include "framework/StringException.h"
+#include "framework/Support.h"
 #include "platform/AsfAttributes.h"
 #include "platform/AsfFileProperties.h"
 #include "platform/FileSystem.h"
