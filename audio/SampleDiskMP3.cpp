@@ -2,6 +2,7 @@
 
 #include "audio/AlignedFloats.h"
 #include "audio/FloatVectors.h"
+#include "audio/Mp3Stages.h"
 #include "framework/File.h"
 #include "framework/Log.h"
 #include "framework/StringException.h"
@@ -203,7 +204,7 @@ SampleDiskMP3::HeaderCheck SampleDiskMP3::checkHeaderAt(std::int64_t offset) {
     readAt(offset + 4, bytes + 4, 2);  // the CRC word, when there is one and the file holds it
     MP3FrameHeader header{};
     const std::uint8_t* cursor = bytes;
-    if (!checkPrimitive(zaviUnpackFrameHeader_MP3(&cursor, &header))) return HeaderCheck{""};
+    if (!unpackMp3Header(&cursor, &header)) return HeaderCheck{""};
     return checkHeader(header);
 }
 
@@ -372,7 +373,7 @@ bool SampleDiskMP3::frameHeaderPasses(std::int64_t offset) {
     readAt(offset + 4, bytes + 4, 2);
     MP3FrameHeader header{};
     const std::uint8_t* cursor = bytes;
-    return checkPrimitive(zaviUnpackFrameHeader_MP3(&cursor, &header)) && checkHeader(header).failure == nullptr;
+    return unpackMp3Header(&cursor, &header) && checkHeader(header).failure == nullptr;
 }
 
 // The stored index is shifted by how far the first frame moved (a tag added
@@ -544,21 +545,15 @@ bool SampleDiskMP3::mainDataSpan(std::int32_t frame, MainDataSpan& span) {
         return false;
     }
     MP3FrameHeader header{};
-    MP3SideInfo side[4] = {};
-    std::int32_t privateBits = 0;
-    std::int32_t scfsi[8] = {};
+    SideInformation side;
     const std::uint8_t* cursor = bytes;
-    if (!isSync(bytes[0], bytes[1]) || zaviUnpackFrameHeader_MP3(&cursor, &header) != 0) return false;
+    if (!isSync(bytes[0], bytes[1]) || !unpackMp3Header(&cursor, &header)) return false;
     const HeaderCheck check = checkHeader(header);
-    if (check.failure != nullptr ||
-        zaviUnpackSideInfo_MP3(&cursor, side, &span.backPointer, &privateBits, scfsi, &header) != 0) {
-        return false;
-    }
-    std::int32_t declaredBits = 0;
-    for (const MP3SideInfo& record : side) declaredBits += record.part2_3_length;
+    if (check.failure != nullptr || !unpackSideInformation(&cursor, header, side)) return false;
     span.headerByte = bytes[1];
     span.area = check.frameBytes - (header.protection_bit != 0 ? kHeaderAndSide : kHeaderAndSideWithCrc);
-    span.bytes = (declaredBits + 7) / 8;
+    span.backPointer = side.backPointer;
+    span.bytes = side.mainDataBytes();
     return true;
 }
 
@@ -639,61 +634,39 @@ bool SampleDiskMP3::decodeFrame(std::int32_t frame, float* left, float* right) {
     const std::uint8_t* cursor = bytes;
     // A stored index is checked on ten frames only; any other frame may be
     // of a kind this reader does not decode.
-    if (zaviUnpackFrameHeader_MP3(&cursor, &header) != 0 || checkHeader(header).failure != nullptr) return false;
+    if (!unpackMp3Header(&cursor, &header) || checkHeader(header).failure != nullptr) return false;
     headerBytes_[static_cast<std::size_t>(frame)] =
         static_cast<std::uint8_t>(header.protection_bit != 0 ? kHeaderAndSide : kHeaderAndSideWithCrc);
-
-    MP3SideInfo side[4] = {};
-    std::int32_t backPointer = 0;
-    std::int32_t privateBits = 0;
-    std::int32_t scfsi[8] = {};
-    if (zaviUnpackSideInfo_MP3(&cursor, side, &backPointer, &privateBits, scfsi, &header) != 0) return false;
-    std::int32_t declaredBits = 0;
-    for (const MP3SideInfo& record : side) declaredBits += record.part2_3_length;
-    const std::int32_t mainBytes = (declaredBits + 7) / 8;
-    if (!assembleMainData(frame, backPointer, mainBytes)) return false;
+    SideInformation side;
+    if (!unpackSideInformation(&cursor, header, side)) return false;
+    if (!assembleMainData(frame, side.backPointer, side.mainDataBytes())) return false;
 
     float* out[2] = {left, right};
-    std::int32_t bitStart = 0;
+    std::int32_t granuleStart = 0;
     std::int32_t wholeChannels = 0;
     for (std::int32_t granule = 0; granule < 2; ++granule) {
-        MP3SideInfo* records = side + 2 * granule;
+        MP3SideInfo* records = side.records + 2 * granule;
         // Each channel's data starts where the declared lengths put it, so a
         // failure in one granule cannot shift the next.
-        const std::int32_t granuleStart = bitStart;
-        bitStart += records[0].part2_3_length + records[1].part2_3_length;
+        std::int32_t channelStart = granuleStart;
+        granuleStart += records[0].part2_3_length + records[1].part2_3_length;
         std::int32_t bounds[2] = {};
         bool decoded = true;
-        std::int32_t channelStart = granuleStart;
         for (std::int32_t ch = 0; ch < 2 && decoded; ++ch) {
-            const std::uint8_t* at = mainData_.data() + channelStart / 8;
-            std::int32_t bitOffset = channelStart % 8;
-            decoded = zaviUnpackScaleFactors_MP3_1u8s(&at, &bitOffset, scaleFactors_[ch], &records[ch], scfsi + 4 * ch,
-                                                      &header, granule, ch) == 0;
-            if (!decoded) break;
-            const auto scaleFactorBits =
-                static_cast<std::int32_t>((at - mainData_.data()) * 8 + bitOffset - channelStart);
-            decoded = zaviHuffmanDecode_MP3_1u32s(&at, &bitOffset, spectrum_ + kGranuleSamples * ch, &bounds[ch],
-                                                  &records[ch], &header,
-                                                  records[ch].part2_3_length - scaleFactorBits) == 0;
-            channelStart += records[ch].part2_3_length;
+            const std::int32_t channelEnd = channelStart + records[ch].part2_3_length;
+            MainDataCursor at(mainData_.data(), channelStart);
+            decoded = readScaleFactors(at, scaleFactors_[ch], records[ch], side.scfsi + 4 * ch, header, granule, ch) &&
+                      decodeHuffmanValues(at, channelEnd, spectrum_ + kGranuleSamples * ch, bounds[ch], records[ch],
+                                          header);
+            channelStart = channelEnd;
         }
-        if (!decoded) continue;
-        if (zaviReQuantize_MP3_32s_I(spectrum_, bounds, &scaleFactors_[0][0], records, &header, work_) != 0) continue;
+        if (!decoded || !requantiseAndDecodeStereo(spectrum_, bounds, scaleFactors_, records, header, work_)) continue;
         for (std::int32_t ch = 0; ch < 2; ++ch) {
-            if (zaviMDCTInv_MP3_32s(spectrum_ + kGranuleSamples * ch, subbandSamples_, overlap_[ch], bounds[ch],
-                                    &subbandCount_[ch], records[ch].block_type, records[ch].mixed_block_flag) != 0) {
+            if (!applyInverseMdct(spectrum_ + kGranuleSamples * ch, subbandSamples_, overlap_[ch], bounds[ch],
+                                  subbandCount_[ch], records[ch]) ||
+                !synthesiseGranule(subbandSamples_, pcm_, history_[ch], ring_[ch], out[ch] + granule * kGranuleSamples)) {
                 break;
             }
-            float* slot = out[ch] + granule * kGranuleSamples;
-            bool synthesized = true;
-            for (std::int32_t t = 0; t < 18 && synthesized; ++t) {
-                synthesized = zaviSynthPQMF_MP3_32s16s(subbandSamples_ + 32 * t, pcm_, history_[ch], &ring_[ch], 1) == 0;
-                if (synthesized) {
-                    for (std::int32_t k = 0; k < 32; ++k) slot[32 * t + k] = static_cast<float>(pcm_[k]) * (1.0f / 32768.0f);
-                }
-            }
-            if (!synthesized) break;
             ++wholeChannels;
         }
     }

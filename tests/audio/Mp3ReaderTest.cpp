@@ -10,6 +10,7 @@
 #include "Mp3Decoder.h"
 #include "Mp3ReaderFixtures.h"
 #include "Mp3FrameWalker.h"
+#include "TestEnvironment.h"
 #include "framework/FileDisk.h"
 #include "framework/Log.h"
 #include "framework/StringException.h"
@@ -706,9 +707,11 @@ TEST(Mp3ReaderDamage, ReadAheadStaysInsideASmallCache) {
 
 // Seeded random damage to real streams: bytes overwritten, runs cut out,
 // the end cut off. Opening either succeeds or refuses with a message;
-// reads stay inside full scale. Run under the sanitizers this finds reads
-// and writes out of bounds.
+// reads stay inside full scale; a frame that does not decode is silent, not
+// a log line. Run under the sanitizers this finds reads and writes out of
+// bounds.
 TEST(Mp3ReaderDamage, DamagedStreamsNeverMisbehave) {
+    testing_support::clearLog();
     const std::vector<std::string> names = readableStreamNames();
     std::mt19937 random(77);
     int opened = 0;
@@ -744,6 +747,7 @@ TEST(Mp3ReaderDamage, DamagedStreamsNeverMisbehave) {
         }
     }
     EXPECT_GT(opened, 30);
+    EXPECT_EQ(testing_support::countLog("Primitives trouble"), 0);
 }
 
 }  // namespace
