@@ -409,10 +409,13 @@ TEST_P(WmaToolsOnFullDisk, AWmaMergeOrSplitThatRunsOutOfRoomLeavesEverythingAsIt
             splitWmaMetaData(song, false);
         return std::string();
     };
-    // The merge's copy of the song fits, the attributes added to it do not;
-    // the split's side files do not fit at all.
-    scenario.sizeLimit = merge ? static_cast<std::int64_t>(wma.size()) + 16 * 1024 : 100;
-    scenario.room = merge ? pagesOf(static_cast<std::int64_t>(wma.size())) + 16 * 1024 : 0;
+    // The merge's copy of the song fits, the attributes added to it do not
+    // (or, short of its end, all but the song's last kilobytes); the
+    // split's side files do not fit at all.
+    const bool shortOfItsEnd = std::string(GetParam().operation).find("end") != std::string::npos;
+    const auto merging = static_cast<std::int64_t>(shortOfItsEnd ? merged.size() - 3000 : wma.size() + 16 * 1024);
+    scenario.sizeLimit = merge ? merging : 100;
+    scenario.room = !merge ? 0 : shortOfItsEnd ? merging / 4096 * 4096 : pagesOf(merging);
     Outcome outcome;
     if (!runCase(scenario, outcome)) GTEST_SKIP() << "no small file system";
 
@@ -587,7 +590,8 @@ std::string caseName(const ::testing::TestParamInfo<SaveCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Saves, MapperSaveOnFullDisk, ::testing::ValuesIn(casesOf({"records beside", "records inside"})),
                          caseName);
-INSTANTIATE_TEST_SUITE_P(Saves, WmaToolsOnFullDisk, ::testing::ValuesIn(casesOf({"merge", "split"})), caseName);
+INSTANTIATE_TEST_SUITE_P(Saves, WmaToolsOnFullDisk, ::testing::ValuesIn(casesOf({"merge", "merge short of its end", "split"})),
+                         caseName);
 INSTANTIATE_TEST_SUITE_P(Saves, ListsOnFullDisk, ::testing::ValuesIn(casesOf({"lists"})), caseName);
 INSTANTIATE_TEST_SUITE_P(Saves, SettingsOnFullDisk, ::testing::ValuesIn(casesOf({"settings"})), caseName);
 INSTANTIATE_TEST_SUITE_P(Saves, DatabaseOnFullDisk, ::testing::ValuesIn(casesOf({"database"})), caseName);

@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -576,6 +577,29 @@ TEST_F(BatchJobs, AnUnlistableDirectoryIsLoggedAndSkipped) {
     ::chmod(locked_.c_str(), 0755);
     EXPECT_EQ(testing_support::readFile(root_ + "/locked/hidden.qrt"), qrt);
     EXPECT_EQ(testing_support::readFile(root_ + "/locked/hidden.wav"), testing_support::readFile(material().wav));
+}
+
+// A convert whose overview cannot be written (the disk is full) is told
+// and leaves the song as it was: the records it wrote stay beside it, and
+// the song still carries the picture it had; nothing is merged.
+TEST_F(BatchJobs, AConvertWhoseOverviewCannotBeWrittenLeavesTheSongAsItWas) {
+    const std::string path = song("inside.wav", material().wav);
+    writeSides(path, qrtBytes({everyHalfSecond(5), false}));
+    ASSERT_TRUE(mergeWavMetaData(path));
+    const std::string before = testing_support::readFile(path);
+    platform::uiScript::clearRequests();
+    // The records' temporary, then the overview's.
+    platform::setFileErrorHook(testing_support::failOnTemporary(1, platform::FileOperation::Write, ENOSPC));
+    EXPECT_FALSE(BeatMapperWalks::convertFile(path));
+    platform::setFileErrorHook({});
+    EXPECT_EQ(boxes(), (std::vector<std::pair<std::string, std::string>>{
+                           {"Could not save .png file.", "Cannot write " + withExtension(path, "png") + "."}}));
+    EXPECT_EQ(testing_support::readFile(path), before) << "the song was merged";
+    EXPECT_EQ(testing_support::namesIn(root_), (std::set<std::string>{"inside.wav", "inside.qrt"}));
+    bool picture = false;
+    for (const fixtures::RiffChunk& chunk : fixtures::parseRiff(testing_support::readFile(path)))
+        picture = picture || (chunk.id == "png " && chunk.body == pngBytes());
+    EXPECT_TRUE(picture) << "the song lost its picture";
 }
 
 // A song whose name takes 250 of the 255 bytes a name may have (in ASCII,
