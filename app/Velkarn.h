@@ -23,6 +23,7 @@
 
 #include "app/ApplicationInterface.h"
 #include "app/GUIStripClient.h"
+#include "app/MainWindowLayout.h"
 #include "audio/AudioClient.h"
 #include "audio/FormatAudio.h"
 #include "audio/TrackInfoApplication.h"
@@ -236,7 +237,7 @@ public:
     TrackAudio* second(int deck) const { return second_[deck].get(); }
     TrackInfo* trackInfo() const { return trackInfo_.get(); }
     FIFO* cueFifo() const { return cueFifo_.get(); }
-    static constexpr int stripRows = 3;
+    static constexpr int stripRows = main_layout::stripRows;
     GUIStrip* strip(int deck, int row) const { return strips_[deck][row]; }
     GUICursor* cursor(int row) const { return cursors_[row]; }
     int zoomFactor() const { return zoom_; }
@@ -370,7 +371,6 @@ private:
     GUIIndicator* playingIndicator_ = nullptr;
     GUIMouseArea* mouseArea_ = nullptr;
     int zoom_ = 4;
-    int stripHeight_ = 60;
     std::atomic<bool> playing_{true};
     bool silentPrelisteningTold_ = false;  // since the outputs were last opened
     std::int64_t sampleTime_ = 0;  // under timeLock_

@@ -1,11 +1,11 @@
 #include "audio/SampleDisk.h"
 
 #include "audio/ID3v2Tag.h"
+#include "audio/MetaDataFile.h"
 #include "audio/Mp3EndBlock.h"
 #include "audio/SampleDiskMP3.h"
 #include "audio/SampleDiskPCM.h"
 #include "audio/SampleDiskWMA.h"
-#include "audio/WavMetaDataTools.h"
 #include "framework/AudioEngineServices.h"
 #include "framework/File.h"
 #include "framework/FileMemory.h"

@@ -62,7 +62,8 @@ public:
     SampleDiskWMA& operator=(const SampleDiskWMA&) = delete;
 
     FormatAudio* format() override { return &format_; }
-    // Frames, from the file's play duration.
+    // Frames: the file's play duration, or what its data holds when that
+    // is less.
     int length() const override { return length_; }
     // One pointer per channel to count frames from position, valid until
     // the next read; frames outside the song are silent. Without buffers,

@@ -2,7 +2,6 @@
 
 #include "audio/MetaDataFile.h"
 #include "audio/SampleDiskWMA.h"
-#include "audio/WavMetaDataTools.h"
 #include "framework/FileMemory.h"
 #include "framework/FileUtilities.h"
 #include "framework/StringException.h"

@@ -3,6 +3,7 @@
 
 #include "audio/AlignedFloats.h"
 #include "audio/AudioFileReader.h"
+#include "audio/MetaDataFile.h"
 #include "audio/Mp3MetaDataTools.h"
 #include "audio/MusicalKey.h"
 #include "audio/SampleDisk.h"

@@ -3,6 +3,7 @@
 
 #include "audio/AudioFileReader.h"
 #include "audio/Beats.h"
+#include "audio/MetaDataFile.h"
 #include "audio/Mp3MetaDataTools.h"
 #include "audio/SampleDisk.h"
 #include "audio/WavMetaDataTools.h"

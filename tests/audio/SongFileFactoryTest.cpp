@@ -9,8 +9,8 @@
 
 #include "audio/Beats.h"
 #include "audio/ID3v2Tag.h"
+#include "audio/MetaDataFile.h"
 #include "audio/SampleDisk.h"
-#include "audio/WavMetaDataTools.h"
 #include "framework/AudioEngineServices.h"
 #include "framework/Color.h"
 #include "framework/FileMemory.h"
@@ -18,6 +18,7 @@
 #include "framework/Image.h"
 #include "framework/ResourceArchive.h"
 #include "framework/StringException.h"
+#include "framework/Support.h"
 
 #include <cstring>
 #include <filesystem>
@@ -131,8 +132,8 @@ TEST_F(SongFileFactory, WmaSongsWhileTheDecoderIsMissing) {
 }
 
 TEST_F(SongFileFactory, RelativeNamesAreSongsUnderSamples) {
-    supportSettings().archiveMode = false;
-    supportSettings().filesDirectory = directory_.path() + "/";
+    resourceSettings().archiveMode = false;
+    resourceSettings().filesDirectory = directory_.path() + "/";
     testing_support::makeDirectories(directory_.file("samples"));
     testing_support::writeFile(directory_.file("samples/click.wav"), fixtures::writeRiff(wavChunks_));
     testing_support::writeFile(directory_.file("samples/click.qrt"), qrtStartingAt(777));

@@ -9,6 +9,7 @@
 #include "TestEnvironment.h"
 
 #include "audio/Beats.h"
+#include "audio/MetaDataFile.h"
 #include "audio/Mp3MetaDataTools.h"
 #include "audio/SampleDisk.h"
 #include "audio/SampleDiskWMA.h"

@@ -13,6 +13,7 @@
 #include "audio/AlignedFloats.h"
 #include "audio/AudioFileReader.h"
 #include "audio/Beats.h"
+#include "audio/MetaDataFile.h"
 #include "audio/Mp3MetaDataTools.h"
 #include "audio/MusicalKey.h"
 #include "audio/SampleDisk.h"
