@@ -18,7 +18,6 @@
 #include "audio/WmaMetaDataTools.h"
 #include "framework/AudioEngineServices.h"
 #include "framework/Color.h"
-#include "framework/FileUtilities.h"
 #include "framework/Image.h"
 #include "framework/Support.h"
 #include "platform/FileSystem.h"
