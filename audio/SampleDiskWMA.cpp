@@ -197,8 +197,11 @@ bool SampleDiskWMA::writeAttributes(File* qrt, File* png) {
     decoder_->close();
     bool saved = false;
     try {
-        if (qrt != nullptr) attributes_->addBinary(kQrtAttribute, contentOf(*qrt));
-        if (png != nullptr) attributes_->addBinary(kPngAttribute, contentOf(*png));
+        for (auto [name, file] : {std::pair{kQrtAttribute, qrt}, std::pair{kPngAttribute, png}}) {
+            if (file == nullptr) continue;
+            attributes_->remove(name);
+            attributes_->addBinary(name, contentOf(*file));
+        }
         saved = attributes_->save();
     } catch (const StringException&) {
         saved = false;

@@ -146,7 +146,8 @@ bool BeatMapperWalks::convertFile(const std::string& path) {
             return false;
         }
     }
-    BeatMapperEdit::writeOverviewImage(*beats, beatsPerBar, true, path);
+    // An overview that could not be written leaves the song as it is.
+    if (!BeatMapperEdit::writeOverviewImage(*beats, beatsPerBar, true, path)) return false;
     beats.reset();
     song.reset();
 

@@ -707,6 +707,42 @@ TEST_F(WmaTools, MergeThenSplitGiveTheSideFilesBack) {
     EXPECT_FALSE(splitWmaMetaData(directory_.file("song.wav"), false));
 }
 
+// A merge replaces only the parts that have a side file: a part the song
+// carries without one (the records after a save of the picture alone, or
+// what a merge killed between its two removals left) stays, as the WAV
+// and MP3 merges keep it.
+TEST_F(WmaTools, AMergeKeepsAPartThatHasNoSideFile) {
+    const std::string newQrt = std::string("\x89QRT\r\n\x1a\n", 8) + std::string(300, '\x02');
+    const std::string newPng = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(2000, '\x03');
+    const struct {
+        const char* what;
+        bool qrtBeside, pngBeside;
+        std::string qrt, png;  // the attributes after the merge
+    } cases[] = {
+        {"the picture beside", false, true, qrt_, newPng},
+        {"the records beside", true, false, newQrt, png_},
+        {"both beside", true, true, newQrt, newPng},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string song = copyOf("stereo-v2.wma");
+        writeSides();
+        ASSERT_TRUE(mergeWmaMetaData(song));
+        if (c.qrtBeside) testing_support::writeFile(directory_.file("song.qrt"), newQrt);
+        if (c.pngBeside) testing_support::writeFile(directory_.file("song.png"), newPng);
+        ASSERT_TRUE(mergeWmaMetaData(song));
+        EXPECT_TRUE(boxes().empty());
+        EXPECT_EQ(files(), std::set<std::string>{"song.wma"});
+        for (const auto& [name, bytes] : {std::pair{SampleDiskWMA::kQrtAttribute, c.qrt},
+                                          std::pair{SampleDiskWMA::kPngAttribute, c.png}}) {
+            asfTool({"get-bytes", song, name, directory_.file("value.out")});
+            EXPECT_EQ(testing_support::readFile(directory_.file("value.out")), bytes) << name;
+            std::filesystem::remove(directory_.file("value.out"));
+        }
+        std::filesystem::remove(song);
+    }
+}
+
 // A save that fails keeps the side files (merge) or the attributes
 // (split), and shows the logged text.
 TEST_F(WmaTools, FailuresKeepTheOnlyCopy) {
@@ -719,7 +755,7 @@ TEST_F(WmaTools, FailuresKeepTheOnlyCopy) {
     // The attribute store cannot save: the merge keeps the side files.
     SampleDiskWMA::setLayerFactories({}, [] { return fakeAttributes(false, true); });
     EXPECT_TRUE(mergeWmaMetaData(song));
-    EXPECT_EQ(boxes(), (Boxes{{"Cannot Merge", "Could not remove QRT metadata from .wma file."}}));
+    EXPECT_EQ(boxes(), (Boxes{{"Cannot Merge", "Could not write QRT metadata in .wma file."}}));
     EXPECT_EQ(files(), (std::set<std::string>{"song.wma", "song.qrt", "song.png"}));
     SampleDiskWMA::setLayerFactories({}, {});
 
@@ -727,9 +763,8 @@ TEST_F(WmaTools, FailuresKeepTheOnlyCopy) {
     std::filesystem::remove(directory_.file("song.qrt"));
     std::filesystem::remove(directory_.file("song.png"));
     platform::uiScript::clearRequests();
-    platform::setFileFaultHook([](platform::FileOperation operation, const std::string& path) {
-        return operation == platform::FileOperation::Write && path.find("song.png.part") != std::string::npos;
-    });
+    // The records' temporary, then the picture's.
+    platform::setFileErrorHook(testing_support::failOnTemporary(1, platform::FileOperation::Write));
     EXPECT_TRUE(splitWmaMetaData(song, false));
     platform::setFileFaultHook({});
     ASSERT_EQ(boxes().size(), 1u);
