@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <chrono>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 

@@ -184,11 +184,13 @@ def run(arguments):
         two_instances.wait_for(lambda: len(relay.reply_times) >= ALIGNMENT_REPLIES, 120, "B to align")
         linked_ns = relay.reply_times[ALIGNMENT_REPLIES - 1]
         relay.start_flood()
-        time.sleep(arguments.linked / 2)
+        time.sleep(max(0.0, (linked_ns + arguments.linked * 1e9 - time.monotonic_ns()) / 1e9))
+        # Taken after the measured time: a picture of the screen takes the X
+        # server away from the program for a moment.
         if arguments.shots:
             os.makedirs(arguments.shots, exist_ok=True)
-            b.screenshot(os.path.join(arguments.shots, "slow-link-client-%dms.png" % arguments.delay))
-        time.sleep(max(0.0, (linked_ns + arguments.linked * 1e9 - time.monotonic_ns()) / 1e9))
+            b.screenshot(os.path.join(arguments.shots, "slow-link-client-%dms%s.png"
+                                      % (arguments.delay, "-flood" if arguments.flood else "")))
         end_ns = linked_ns + int(arguments.linked * 1e9)
 
         rows = b.lines()
@@ -239,7 +241,7 @@ def main():
     parser.add_argument("delay", type=int)
     parser.add_argument("--flood", type=float, default=0)
     parser.add_argument("--linked", type=float, default=40)
-    parser.add_argument("--shots", help="a directory for a picture of B's window halfway")
+    parser.add_argument("--shots", help="a directory for a picture of B's window at the end")
     run(parser.parse_args())
 
 
