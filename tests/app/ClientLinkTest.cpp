@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -98,19 +99,52 @@ TEST_F(ClientLinkTest, AnUpdateForABeatLongPlayedReRendersFromTheFirstBeatStillT
     EXPECT_GE(app.playback(1)->framesAhead(), 44100);
 }
 
+// A client's own edit rebuilds the grid from the decks: the server's beats
+// the store holds stay in it, so the decks re-render at the server's lengths
+// and not at their own.
+TEST_F(ClientLinkTest, TheClientsOwnEditKeepsTheServersBeats) {
+    Velkarn& app = start();
+    playTwoSongs(app);
+    becomeClient(app);
+    TrackInfoClient& tic = *app.trackInfoClient();
+    const int from = app.firstRenderableBeat(app.currentSampleTime());
+    const auto held = [&](int index) {
+        bool answered = false;
+        tic.remoteBeat(index, answered);
+        return answered;
+    };
+    ASSERT_TRUE(network_testing::eventually([&] { return held(from + 8); }));
+    app.rebuildBeatInfo(app.currentSampleTime(), from);
+    DeckLock hold;
+    for (int i = from; i <= from + 8; ++i) {
+        bool answered = false;
+        const TrackBeat server = tic.remoteBeat(i, answered);
+        ASSERT_TRUE(answered) << i;
+        const TrackBeat beat = app.trackInfo()->record(i);
+        EXPECT_EQ(beat.length, server.length) << i;
+        EXPECT_EQ(beat.position, server.position) << i;
+    }
+    EXPECT_EQ(app.trackInfo()->record(from + 8).length, serverBeat);
+}
+
 // Which threads asked the server something while watched: the display's
-// (this one) and the renderers' must not.
+// (this one) and the renderers' must not. The display's request is stopped
+// there, before it waits (a display that waits would take minutes here).
 std::atomic<Velkarn*> watched{nullptr};
 std::thread::id displayThread;
 std::atomic<int> forbiddenRequests{0};
 void countForbiddenRequest() {
     Velkarn* app = watched.load();
     if (app == nullptr) return;
-    bool forbidden = std::this_thread::get_id() == displayThread;
+    bool forbidden = false;
     for (int d = 0; d < Velkarn::decks; ++d) {
         forbidden = forbidden || app->playback(d)->onRenderThread() || app->second(d)->onRenderThread();
     }
     if (forbidden) forbiddenRequests.fetch_add(1);
+    if (std::this_thread::get_id() == displayThread) {
+        forbiddenRequests.fetch_add(1);
+        throw std::runtime_error("the display waits for the network");
+    }
 }
 
 // A server answering 600 ms after each question (300 ms each way): for ten
