@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <random>
 
 using namespace network_testing;
@@ -189,9 +190,12 @@ TEST_F(ClockAlignment, TheMedianIgnoresHeldExchanges) {
 // samples) that counting the whole trip would add.
 TEST_F(ClockAlignment, HalfTheRoundTripIsAddedToTheServersAnswer) {
     constexpr int oneWayMs = 100;
-    Pair pair(0, 22050, 0, 22050);
+    // The commands outlive the pair: the server's threads use them until it
+    // stops.
     ChatLine chat;
-    NetworkCommands commands(pair.a, chat);
+    std::optional<NetworkCommands> answers;
+    Pair pair(0, 22050, 0, 22050);
+    NetworkCommands& commands = answers.emplace(pair.a, chat);
     pair.serverListener.script = [&](const std::string& text) {
         std::string reply;
         if (text != "TIME") {
@@ -401,15 +405,15 @@ TEST_F(ClockAlignment, TheGridsQuestionsNeverWaitForTheNetwork) {
 // beats from the one it names, fetches them again and then tells the
 // application (kind 2 with that beat); not synchronised, it is told at once.
 TEST_F(ClockAlignment, TheStoreFollowsTheDisplayAndEveryUpdate) {
-    Pair pair(0, 22050, 0, 22050);
     // The server's grid: beats of 22050 frames from 0, and of 20000 from
-    // `edited` on once edited.
+    // `edited` on once edited (before the pair, whose server uses it).
     std::atomic<int> edited{std::numeric_limits<int>::max()};
     const auto serverBeat = [&](std::int64_t index) {
         const std::int64_t e = edited.load();
         if (index < e) return TrackBeat{static_cast<int>(index), index * 22050, 22050, 0.0f};
         return TrackBeat{static_cast<int>(index), e * 22050 + (index - e) * 20000, 20000, 0.0f};
     };
+    Pair pair(0, 22050, 0, 22050);
     pair.serverListener.script = [&](const std::string& text) -> std::string {
         std::int64_t number = 0;
         if (text == "TIME") return std::to_string(pair.a.currentSampleTime());
@@ -547,12 +551,13 @@ TEST_F(ClockAlignment, UnbelievableAnswersCountAsNotAnswered) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Pair pair(0, length, 0, length);
-        pair.b.freezeAt(nowB);
+        // Declared before the pair: the server's threads use them until it stops.
         std::atomic<bool> aligned{false};
         std::atomic<std::int64_t> measured{0};
         std::mutex mutex;
         std::vector<std::string> asked;  // once aligned
+        Pair pair(0, length, 0, length);
+        pair.b.freezeAt(nowB);
         auto written = [&measured](const std::string& answer) {
             if (answer.empty() || answer[0] != '@') return answer;
             const std::size_t end = answer.find(' ');
@@ -660,10 +665,10 @@ TEST_F(ClockAlignment, ImplausibleAnswersAreRefusedBeforeAnySum) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Pair pair(0, length, 0, length);
-        pair.b.freezeAt(nowB);
         std::mutex mutex;
         std::vector<std::string> asked;
+        Pair pair(0, length, 0, length);
+        pair.b.freezeAt(nowB);
         pair.serverListener.script = [&](const std::string& text) -> std::string {
             {
                 std::lock_guard lock(mutex);
