@@ -364,9 +364,8 @@ void Velkarn::postedMessage(Window* /*window*/, int kind, int value) {
         refreshStripsFrom(currentBeatIndex() + 1);
         break;
     case 2:
-        rerenderDecksFrom(value);
-        rerenderSecondFrom(value);
-        refreshStripsFrom(value);
+    case 3:
+        retimeFromServer(value, kind == 2);
         break;
     default:
         break;

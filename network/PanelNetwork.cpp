@@ -87,6 +87,14 @@ private:
 }  // namespace
 
 void PanelNetwork::Host::notifyMainWindow(int kind, int value) {
+    // A server's beat update goes through the store of its beats, which
+    // fetches them and then tells the main window.
+    if (kind == 2) {
+        if (TrackInfoClient* tic = application_.trackInfoClient()) {
+            tic->beatsChangedFrom(value);
+            return;
+        }
+    }
     if (window_ != nullptr) window_->postToClient(kind, value);
 }
 

@@ -135,7 +135,7 @@ def close_window(display, window):
 
 
 class Instance:
-    def __init__(self, name, velkarn, work, port):
+    def __init__(self, name, velkarn, work, port, script="yes\n"):
         self.name = name
         self.x = XServer()
         self.home = os.path.join(work, name)
@@ -147,7 +147,7 @@ class Instance:
         env.pop("QT_QPA_PLATFORM", None)
         env.update(DISPLAY=self.x.display, VELKARN_HOME=self.home, VELKARN_AUDIO="null",
                    VELKARN_TEST_STATUS=self.status, VELKARN_NET_PORT=str(port),
-                   VELKARN_UI_SCRIPT="yes\n", VELKARN_UI_RECORD=self.record)
+                   VELKARN_UI_SCRIPT=script, VELKARN_UI_RECORD=self.record)
         # An X server whose display another program took away makes the
         # program stop before its window shows: start both again then.
         for attempt in range(3):
