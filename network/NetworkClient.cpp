@@ -6,15 +6,28 @@ NetworkClient::NetworkClient(NetworkClientListener& listener, int port) : listen
 
 NetworkClient::~NetworkClient() { disconnect(); }
 
-bool NetworkClient::connect(const AddressIPv4& address) {
+bool NetworkClient::connect(const AddressIPv4& address, std::uint64_t disconnects) {
     if (isConnected()) return true;
     const platform::SocketHandle handle = platform::openTcpSocket();
     if (handle == platform::invalidSocket) {
         reportSocketError(-1, __FILE__, __LINE__);
         return false;
     }
-    if (!reportSocketError(platform::connectTo(handle, address.bytes(), port_, connectTimeoutMs), __FILE__,
-                           __LINE__)) {
+    bool current;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        current = disconnects_ == disconnects;
+        if (current) connecting_ = handle;
+    }
+    // A disconnect meanwhile shuts the socket down, which ends the wait.
+    const int connected = current ? platform::connectTo(handle, address.bytes(), port_, connectTimeoutMs) : -1;
+    bool ended;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ended = disconnects_ != disconnects;
+        connecting_ = platform::invalidSocket;
+    }
+    if (ended || !reportSocketError(connected, __FILE__, __LINE__)) {
         platform::closeSocket(handle);
         return false;
     }
@@ -22,13 +35,15 @@ bool NetworkClient::connect(const AddressIPv4& address) {
     std::shared_ptr<Socket> retired;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        // Ended after all: the socket closes with its owner below.
+        if (disconnects_ != disconnects) return false;
         socket_ = socket;
         retired.swap(retired_);  // a connection the server ended
     }
     retired.reset();
     if (socket->start()) return true;
     std::lock_guard<std::mutex> lock(mutex_);
-    socket_.reset();
+    if (socket_ == socket) socket_.reset();
     return false;
 }
 
@@ -37,12 +52,19 @@ void NetworkClient::disconnect() {
     std::shared_ptr<Socket> retired;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        ++disconnects_;
+        if (connecting_ != platform::invalidSocket) platform::shutdownSocket(connecting_);
         taken.swap(socket_);
         retired.swap(retired_);
     }
     // Closed before the last owner lets go, so that a request still in
     // flight on another thread gives up at once.
     if (taken) taken->close();
+}
+
+std::uint64_t NetworkClient::disconnects() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return disconnects_;
 }
 
 bool NetworkClient::isConnected() const {
@@ -72,6 +94,11 @@ void NetworkClient::requestAll(const std::vector<std::string>& texts,
         return;
     }
     socket->requestAll(texts, replies);
+}
+
+bool NetworkClient::post(std::string text) {
+    const std::shared_ptr<Socket> socket = currentSocket();
+    return socket && socket->post(std::move(text));
 }
 
 bool NetworkClient::received(Socket&, const std::string& text, std::string& reply) {

@@ -3,8 +3,8 @@
 #include "framework/Log.h"
 #include "framework/Reporters.h"
 
-#include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 NetworkServer::NetworkServer(NetworkServerListener& listener, int port) : listener_(listener), port_(port) {}
@@ -88,18 +88,10 @@ void NetworkServer::acceptLoop() {
 }
 
 void NetworkServer::broadcast(std::string_view text) {
+    // Each connection's sender sends and waits: a peer that never answers
+    // costs its own sender a second, not the caller nor the other peers.
     list_.walk([text](const std::vector<Socket*>& sockets) {
-        std::vector<std::unique_lock<std::mutex>> locks;
-        std::vector<Socket*> asked;
-        for (Socket* socket : sockets) {
-            locks.push_back(socket->lockRequests());
-            if (socket->sendRequest(text)) asked.push_back(socket);
-        }
-        // One deadline for all: a peer that never answers costs one second
-        // in all, not one per connection.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Socket::replyTimeoutMs);
-        std::string dropped;
-        for (Socket* socket : asked) socket->awaitReply(deadline, dropped);
+        for (Socket* socket : sockets) socket->post(std::string(text));
     });
 }
 

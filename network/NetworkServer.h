@@ -42,9 +42,9 @@ public:
     // The port listened on while running.
     int boundPort() const { return boundPort_.load(); }
 
-    // Sends the text as a request on every connection, then waits for all
-    // the replies against one deadline a second away; the replies are
-    // dropped. Holds the connection list meanwhile.
+    // Posts the text as a request to every connection (Socket::post) and
+    // returns at once: each connection's sender thread sends it and waits
+    // up to a second for the reply, which is dropped.
     void broadcast(std::string_view text);
     int connectionCount() const { return list_.count(); }
     // Tests: the first-message limit of connections accepted from now on.

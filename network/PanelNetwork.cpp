@@ -7,7 +7,6 @@
 #include "framework/GUITextHorizontal.h"
 #include "framework/Log.h"
 #include "framework/ResourceArchive.h"
-#include "framework/StringException.h"
 #include "framework/Support.h"
 #include "framework/Window.h"
 #include "network/NetworkClient.h"
@@ -133,6 +132,7 @@ PanelNetwork::~PanelNetwork() {
     TrackInfoClient* tic = application_.trackInfoClient();
     if (tic != nullptr && client_) {
         tic->detach();
+        client_->disconnect();
         tic->setNetworkClient(nullptr);
     }
     server_.reset();
@@ -160,6 +160,10 @@ void PanelNetwork::endLink() {
     if (tic != nullptr && client_) tic->detach();
     if (server_) server_->stop();
     if (client_) client_->disconnect();
+    // A link-up under way gives up with the disconnect; what it came to is
+    // no longer asked for.
+    if (tic != nullptr && client_) tic->stopLinkThread();
+    linkingUp_ = false;
 }
 
 void PanelNetwork::retime() {
@@ -195,20 +199,34 @@ void PanelNetwork::groupButtonPressed(GUIButtonManager* /*group*/, int index) {
                 showMessage(caption, "The server could not be started.");
                 refused = true;
             }
-        } else if (client_->connect(serverAddress_)) {
-            try {
-                application_.trackInfoClient()->synchronize();
-            } catch (const StringException& error) {
-                // The connection stays open until the next mode change.
-                showMessage(caption, error.what());
-                modes_->select(modeStandAlone);
-            }
         } else {
-            showMessage(caption, serverAddress_.toString() + " is not running as a server.");
-            refused = true;
+            // The link thread connects and synchronises; the outcome comes
+            // as notification kind 0 (finishLinkUp).
+            linkingTo_ = serverAddress_;
+            linkingUp_ = true;
+            application_.trackInfoClient()->startLinkUp(linkingTo_);
+            return;
         }
     }
     if (refused) modes_->select(modeStandAlone);
+    retime();
+}
+
+void PanelNetwork::finishLinkUp() {
+    const TrackInfoClient::LinkUp outcome = application_.trackInfoClient()->linkUp();
+    if (outcome.state == TrackInfoClient::LinkUp::State::underWay) return;
+    linkingUp_ = false;
+    // Stand alone before the box, whose message loop may bring the next
+    // notification.
+    const char* caption = "Cannot Be a Client";
+    if (outcome.state == TrackInfoClient::LinkUp::State::notConnected) {
+        modes_->select(modeStandAlone);
+        showMessage(caption, linkingTo_.toString() + " is not running as a server.");
+    } else if (outcome.state == TrackInfoClient::LinkUp::State::refused) {
+        // The connection stays open until the next mode change.
+        modes_->select(modeStandAlone);
+        showMessage(caption, outcome.reason);
+    }
     retime();
 }
 
@@ -242,8 +260,7 @@ void PanelNetwork::sendTalk(const std::string& text) {
     if (isServing()) {
         server_->broadcast(request);
     } else if (isConnected()) {
-        std::string reply;
-        client_->request(request, reply);
+        client_->post(request);
     }
 }
 
@@ -255,6 +272,11 @@ void PanelNetwork::handlePanelMessage(int kind) {
     if (kind != 0) fatalError("This message is not addressed to me.", __FILE__, __LINE__);
     const std::string line = chat_.text();
     if (chatText_->text() != line) chatText_->setText(line);
+    if (linkingUp_) {
+        finishLinkUp();
+        // Until the outcome is known the client is still on its way.
+        if (linkingUp_) return;
+    }
     const int mode = modes_->selectedIndex();
     if (mode == modeServer && !isServing()) {
         modes_->select(modeStandAlone);

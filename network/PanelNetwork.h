@@ -6,7 +6,9 @@
 //
 // The listeners run on the connections' receive threads: they only fill the
 // chat line and post notifications to the main window; everything else runs
-// on the user-interface thread (handlePanelMessage for kind 0).
+// on the user-interface thread (handlePanelMessage for kind 0), which never
+// waits for a peer: the client's link-up runs on the link's thread, and
+// what the panel sends goes through the connections' sender threads.
 #ifndef VELKARN_NETWORK_PANELNETWORK_H
 #define VELKARN_NETWORK_PANELNETWORK_H
 
@@ -62,14 +64,17 @@ public:
     // without re-timing; with redraw the texts are drawn again.
     void disconnect(bool redraw);
     // The application's beat update: "UPD" to every client while serving.
+    // Returns at once (NetworkServer::broadcast).
     void sendBeatUpdate(int beat);
     // A chat line to the clients while serving, else to the server while
-    // connected.
+    // connected. Returns at once.
     void sendTalk(const std::string& text);
     // Kind 0 of the main window's notifications (user-interface thread):
-    // the chat text follows the last chat line, and a server that stopped
-    // or a lost server brings the group back to stand alone (a lost server
-    // also re-times the decks). Any other kind is a fatal internal error.
+    // the chat text follows the last chat line; a link-up that came to an
+    // end shows its box, if any, and re-times the decks; a server that
+    // stopped or a lost server brings the group back to stand alone (a lost
+    // server also re-times the decks). Any other kind is a fatal internal
+    // error.
     void handlePanelMessage(int kind);
     // One line to the status file (each display refresh), when there is one.
     void appendStatusLine();
@@ -93,6 +98,8 @@ public:
     std::string localAddressText();
     bool isServing() const;
     bool isConnected() const;
+    // Client chosen, the link-up's outcome not yet shown.
+    bool isLinkingUp() const { return linkingUp_; }
     int port() const { return port_; }
     NetworkServer* networkServer() const { return server_.get(); }
     GUIButton* modeButton(int index) const { return modeButtons_[index]; }
@@ -121,8 +128,11 @@ private:
         Window* window_ = nullptr;
     };
 
-    // Step 1 of every mode change.
+    // Step 1 of every mode change; also ends a link-up under way.
     void endLink();
+    // The link-up's outcome, once known: a refusal's box and stand alone,
+    // then the re-timing.
+    void finishLinkUp();
     // Step 5: the grid rebuilt two beats ahead, both deck pairs re-rendered,
     // the strips redrawn (kind 1).
     void retime();
@@ -146,6 +156,8 @@ private:
     int port_ = defaultPort;
     std::unique_ptr<NetworkServer> server_;
     std::unique_ptr<NetworkClient> client_;
+    bool linkingUp_ = false;
+    AddressIPv4 linkingTo_;
     std::FILE* status_ = nullptr;
 };
 

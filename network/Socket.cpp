@@ -29,6 +29,7 @@ Socket::~Socket() {
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
         closing_ = true;
+        postedChanged_.notify_all();
     }
     if (thread_.running()) {
         if (thread_.isCurrent()) {
@@ -38,6 +39,10 @@ Socket::~Socket() {
             thread_.join();
         }
     }
+    // Its sends fail and its waits end once the receive thread has (which
+    // the shut-down socket brings about, also when the destructor runs on
+    // that thread: it has ended its loop by then).
+    sender_.join();
     reportSocketError(platform::closeSocket(handle_), __FILE__, __LINE__);
 }
 
@@ -116,6 +121,34 @@ void Socket::requestAll(const std::vector<std::string>& texts, std::vector<std::
     }
 }
 
+bool Socket::post(std::string text) {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    if (ended_ || closing_) return false;
+    if (!sender_.running() && !sender_.start([this] { sendLoop(); })) {
+        logMessage("Thread creation failed.", __FILE__, __LINE__);
+        return false;
+    }
+    posted_.push_back(std::move(text));
+    postedChanged_.notify_all();
+    return true;
+}
+
+void Socket::sendLoop() {
+    std::vector<std::string> texts;
+    std::vector<std::optional<std::string>> dropped;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(stateMutex_);
+            postedChanged_.wait(lock, [this] { return !posted_.empty() || closing_ || ended_; });
+            if (closing_ || ended_) return;
+            texts.clear();
+            texts.swap(posted_);
+        }
+        // All that came meanwhile share one round trip and one deadline.
+        requestAll(texts, dropped);
+    }
+}
+
 bool Socket::sendRequest(std::string_view text) {
     if (RequestHook hook = requestHook.load()) hook();
     {
@@ -155,6 +188,7 @@ bool Socket::close() {
         // The receive thread tells the handler when it ended before any close.
         told = ended_ && !closing_;
         closing_ = true;
+        postedChanged_.notify_all();
     }
     platform::shutdownSocket(handle_);
     return !told;
@@ -296,6 +330,7 @@ void Socket::finishReceiving() {
         closing = closing_;
         ended_ = true;
         replyArrived_.notify_all();
+        postedChanged_.notify_all();
     }
     // The handler may delete this socket; nothing of it is touched after.
     if (!closing) handler_.closed(*this);

@@ -49,6 +49,7 @@ public:
     // Closes without telling the handler. From another thread: shuts the
     // socket down and waits for the receive thread; on the receive thread
     // itself (from the handler's closed): lets the thread end on its own.
+    // Then waits for the sender thread, whose waits the close has ended.
     virtual ~Socket();
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
@@ -69,6 +70,12 @@ public:
     // one is set, the others stay empty (their replies, should they come,
     // are discarded).
     void requestAll(const std::vector<std::string>& texts, std::vector<std::optional<std::string>>& replies);
+
+    // Queues a request whose reply nobody reads and returns at once: the
+    // connection's sender thread (started by the first post) sends what is
+    // queued as one requestAll and drops the replies. False when the
+    // connection is over, or when the thread cannot start (logged).
+    bool post(std::string text);
 
     // The two halves of request, for a caller that waits on several
     // connections against one deadline: hold lockRequests() around both,
@@ -106,6 +113,7 @@ public:
 
 private:
     void receiveLoop();
+    void sendLoop();
     // Waits for bytes until the first valid message's limit (while none has
     // come) or the partial message's; false when a limit passed.
     bool waitForBytes(std::chrono::steady_clock::time_point partialSince);
@@ -143,8 +151,12 @@ private:
     int expected_ = 0;   // replies due to requests that still wait for them
     int stale_ = 0;
     std::deque<std::string> replies_;  // arrived, not yet taken, in order
+    // Posted requests the sender thread has not taken yet.
+    std::vector<std::string> posted_;
+    std::condition_variable postedChanged_;
 
     platform::Thread thread_;
+    platform::Thread sender_;
 };
 
 #endif

@@ -127,22 +127,73 @@ std::int64_t TrackInfoClient::measureOffset(NetworkClient& client, std::vector<s
     return offsets[exchanges / 2];
 }
 
+NetworkClient& TrackInfoClient::clientToSynchronize() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (client_ == nullptr) fatalError("NetworkClient not yet set.", __FILE__, __LINE__);
+    if (synchronized_) fatalError("Already connected.", __FILE__, __LINE__);
+    return *client_;
+}
+
 void TrackInfoClient::synchronize() {
-    NetworkClient* client;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (client_ == nullptr) fatalError("NetworkClient not yet set.", __FILE__, __LINE__);
-        if (synchronized_) fatalError("Already connected.", __FILE__, __LINE__);
-        client = client_;
-    }
+    NetworkClient& client = clientToSynchronize();
     // The link thread of a link before (its connection is closed by now).
     stopLinkThread();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = false;
+    }
+    align(client);
+    startLinkLoop(client);
+}
+
+void TrackInfoClient::startLinkUp(const AddressIPv4& address) {
+    NetworkClient& client = clientToSynchronize();
+    stopLinkThread();
+    // Read here, so that a disconnect from now on ends the connect.
+    const std::uint64_t disconnects = client.disconnects();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = false;
+        linkUp_ = LinkUp{};
+    }
+    if (!linkThread_.start([this, &client, address, disconnects] { linkUpLoop(client, address, disconnects); })) {
+        logMessage("Thread creation failed.", __FILE__, __LINE__);
+        finishLinkUp(LinkUp{LinkUp::State::notConnected, {}});
+    }
+}
+
+TrackInfoClient::LinkUp TrackInfoClient::linkUp() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return linkUp_;
+}
+
+void TrackInfoClient::linkUpLoop(NetworkClient& client, const AddressIPv4& address, std::uint64_t disconnects) {
+    LinkUp outcome{LinkUp::State::notConnected, {}};
+    if (client.connect(address, disconnects)) {
+        try {
+            align(client);
+            outcome.state = LinkUp::State::synchronized;
+        } catch (const StringException& reason) {
+            outcome = LinkUp{LinkUp::State::refused, reason.message()};
+        }
+    }
+    finishLinkUp(outcome);
+    if (outcome.state == LinkUp::State::synchronized) linkLoop(&client);
+}
+
+void TrackInfoClient::finishLinkUp(LinkUp outcome) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    linkUp_ = std::move(outcome);
+    host_.notifyMainWindow(0, 0);
+}
+
+void TrackInfoClient::align(NetworkClient& client) {
     // The lock is not held while the application is asked: its beat
     // queries take the deck lock, under which render threads wait for this
     // one.
     try {
         std::vector<std::int64_t> roundTrips;
-        const std::int64_t offset = measureOffset(*client, roundTrips);
+        const std::int64_t offset = measureOffset(client, roundTrips);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             roundTrips_ = roundTrips;
@@ -157,14 +208,14 @@ void TrackInfoClient::synchronize() {
         const int firstIndex = left < 22050 ? current + 2 : current + 1;
         TrackBeat first = host_.beatAt(firstIndex);
 
-        const std::int64_t remoteIndex = requestNumber(*client, NetworkCommands::beatIndexAtRequest(first.position - offset));
+        const std::int64_t remoteIndex = requestNumber(client, NetworkCommands::beatIndexAtRequest(first.position - offset));
         if (!plausibleBeatIndex(remoteIndex)) throw StringException(cannotSynchronize);
         int k = static_cast<int>(remoteIndex);
         std::int64_t position = 0;
         std::int32_t length = 0;
-        requestBeat(*client, k, position, length);
+        requestBeat(client, k, position, length);
         if (position + offset + length / 2 < first.position) ++k;
-        requestBeat(*client, k + 1, position, length);
+        requestBeat(client, k + 1, position, length);
         std::int64_t span = position + offset - first.position;
         const double shortest = 2646000.0 / host_.maximumTempo();
         const double longest = 2646000.0 / host_.minimumTempo();
@@ -176,10 +227,10 @@ void TrackInfoClient::synchronize() {
         // later or earlier. A server beat of a tempo out of range still fails.
         if (static_cast<double>(span) < shortest && !outside(length)) {
             ++k;
-            requestBeat(*client, k + 1, position, length);
+            requestBeat(client, k + 1, position, length);
             span = position + offset - first.position;
         } else if (static_cast<double>(span) > longest) {
-            requestBeat(*client, k, position, length);
+            requestBeat(client, k, position, length);
             if (!outside(length)) {
                 --k;
                 span = position + offset - first.position;
@@ -193,6 +244,8 @@ void TrackInfoClient::synchronize() {
         first.length = static_cast<std::int32_t>(span);
 
         std::lock_guard<std::mutex> lock(mutex_);
+        // Detached meanwhile: the connection was lost or the link ended.
+        if (stopping_) throw StringException(cannotSend);
         timeOffset_ = offset;
         beatOffset_ = static_cast<int>(beatOffset);
         firstBeat_ = first;
@@ -202,11 +255,13 @@ void TrackInfoClient::synchronize() {
         named_.clear();
         pendingUpdate_.reset();
         droppedSinceAsked_.reset();
-        stopping_ = false;
     } catch (const StringException& reason) {
         throw StringException("Cannot connect. " + reason.message());
     }
-    if (!linkThread_.start([this, client] { linkLoop(client); })) {
+}
+
+void TrackInfoClient::startLinkLoop(NetworkClient& client) {
+    if (!linkThread_.start([this, &client] { linkLoop(&client); })) {
         // The store then holds the first beat only: the grid falls back to
         // its own beats after it.
         logMessage("Thread creation failed.", __FILE__, __LINE__);

@@ -14,13 +14,17 @@
 // Once beats reached the store the application hears of it (notification
 // kind 3, or kind 2 for the beats a "UPD" named) and re-times from there.
 //
-// The user-interface thread synchronises and detaches; the client's own
-// lock guards the offsets and the store and is never held while waiting.
+// The link thread also links up: it connects and synchronises, so that the
+// user-interface thread, which starts the link-up and detaches, never waits
+// for the server; the application hears of the outcome (notification kind
+// 0). The client's own lock guards the offsets and the store and is never
+// held while waiting.
 #ifndef VELKARN_NETWORK_TRACKINFOCLIENT_H
 #define VELKARN_NETWORK_TRACKINFOCLIENT_H
 
 #include "audio/TrackBeat.h"
 #include "audio/TrackInfoApplication.h"
+#include "network/AddressIPv4.h"
 #include "network/BeatStore.h"
 #include "network/NetworkClient.h"
 #include "network/NetworkHost.h"
@@ -53,6 +57,15 @@ public:
     // holds all it needs.
     static constexpr int idleMs = 50;
 
+    // What a link-up came to: still under way, no connection (the server
+    // does not run), refused by synchronize (the reason is its text), or
+    // synchronised.
+    struct LinkUp {
+        enum class State { underWay, notConnected, refused, synchronized };
+        State state = State::underWay;
+        std::string reason;
+    };
+
     explicit TrackInfoClient(NetworkHost& host) : host_(host) {}
     // Stops the link thread.
     ~TrackInfoClient() override;
@@ -61,13 +74,26 @@ public:
     void setNetworkClient(NetworkClient* client);
     // After the client connected: measures the clock offset and aligns the
     // beats, then starts the link thread. Throws a StringException
-    // "Cannot connect. " + the reason.
+    // "Cannot connect. " + the reason. It waits for the server: the user
+    // interface links up with startLinkUp instead.
     void synchronize();
+    // The user-interface thread, once the client was chosen: the link
+    // thread connects the client to the server at the address, waiting as
+    // connect does, synchronises and goes on to fill the store; the
+    // application hears of the outcome (notification kind 0), which
+    // linkUp tells. Fatal stops as synchronize. A detach, with the client's
+    // disconnect, ends it: a connect or a request under way gives up.
+    void startLinkUp(const AddressIPv4& address);
+    LinkUp linkUp() const;
     // Any thread (also the connection's own when it was lost): no longer
     // synchronised, the store emptied, the link thread told to stop; it
-    // asks and tells nothing more (it is waited for by the next
-    // synchronize, setNetworkClient or the destructor).
+    // asks and tells nothing more (it is waited for by stopLinkThread, the
+    // next synchronize or link-up, setNetworkClient or the destructor). A
+    // link-up under way then ends refused.
     void detach();
+    // Waits for the link thread to end. After a detach and the client's
+    // disconnect, nothing it waits for is left.
+    void stopLinkThread();
     bool isSynchronized() const;
 
     // The local index of the server's beat at a local time; answered false
@@ -107,7 +133,13 @@ private:
     std::int64_t measureOffset(NetworkClient& client, std::vector<std::int64_t>& roundTrips);
     static void requestBeat(NetworkClient& client, int index, std::int64_t& position, std::int32_t& length);
 
-    void stopLinkThread();
+    // The client, with the fatal checks of synchronize.
+    NetworkClient& clientToSynchronize() const;
+    // The offset measurement and the beat alignment; throws as synchronize.
+    void align(NetworkClient& client);
+    void startLinkLoop(NetworkClient& client);
+    void linkUpLoop(NetworkClient& client, const AddressIPv4& address, std::uint64_t disconnects);
+    void finishLinkUp(LinkUp outcome);
     void linkLoop(NetworkClient* client);
     // Under the lock.
     Round planRound(std::int64_t now);
@@ -127,6 +159,7 @@ private:
     std::atomic<std::int64_t> displayHorizon_{0};
     // The link thread's state (under the lock).
     bool stopping_ = true;
+    LinkUp linkUp_;
     std::condition_variable wake_;
     // The beat index at the current time, as the server last told it.
     std::optional<std::int32_t> anchor_;

@@ -46,8 +46,8 @@ long receiveBytes(SocketHandle socket, void* data, std::size_t count);
 // read: 1 when there are, 0 after the time, -1 on failure.
 int waitReadable(SocketHandle socket, int timeoutMs);
 
-// Shuts both directions: threads waiting in receiveBytes or
-// acceptConnection on the socket return (closing alone wakes nobody here).
+// Shuts both directions: threads waiting in receiveBytes, acceptConnection
+// or connectTo on the socket return (closing alone wakes nobody here).
 int shutdownSocket(SocketHandle socket);
 int closeSocket(SocketHandle socket);
 

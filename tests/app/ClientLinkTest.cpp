@@ -1,7 +1,9 @@
 // The application as the client of a scripted server (the network tests'
 // command server over a fake grid of beats of 20000 frames), reached
 // through a relay that can hold each direction: two tone songs play on the
-// decks while the server's updates and a slow network come.
+// decks while the link comes up, the server's updates and a slow network
+// come. And the application as the server of a distant client and of one
+// that never answers, edited meanwhile.
 #include "AppTestSupport.h"
 #include "NetworkTestSupport.h"
 #include "ToneSongs.h"
@@ -18,7 +20,10 @@
 #include "platform/audio/NullAudio.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -27,10 +32,89 @@ namespace {
 using network_testing::CommandServer;
 using network_testing::DelayingRelay;
 using network_testing::FakeHost;
+using network_testing::RecordingClientListener;
 
 constexpr std::int32_t serverBeat = 20000;
 
-class ClientLinkTest : public app_test::AppTest {
+// Which threads asked a peer something while watched: the display's (this
+// one) and the renderers' must not. The display's request is stopped
+// there, before it waits (a display that waits would take minutes here).
+std::atomic<Velkarn*> watched{nullptr};
+std::thread::id displayThread;
+std::atomic<int> forbiddenRequests{0};
+void countForbiddenRequest() {
+    Velkarn* app = watched.load();
+    if (app == nullptr) return;
+    bool forbidden = false;
+    for (int d = 0; d < Velkarn::decks; ++d) {
+        forbidden = forbidden || app->playback(d)->onRenderThread() || app->second(d)->onRenderThread();
+    }
+    if (forbidden) forbiddenRequests.fetch_add(1);
+    if (std::this_thread::get_id() == displayThread) {
+        forbiddenRequests.fetch_add(1);
+        throw std::runtime_error("the display waits for the network");
+    }
+}
+
+// Counts the forbidden requests while it lives.
+class DisplayWatch {
+public:
+    explicit DisplayWatch(Velkarn& app) {
+        displayThread = std::this_thread::get_id();
+        forbiddenRequests = 0;
+        watched = &app;
+        Socket::setRequestHook(countForbiddenRequest);
+    }
+    ~DisplayWatch() {
+        Socket::setRequestHook(nullptr);
+        watched = nullptr;
+    }
+    int forbidden() const { return forbiddenRequests.load(); }
+};
+
+class LinkTest : public app_test::AppTest {
+protected:
+    // Two tone songs from beat 2, one on each deck, played a second on.
+    void playTwoSongs(Velkarn& app) {
+        const ToneSong a = writeToneSong(home->path(), "a", {120.0, 90.0, 110.0, 0.15, 1000.0, 0.3});
+        const ToneSong b = writeToneSong(home->path(), "b", {110.0, 90.0, 165.0, 0.15, 2500.0, 0.15});
+        ASSERT_TRUE(app.dropSong(0, a.path, 2));
+        ASSERT_TRUE(app.dropSong(1, b.path, 2));
+        for (int i = 0; i < 20; ++i) stepMainOutput();
+    }
+    std::int64_t underruns(Velkarn& app) {
+        return app.playback(0)->underrunFrames() + app.playback(1)->underrunFrames();
+    }
+    // One display refresh, as the window's timer makes it, with the output
+    // period and the messages due by then.
+    void refresh(Velkarn& app) {
+        platform::audio::NullAudio::advanceToDeadline(streamOf(0), 1);
+        platform::dispatchPostedMessages();
+        app.windowTimer(app.mainWindow());
+    }
+    // Refreshes every 50 ms (calling `between` after each) for the time or
+    // until `done`; the refreshes made and the seconds they took.
+    struct Refreshes {
+        int count = 0;
+        double seconds = 0.0;
+        double perSecond() const { return seconds > 0.0 ? count / seconds : 0.0; }
+    };
+    Refreshes refreshFor(Velkarn& app, std::chrono::milliseconds time, const std::function<bool()>& done = nullptr,
+                         const std::function<void(int)>& between = nullptr) {
+        Refreshes made;
+        const auto start = std::chrono::steady_clock::now();
+        for (auto due = start; due < start + time && !(done && done()); due += std::chrono::milliseconds(50)) {
+            refresh(app);
+            if (between) between(made.count);
+            ++made.count;
+            std::this_thread::sleep_until(due + std::chrono::milliseconds(50));
+        }
+        made.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return made;
+    }
+};
+
+class ClientLinkTest : public LinkTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
@@ -44,16 +128,13 @@ protected:
         server.stop();
         AppTest::TearDown();
     }
-    // Two tone songs from beat 2, one on each deck, played a second on.
-    void playTwoSongs(Velkarn& app) {
-        const ToneSong a = writeToneSong(home->path(), "a", {120.0, 90.0, 110.0, 0.15, 1000.0, 0.3});
-        const ToneSong b = writeToneSong(home->path(), "b", {110.0, 90.0, 165.0, 0.15, 2500.0, 0.15});
-        ASSERT_TRUE(app.dropSong(0, a.path, 2));
-        ASSERT_TRUE(app.dropSong(1, b.path, 2));
-        for (int i = 0; i < 20; ++i) stepMainOutput();
-    }
+    // Chooses the client and lets the link come up.
     void becomeClient(Velkarn& app) {
         app_test::chooseNetworkMode(app, PanelNetwork::modeClient);
+        for (int i = 0; i < 2000 && app.panelNetwork()->isLinkingUp(); ++i) {
+            stepMainOutput();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         ASSERT_TRUE(app.trackInfoClient()->isSynchronized()) << testing::PrintToString(app_test::boxes());
     }
     // The server's beat of a local index, on the local clock.
@@ -62,9 +143,6 @@ protected:
         beat.index = index;
         beat.position += app.trackInfoClient()->timeOffset();
         return beat;
-    }
-    std::int64_t underruns(Velkarn& app) {
-        return app.playback(0)->underrunFrames() + app.playback(1)->underrunFrames();
     }
 
     FakeHost serverHost{0, std::chrono::steady_clock::now(), 0, 100000, 0, serverBeat};
@@ -127,26 +205,6 @@ TEST_F(ClientLinkTest, TheClientsOwnEditKeepsTheServersBeats) {
     EXPECT_EQ(app.trackInfo()->record(from + 8).length, serverBeat);
 }
 
-// Which threads asked the server something while watched: the display's
-// (this one) and the renderers' must not. The display's request is stopped
-// there, before it waits (a display that waits would take minutes here).
-std::atomic<Velkarn*> watched{nullptr};
-std::thread::id displayThread;
-std::atomic<int> forbiddenRequests{0};
-void countForbiddenRequest() {
-    Velkarn* app = watched.load();
-    if (app == nullptr) return;
-    bool forbidden = false;
-    for (int d = 0; d < Velkarn::decks; ++d) {
-        forbidden = forbidden || app->playback(d)->onRenderThread() || app->second(d)->onRenderThread();
-    }
-    if (forbidden) forbiddenRequests.fetch_add(1);
-    if (std::this_thread::get_id() == displayThread) {
-        forbiddenRequests.fetch_add(1);
-        throw std::runtime_error("the display waits for the network");
-    }
-}
-
 // A server answering 600 ms after each question (300 ms each way): for ten
 // seconds the display refreshes every 50 ms and the output plays, while
 // neither the display nor a renderer sends the server anything; once the
@@ -158,28 +216,13 @@ TEST_F(ClientLinkTest, ASlowServerHoldsUpNeitherTheDisplayNorTheRenderers) {
     playTwoSongs(app);
     becomeClient(app);
     relay->setDelay(std::chrono::milliseconds(300));
-    const auto refresh = [&] {
-        platform::audio::NullAudio::advanceToDeadline(streamOf(0), 1);
-        platform::dispatchPostedMessages();
-        app.windowTimer(app.mainWindow());
-    };
 
-    displayThread = std::this_thread::get_id();
-    forbiddenRequests = 0;
-    watched = &app;
-    Socket::setRequestHook(countForbiddenRequest);
-    const auto start = std::chrono::steady_clock::now();
-    int refreshes = 0;
-    for (auto due = start; due < start + std::chrono::seconds(10); due += std::chrono::milliseconds(50)) {
-        refresh();
-        ++refreshes;
-        std::this_thread::sleep_until(due + std::chrono::milliseconds(50));
-    }
-    Socket::setRequestHook(nullptr);
-    watched = nullptr;
-    EXPECT_EQ(forbiddenRequests.load(), 0);
+    std::optional<DisplayWatch> watch(std::in_place, app);
+    const Refreshes made = refreshFor(app, std::chrono::seconds(10));
+    EXPECT_EQ(watch->forbidden(), 0);
+    watch.reset();
     // Near 20 a second: one that waited for the server takes 600 ms.
-    EXPECT_GE(refreshes, 150);
+    EXPECT_GE(made.count, 150);
 
     TrackInfoClient& tic = *app.trackInfoClient();
     const int last = app.strip(0, Velkarn::stripRows - 1)->lastBeat();
@@ -188,12 +231,9 @@ TEST_F(ClientLinkTest, ASlowServerHoldsUpNeitherTheDisplayNorTheRenderers) {
         tic.remoteBeat(last, answered);
         return answered;
     };
-    for (int i = 0; i < 600 && !held(); ++i) {
-        refresh();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    refreshFor(app, std::chrono::seconds(30), held);
     ASSERT_TRUE(held());
-    refresh();
+    refresh(app);
     const int first = tic.firstBeat().index;
     for (int i = first + 1; i <= last; ++i) {
         DeckLock hold;
@@ -216,6 +256,122 @@ TEST_F(ClientLinkTest, ASlowServerHoldsUpNeitherTheDisplayNorTheRenderers) {
         for (int i = from; i < next; ++i) EXPECT_EQ(app.trackInfo()->record(i).length, serverBeat) << d << " " << i;
         EXPECT_EQ(app.playback(d)->renderedUpTo(), serverBeatOf(app, next).position) << d;
     }
+}
+
+// The link comes up through a relay holding each direction 300 ms, some
+// nine seconds of exchanges: meanwhile the display refreshes near 20 times a
+// second, sends the server nothing (nor do the renderers), and the decks
+// play on without a gap.
+TEST_F(ClientLinkTest, TheLinkUpThroughASlowNetworkHoldsUpNeitherTheDisplayNorTheSound) {
+    Velkarn& app = start();
+    app.setRenderFlag(true);
+    playTwoSongs(app);
+    relay->setDelay(std::chrono::milliseconds(300));
+    const std::int64_t before = underruns(app);
+
+    std::optional<DisplayWatch> watch(std::in_place, app);
+    app_test::chooseNetworkMode(app, PanelNetwork::modeClient);
+    EXPECT_TRUE(app.panelNetwork()->isLinkingUp());
+    const Refreshes made =
+        refreshFor(app, std::chrono::seconds(60), [&] { return !app.panelNetwork()->isLinkingUp(); });
+    EXPECT_EQ(watch->forbidden(), 0);
+    watch.reset();
+    ASSERT_FALSE(app.panelNetwork()->isLinkingUp());
+    ASSERT_TRUE(app.trackInfoClient()->isSynchronized()) << testing::PrintToString(app_test::boxes());
+    EXPECT_EQ(app.panelNetwork()->selectedMode(), PanelNetwork::modeClient);
+    std::printf("link-up: %d refreshes in %.2f s (%.1f a second)\n", made.count, made.seconds, made.perSecond());
+    // The eleven exchanges alone take 6.6 s at 600 ms each.
+    EXPECT_GE(made.seconds, 6.6);
+    EXPECT_GE(made.perSecond(), 15.0);
+    EXPECT_EQ(underruns(app), before);
+}
+
+// Stand alone, chosen while the link comes up through the slow relay, ends
+// the link-up there: no box, no link, the connection closed, and the set
+// plays on.
+TEST_F(ClientLinkTest, StandAloneEndsTheLinkUpAndTheSetPlaysOn) {
+    Velkarn& app = start();
+    playTwoSongs(app);
+    relay->setDelay(std::chrono::milliseconds(300));
+    const std::int64_t before = underruns(app);
+    app_test::chooseNetworkMode(app, PanelNetwork::modeClient);
+    refreshFor(app, std::chrono::seconds(30), [&] { return serverCommands.requests() >= 3; });
+    ASSERT_TRUE(app.panelNetwork()->isLinkingUp());
+
+    app_test::chooseNetworkMode(app, PanelNetwork::modeStandAlone);
+    EXPECT_FALSE(app.panelNetwork()->isLinkingUp());
+    EXPECT_FALSE(app.panelNetwork()->isConnected());
+    const int asked = serverCommands.requests();
+    refreshFor(app, std::chrono::seconds(2));
+    EXPECT_EQ(app.panelNetwork()->selectedMode(), PanelNetwork::modeStandAlone);
+    EXPECT_FALSE(app.trackInfoClient()->isSynchronized());
+    EXPECT_EQ(app_test::boxes(), std::vector<std::string>{});
+    EXPECT_TRUE(network_testing::eventually([&] { return server.connectionCount() == 0; }));
+    // What was on its way when the link ended, at most, and nothing after.
+    EXPECT_LE(serverCommands.requests(), asked + 1);
+    EXPECT_EQ(underruns(app), before);
+}
+
+// The application as the server of a client 300 ms away and of one that
+// said something once and then never reads nor answers: edits, each an
+// "UPD" to every client, go on the connections' senders; the display
+// refreshes near 20 times a second meanwhile and sends nothing itself, and
+// both clients get every update.
+class ServerLinkTest : public LinkTest {
+protected:
+    void TearDown() override {
+        distant.reset();
+        relay.reset();
+        if (silent != platform::invalidSocket) platform::closeSocket(silent);
+        application.reset();
+        AppTest::TearDown();
+    }
+
+    RecordingClientListener distantListener;
+    std::optional<DelayingRelay> relay;
+    std::optional<NetworkClient> distant;
+    platform::SocketHandle silent = platform::invalidSocket;
+};
+
+TEST_F(ServerLinkTest, EditsWaitForNoClient) {
+    Velkarn& app = start();
+    app.setRenderFlag(true);
+    playTwoSongs(app);
+    app_test::chooseNetworkMode(app, PanelNetwork::modeServer);
+    ASSERT_TRUE(app.panelNetwork()->isServing());
+    const int port = app.panelNetwork()->port();
+    relay.emplace(port, std::chrono::milliseconds(300));
+    distantListener.answer = [](const std::string&) { return std::string(); };
+    distant.emplace(distantListener, relay->port());
+    ASSERT_TRUE(distant->connect(network_testing::loopback));
+    silent = platform::openTcpSocket();
+    ASSERT_EQ(platform::connectTo(silent, network_testing::loopback.bytes(), port, 5000), 0);
+    ASSERT_NE(network_testing::rawRequest(silent, "TIME"), "");
+    ASSERT_TRUE(network_testing::eventually([&] { return app.panelNetwork()->networkServer()->connectionCount() == 2; }));
+    const std::int64_t before = underruns(app);
+
+    int edits = 0;
+    std::optional<DisplayWatch> watch(std::in_place, app);
+    const Refreshes made = refreshFor(app, std::chrono::seconds(10), nullptr, [&](int refreshes) {
+        if (refreshes % 5 != 0) return;
+        app.updateFromBeat(app.currentBeatIndex() + 4);
+        ++edits;
+    });
+    EXPECT_EQ(watch->forbidden(), 0);
+    watch.reset();
+    std::printf("editing: %d refreshes in %.2f s (%.1f a second), %d edits\n", made.count, made.seconds,
+                made.perSecond(), edits);
+    EXPECT_GE(made.count, 150);
+    EXPECT_EQ(underruns(app), before);
+
+    const auto updates = [&] {
+        const std::vector<std::string> texts = distantListener.texts();
+        return std::count_if(texts.begin(), texts.end(), [](const std::string& text) { return text.rfind("UPD", 0) == 0; });
+    };
+    EXPECT_TRUE(network_testing::eventually([&] { return updates() == edits; }));
+    const std::vector<std::string> toSilent = network_testing::readRawMessages(silent, static_cast<std::size_t>(edits));
+    ASSERT_EQ(toSilent.size(), static_cast<std::size_t>(edits));
+    for (const std::string& message : toSilent) EXPECT_EQ(message.rfind("QRTMAUPD", 0), 0u) << message;
 }
 
 }  // namespace

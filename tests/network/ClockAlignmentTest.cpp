@@ -324,14 +324,6 @@ TEST_F(ClockAlignment, ABeatFasterThan220PerMinuteFails) {
     EXPECT_FALSE(answered);
 }
 
-// The threads that sent a request since the hook was set.
-std::mutex requestersMutex;
-std::vector<std::thread::id> requesters;
-void recordRequester() {
-    std::lock_guard lock(requestersMutex);
-    requesters.push_back(std::this_thread::get_id());
-}
-
 // The grid's questions are answered from the store, never by a request of
 // the asking thread: before the first beat nothing, inside it the first
 // beat, later what the link thread brought; after a detach nothing, and
@@ -342,11 +334,7 @@ TEST_F(ClockAlignment, TheGridsQuestionsNeverWaitForTheNetwork) {
     pair.tic.synchronize();
     const TrackBeat first = pair.tic.firstBeat();
     ASSERT_TRUE(eventually([&] { return pair.stored(first.index + 4); }));
-    {
-        std::lock_guard lock(requestersMutex);
-        requesters.clear();
-    }
-    Socket::setRequestHook(recordRequester);
+    std::optional<RequestThreads> requests(std::in_place);
     struct Case {
         std::int64_t time;
         bool answered;
@@ -376,14 +364,8 @@ TEST_F(ClockAlignment, TheGridsQuestionsNeverWaitForTheNetwork) {
     }
     // The link thread keeps asking (the time moves on), the asking thread
     // never does.
-    EXPECT_TRUE(eventually([] {
-        std::lock_guard lock(requestersMutex);
-        return !requesters.empty();
-    }));
-    {
-        std::lock_guard lock(requestersMutex);
-        EXPECT_EQ(std::count(requesters.begin(), requesters.end(), std::this_thread::get_id()), 0);
-    }
+    EXPECT_TRUE(eventually([&] { return requests->count() > 0; }));
+    EXPECT_EQ(requests->from(std::this_thread::get_id()), 0);
 
     pair.tic.detach();
     EXPECT_FALSE(pair.tic.isSynchronized());
@@ -396,7 +378,7 @@ TEST_F(ClockAlignment, TheGridsQuestionsNeverWaitForTheNetwork) {
     const int asked = pair.serverListener.requests();
     std::this_thread::sleep_for(std::chrono::milliseconds(TrackInfoClient::idleMs * 4));
     EXPECT_EQ(pair.serverListener.requests(), asked);
-    Socket::setRequestHook(nullptr);
+    requests.reset();
 }
 
 // The store reaches from the beat playing to a few seconds past what the

@@ -1,5 +1,8 @@
 #include "NetworkTestSupport.h"
 
+#include "network/Socket.h"
+
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <netinet/in.h>
@@ -25,6 +28,55 @@ bool eventually(const std::function<bool()>& condition, int boundMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+namespace {
+std::mutex requestersMutex;
+std::vector<std::thread::id> requesters;
+void recordRequester() {
+    std::lock_guard lock(requestersMutex);
+    requesters.push_back(std::this_thread::get_id());
+}
+}  // namespace
+
+RequestThreads::RequestThreads() {
+    {
+        std::lock_guard lock(requestersMutex);
+        requesters.clear();
+    }
+    Socket::setRequestHook(recordRequester);
+}
+
+RequestThreads::~RequestThreads() { Socket::setRequestHook(nullptr); }
+
+int RequestThreads::from(std::thread::id thread) const {
+    std::lock_guard lock(requestersMutex);
+    return static_cast<int>(std::count(requesters.begin(), requesters.end(), thread));
+}
+
+int RequestThreads::count() const {
+    std::lock_guard lock(requestersMutex);
+    return static_cast<int>(requesters.size());
+}
+
+FullListener::FullListener() {
+    listening_ = platform::openTcpSocket();
+    EXPECT_EQ(platform::bindToAnyAddress(listening_, 0), 0);
+    EXPECT_EQ(platform::listenOn(listening_, 0), 0);
+    EXPECT_EQ(platform::localPort(listening_, port_), 0);
+    // Connections nobody accepts fill the queue; the first that cannot
+    // finish within a short while shows it is full.
+    for (int i = 0; i < 16; ++i) {
+        const platform::SocketHandle handle = platform::openTcpSocket();
+        queued_.push_back(handle);
+        if (platform::connectTo(handle, loopback.bytes(), port_, 200) != 0) return;
+    }
+    ADD_FAILURE() << "the listener's queue never filled";
+}
+
+FullListener::~FullListener() {
+    for (platform::SocketHandle handle : queued_) platform::closeSocket(handle);
+    platform::closeSocket(listening_);
 }
 
 LoopbackPair::LoopbackPair() {

@@ -50,6 +50,34 @@ int logCount(const std::string& message);
 // it only keeps a broken test from hanging).
 bool eventually(const std::function<bool()>& condition, int boundMs = 10000);
 
+// While it lives, records the threads that send requests (Socket's request
+// hook), so that a test tells which threads would wait for a peer.
+class RequestThreads {
+public:
+    RequestThreads();
+    ~RequestThreads();
+    RequestThreads(const RequestThreads&) = delete;
+    RequestThreads& operator=(const RequestThreads&) = delete;
+    // Requests sent from the thread, and from any thread.
+    int from(std::thread::id thread) const;
+    int count() const;
+};
+
+// A listener whose queue of connections is full: a connect to its port
+// waits (the system drops its first packets) until it gives up or is shut
+// down.
+class FullListener {
+public:
+    FullListener();
+    ~FullListener();
+    int port() const { return port_; }
+
+private:
+    platform::SocketHandle listening_ = platform::invalidSocket;
+    std::vector<platform::SocketHandle> queued_;
+    int port_ = 0;
+};
+
 // Two ends of one loopback TCP connection.
 struct LoopbackPair {
     LoopbackPair();

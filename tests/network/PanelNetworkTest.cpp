@@ -17,10 +17,12 @@
 #include "platform/TestInput.h"
 #include "platform/UiScript.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 using namespace network_testing;
 
@@ -41,18 +43,46 @@ int freePort() {
     return port;
 }
 
+// The TrackInfoClient's view of the application: the FakeHost's clock and
+// grid; the panel's notification (kind 0) goes to the main window, as the
+// application posts it, the others are only recorded by the FakeHost.
+class LinkHost : public NetworkHost {
+public:
+    explicit LinkHost(FakeHost& host) : host_(host) {}
+    void setWindow(Window* window) { window_ = window; }
+    float minimumTempo() override { return host_.minimumTempo(); }
+    float maximumTempo() override { return host_.maximumTempo(); }
+    std::int64_t currentSampleTime() override { return host_.currentSampleTime(); }
+    int currentBeatIndex() override { return host_.currentBeatIndex(); }
+    TrackBeat beatAt(int index) override { return host_.beatAt(index); }
+    bool tryBeatIndexAt(std::int64_t sampleTime, int& index) override { return host_.tryBeatIndexAt(sampleTime, index); }
+    bool tryBeatAt(int index, TrackBeat& beat) override { return host_.tryBeatAt(index, beat); }
+    void notifyMainWindow(int kind, int value) override {
+        if (kind == 0) {
+            window_->postToClient(kind, value);
+        } else {
+            host_.notifyMainWindow(kind, value);
+        }
+    }
+
+private:
+    FakeHost& host_;
+    Window* window_ = nullptr;
+};
+
 // The application as the panel sees it: playing and beat mapper flags, the
 // clock and grid of a FakeHost, its TrackInfoClient, a main window holding
 // the panel in a group of one, and a record of the re-timing calls and of
 // the notifications the window received (on the user-interface thread).
 class FakeApplication : public ApplicationInterface, public WindowClient {
 public:
-    explicit FakeApplication(FakeHost& host) : host_(host), tic_(host) {
+    explicit FakeApplication(FakeHost& host) : host_(host), linkHost_(host), tic_(linkHost_) {
         WindowParameters parameters;
         parameters.backgroundKey = "velkarn/background/main";
         parameters.title = "Velkarn";
         parameters.client = this;
         window_ = std::make_unique<Window>(parameters);
+        linkHost_.setWindow(window_.get());
         auto* group = new GUIPanelGroupHorizontal(1, 30, nullptr);
         window_->add(group);
         panel_ = new PanelNetwork(group, this);
@@ -154,6 +184,7 @@ public:
 
 private:
     FakeHost& host_;
+    LinkHost linkHost_;
     TrackInfoClient tic_;
     std::unique_ptr<Window> window_;
     PanelNetwork* panel_ = nullptr;
@@ -188,6 +219,7 @@ protected:
     }
     void TearDown() override {
         application.reset();
+        relay.reset();
         // The server before its listener: its connections' threads tell the
         // listener of each close until the server has stopped.
         remoteServer.reset();
@@ -211,6 +243,25 @@ protected:
         EXPECT_TRUE(eventually([&] { return application->panel().networkServer()->connectionCount() == 1; }));
         return peer;
     }
+    // Lets the link-up come to its outcome, handled as the main window
+    // handles what was posted.
+    void awaitLinkUp() {
+        ASSERT_TRUE(eventually([&] {
+            platform::dispatchPostedMessages();
+            return !application->panel().isLinkingUp();
+        }));
+    }
+    void becomeClient() {
+        click(modeButtons[PanelNetwork::modeClient]);
+        awaitLinkUp();
+    }
+    // The panel's client reaches the other instance through a relay that
+    // holds each direction for the delay (before start).
+    void relayRemote(std::chrono::milliseconds delay) {
+        startRemote();
+        relay.emplace(port, delay);
+        portVariable.emplace("VELKARN_NET_PORT", std::to_string(relay->port()));
+    }
     // Lets what was posted arrive, then forgets the calls so far.
     void settle() {
         platform::dispatchPostedMessages();
@@ -233,6 +284,13 @@ protected:
         return {"rebuildBeatInfo " + std::to_string(application->lastSampleTime()) + " " + std::to_string(b + 2),
                 "rerenderDecksFrom " + std::to_string(b), "rerenderSecondFrom " + std::to_string(b), "kind 1 0"};
     }
+    // How often the grid was rebuilt so far.
+    int retimings() const {
+        const std::vector<std::string> calls = application->calls();
+        return static_cast<int>(std::count_if(calls.begin(), calls.end(), [](const std::string& call) {
+            return call.rfind("rebuildBeatInfo ", 0) == 0;
+        }));
+    }
     static std::vector<std::string> boxes() {
         std::vector<std::string> asked;
         for (const platform::UiRequest& request : platform::uiScript::requests()) {
@@ -249,6 +307,7 @@ protected:
     int port = 0;
     std::optional<CommandServer> remote;
     std::optional<NetworkServer> remoteServer;
+    std::optional<DelayingRelay> relay;
     std::optional<FakeApplication> application;
 };
 
@@ -287,6 +346,17 @@ TEST_P(ChoosingAMode, GivesTheBoxesTheSelectionAndTheReTiming) {
     app.mapper = row.mapperOpen ? openMapper : nullptr;
 
     click(modeButtons[row.mode]);
+    // A client links up on the link's thread: the click returns before it
+    // connects, and the outcome comes through the window.
+    std::vector<std::string> expected;
+    if (row.mode == PanelNetwork::modeClient && row.playing && !row.mapperOpen) {
+        EXPECT_TRUE(app.panel().isLinkingUp());
+        EXPECT_EQ(app.panel().selectedMode(), PanelNetwork::modeClient);
+        EXPECT_EQ(boxes(), std::vector<std::string>{});
+        EXPECT_EQ(app.calls(), std::vector<std::string>{});
+        awaitLinkUp();
+        expected.push_back("kind 0 0");
+    }
 
     EXPECT_EQ(app.panel().selectedMode(), row.selected);
     EXPECT_EQ(boxes(), row.box == nullptr ? std::vector<std::string>{} : std::vector<std::string>{row.box});
@@ -294,11 +364,12 @@ TEST_P(ChoosingAMode, GivesTheBoxesTheSelectionAndTheReTiming) {
     EXPECT_EQ(app.panel().isConnected(), row.connected);
     EXPECT_EQ(app.tic().isSynchronized(), row.synchronized);
     // Re-timed in every case; the strips hear of it through the window.
-    std::vector<std::string> expected = retimed();
+    for (const std::string& call : retimed()) expected.push_back(call);
     expected.pop_back();
     EXPECT_EQ(app.calls(), expected);
     platform::dispatchPostedMessages();
-    EXPECT_EQ(app.calls(), retimed());
+    expected.push_back(retimed().back());
+    EXPECT_EQ(app.calls(), expected);
     if (taken != platform::invalidSocket) platform::closeSocket(taken);
 }
 
@@ -330,7 +401,7 @@ TEST_F(PanelNetworkTest, EveryChangeEndsTheLinkFirst) {
     const auto peer = serveWithPeer(peerListener);
 
     // Had the server still run, the client would have reached it.
-    click(modeButtons[PanelNetwork::modeClient]);
+    becomeClient();
     EXPECT_TRUE(eventually([&] { return peerListener.disconnectedCount() == 1; }));
     EXPECT_FALSE(app.panel().isConnected());
     EXPECT_EQ(app.panel().selectedMode(), PanelNetwork::modeStandAlone);
@@ -340,7 +411,7 @@ TEST_F(PanelNetworkTest, EveryChangeEndsTheLinkFirst) {
 TEST_F(PanelNetworkTest, LeavingClientModeDetachesAndDisconnects) {
     startRemote();
     FakeApplication& app = start();
-    click(modeButtons[PanelNetwork::modeClient]);
+    becomeClient();
     ASSERT_TRUE(app.tic().isSynchronized());
     ASSERT_TRUE(eventually([&] { return remoteServer->connectionCount() == 1; }));
     settle();
@@ -350,6 +421,136 @@ TEST_F(PanelNetworkTest, LeavingClientModeDetachesAndDisconnects) {
     EXPECT_TRUE(eventually([&] { return remoteServer->connectionCount() == 0; }));
     platform::dispatchPostedMessages();
     EXPECT_EQ(app.calls(), retimed());
+}
+
+// Through a relay holding each direction 300 ms the link-up takes seconds:
+// the click returns at once with the client chosen, the user-interface
+// thread goes on handling its messages and sends nothing, the link's thread
+// connects and synchronises, and the outcome then re-times the decks as
+// every mode change does.
+TEST_F(PanelNetworkTest, TheLinkUpLeavesTheUserInterfaceThreadFree) {
+    relayRemote(std::chrono::milliseconds(300));
+    FakeApplication& app = start();
+    RequestThreads requests;
+    click(modeButtons[PanelNetwork::modeClient]);
+    EXPECT_TRUE(app.panel().isLinkingUp());
+    EXPECT_EQ(app.panel().selectedMode(), PanelNetwork::modeClient);
+    EXPECT_FALSE(app.tic().isSynchronized());
+    EXPECT_TRUE(app.calls().empty());
+
+    const auto start = std::chrono::steady_clock::now();
+    while (app.panel().isLinkingUp() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+        platform::dispatchPostedMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(app.panel().isLinkingUp());
+    EXPECT_TRUE(app.tic().isSynchronized());
+    EXPECT_EQ(app.panel().selectedMode(), PanelNetwork::modeClient);
+    EXPECT_EQ(boxes(), std::vector<std::string>{});
+    EXPECT_EQ(requests.from(std::this_thread::get_id()), 0);
+    // The eleven exchanges went, each the relay's round trip.
+    const std::vector<std::int64_t> trips = app.tic().roundTripsMs();
+    ASSERT_EQ(trips.size(), 11u);
+    for (std::int64_t trip : trips) EXPECT_GE(trip, 600);
+    std::vector<std::string> expected{"kind 0 0"};
+    for (const std::string& call : retimed()) expected.push_back(call);
+    platform::dispatchPostedMessages();
+    EXPECT_EQ(app.calls(), expected);
+}
+
+enum class LinkUpStage { Connecting, Synchronising };
+enum class Ending { StandAlone, Disconnect, Close };
+
+struct EndingCase {
+    const char* name;
+    LinkUpStage stage;
+    Ending ending;
+};
+
+class EndingALinkUp : public PanelNetworkTest, public ::testing::WithParamInterface<EndingCase> {};
+
+// Stand alone, the panel's disconnect (the play button's release, the beat
+// mapper, the program's end) and the panel's end stop a link-up under way
+// at once, waiting for a server that never takes the connection or in the
+// middle of the exchanges: the link's thread is done when they return, no
+// box comes, stand alone stays chosen and the connection is closed.
+TEST_P(EndingALinkUp, StopsItAtOnceWithoutABox) {
+    const EndingCase& row = GetParam();
+    std::optional<FullListener> full;
+    if (row.stage == LinkUpStage::Connecting) {
+        full.emplace();
+        portVariable.emplace("VELKARN_NET_PORT", std::to_string(full->port()));
+    } else {
+        relayRemote(std::chrono::milliseconds(300));
+    }
+    FakeApplication& app = start();
+    click(modeButtons[PanelNetwork::modeClient]);
+    ASSERT_TRUE(app.panel().isLinkingUp());
+    if (row.stage == LinkUpStage::Connecting) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } else {
+        ASSERT_TRUE(eventually([&] { return remote->requests() >= 2; }));
+    }
+
+    const auto before = std::chrono::steady_clock::now();
+    switch (row.ending) {
+    case Ending::StandAlone:
+        click(modeButtons[PanelNetwork::modeStandAlone]);
+        break;
+    case Ending::Disconnect:
+        app.panel().disconnect(true);
+        break;
+    case Ending::Close:
+        application.reset();
+        break;
+    }
+    // Well before a connect's five seconds or the exchanges' eight.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(2500));
+    if (row.stage == LinkUpStage::Synchronising) {
+        EXPECT_TRUE(eventually([&] { return remoteServer->connectionCount() == 0; }));
+    }
+    if (row.ending == Ending::Close) return;
+
+    EXPECT_FALSE(app.panel().isLinkingUp());
+    for (int i = 0; i < 10; ++i) {
+        platform::dispatchPostedMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(app.panel().selectedMode(), PanelNetwork::modeStandAlone);
+    EXPECT_FALSE(app.panel().isConnected());
+    EXPECT_FALSE(app.tic().isSynchronized());
+    EXPECT_EQ(boxes(), std::vector<std::string>{});
+    // Stand alone re-times once, as every mode change; the disconnect not.
+    EXPECT_EQ(retimings(), row.ending == Ending::StandAlone ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, EndingALinkUp,
+    ::testing::Values(EndingCase{"StandAloneWhileConnecting", LinkUpStage::Connecting, Ending::StandAlone},
+                      EndingCase{"DisconnectWhileConnecting", LinkUpStage::Connecting, Ending::Disconnect},
+                      EndingCase{"CloseWhileConnecting", LinkUpStage::Connecting, Ending::Close},
+                      EndingCase{"StandAloneWhileSynchronising", LinkUpStage::Synchronising, Ending::StandAlone},
+                      EndingCase{"DisconnectWhileSynchronising", LinkUpStage::Synchronising, Ending::Disconnect},
+                      EndingCase{"CloseWhileSynchronising", LinkUpStage::Synchronising, Ending::Close}),
+    [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+
+// A server that goes away in the middle of the exchanges refuses the
+// link-up as a failed request does: its box, stand alone and the re-timing,
+// on the user-interface thread once the outcome is known (the lost
+// connection's own notice comes before it and changes nothing).
+TEST_F(PanelNetworkTest, AServerLostDuringTheLinkUpRefusesIt) {
+    relayRemote(std::chrono::milliseconds(300));
+    FakeApplication& app = start();
+    click(modeButtons[PanelNetwork::modeClient]);
+    ASSERT_TRUE(eventually([&] { return remote->requests() >= 2; }));
+    relay.reset();
+    awaitLinkUp();
+    EXPECT_EQ(boxes(), std::vector<std::string>{"Cannot Be a Client|Cannot connect. Cannot send message."});
+    EXPECT_EQ(app.panel().selectedMode(), PanelNetwork::modeStandAlone);
+    EXPECT_FALSE(app.tic().isSynchronized());
+    platform::dispatchPostedMessages();
+    EXPECT_EQ(retimings(), 1);
+    EXPECT_EQ(app.panel().chatText(), "[server] <closed>");
 }
 
 struct AddressCase {
@@ -399,12 +600,18 @@ TEST_F(PanelNetworkTest, TalkWithoutALinkShowsWhy) {
 }
 
 // The server's Talk dialog stays open for line after line until Cancel;
-// each OK reaches the client and empties the control.
+// each OK reaches the client and empties the control. The lines go from
+// the connections' senders, never from the user-interface thread, also
+// while a peer never answers.
 TEST_F(PanelNetworkTest, TheTalkDialogSendsEveryLineUntilCancel) {
     start();
     RecordingClientListener peerListener;
     peerListener.answer = [](const std::string&) { return std::string(); };
     const auto peer = serveWithPeer(peerListener);
+    const platform::SocketHandle silent = platform::openTcpSocket();
+    ASSERT_EQ(platform::connectTo(silent, loopback.bytes(), port, 5000), 0);
+    ASSERT_TRUE(eventually([&] { return application->panel().networkServer()->connectionCount() == 2; }));
+    RequestThreads requests;
 
     std::vector<std::string> leftAfterOk;
     platform::uiScript::setDialogResponder(PanelNetwork::talkDialog, [&](platform::Dialog& dialog) {
@@ -417,7 +624,11 @@ TEST_F(PanelNetworkTest, TheTalkDialogSendsEveryLineUntilCancel) {
     });
     click(talkButton);
     EXPECT_EQ(leftAfterOk, (std::vector<std::string>{"", ""}));
-    EXPECT_EQ(peerListener.texts(), (std::vector<std::string>{"TALKhello", "TALKsecond line"}));
+    EXPECT_EQ(requests.from(std::this_thread::get_id()), 0);
+    const std::vector<std::string> lines{"TALKhello", "TALKsecond line"};
+    EXPECT_TRUE(eventually([&] { return peerListener.texts() == lines; }));
+    EXPECT_EQ(readRawMessages(silent, 2), (std::vector<std::string>{"QRTMATALKhello", "QRTMATALKsecond line"}));
+    platform::closeSocket(silent);
 }
 
 // A chat line from a client reaches the text through the main window; a
@@ -425,18 +636,20 @@ TEST_F(PanelNetworkTest, TheTalkDialogSendsEveryLineUntilCancel) {
 TEST_F(PanelNetworkTest, ChatLinesShowOnTheUserInterfaceThread) {
     startRemote();
     FakeApplication& app = start();
-    click(modeButtons[PanelNetwork::modeClient]);
+    becomeClient();
     ASSERT_TRUE(app.panel().isConnected());
     settle();
 
     remoteServer->broadcast("TALKgood evening");
-    EXPECT_EQ(app.panel().chatLine(), "[server]: good evening");
+    ASSERT_TRUE(eventually([&] { return app.panel().chatLine() == "[server]: good evening"; }));
     EXPECT_EQ(app.panel().chatText(), "");  // not on the network thread
     platform::dispatchPostedMessages();
     EXPECT_EQ(app.panel().chatText(), "[server]: good evening");
     EXPECT_EQ(app.calls(), std::vector<std::string>{"kind 0 0"});
 
+    RequestThreads requests;
     app.panel().sendTalk("hi there");
+    EXPECT_EQ(requests.from(std::this_thread::get_id()), 0);
     EXPECT_TRUE(eventually([&] {
         return remoteHost.notifications() == std::vector<std::pair<int, int>>{{0, 0}};
     }));
@@ -447,8 +660,10 @@ TEST_F(PanelNetworkTest, ABeatUpdateReachesTheClientsAsAPostedBeat) {
     RecordingClientListener peerListener;
     peerListener.answer = [](const std::string&) { return std::string(); };
     const auto peer = serveWithPeer(peerListener);
+    RequestThreads requests;
     app.panel().sendBeatUpdate(42);
-    EXPECT_EQ(peerListener.texts(), std::vector<std::string>{"UPD42"});
+    EXPECT_EQ(requests.from(std::this_thread::get_id()), 0);
+    EXPECT_TRUE(eventually([&] { return peerListener.texts() == std::vector<std::string>{"UPD42"}; }));
     // Not serving: nothing is sent.
     click(modeButtons[PanelNetwork::modeStandAlone]);
     app.panel().sendBeatUpdate(43);
@@ -460,7 +675,7 @@ TEST_F(PanelNetworkTest, ABeatUpdateReachesTheClientsAsAPostedBeat) {
 TEST_F(PanelNetworkTest, ALostServerFallsBackOnTheUserInterfaceThread) {
     startRemote();
     FakeApplication& app = start();
-    click(modeButtons[PanelNetwork::modeClient]);
+    becomeClient();
     ASSERT_TRUE(app.tic().isSynchronized());
     settle();
 
@@ -514,6 +729,7 @@ TEST_F(PanelNetworkTest, DisconnectEndsTheLinkWithoutReTiming) {
             ASSERT_TRUE(remoteServer->start());
         }
         click(modeButtons[mode]);
+        if (mode == PanelNetwork::modeClient) awaitLinkUp();
         ASSERT_EQ(app.panel().selectedMode(), mode);
         settle();
         app.panel().disconnect(true);
@@ -549,9 +765,10 @@ TEST_F(PanelNetworkTest, TheStatusFileGetsOneLinePerRefresh) {
     testing_support::ScopedEnvironment status("VELKARN_TEST_STATUS", path);
     startRemote();
     FakeApplication& app = start();
-    click(modeButtons[PanelNetwork::modeClient]);
+    becomeClient();
     ASSERT_TRUE(app.tic().isSynchronized());
     remoteServer->broadcast("TALKon air");
+    ASSERT_TRUE(eventually([&] { return app.panel().chatLine() == "[server]: on air"; }));
     app.panel().appendStatusLine();
     app.panel().appendStatusLine();
 

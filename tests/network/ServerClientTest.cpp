@@ -1,6 +1,6 @@
 // Server and client: starting and stopping, the connection limits and idle
-// connections, lost servers and reconnection, broadcasts to peers that never
-// answer.
+// connections, lost servers and reconnection, connects ended on the way,
+// broadcasts to peers that never answer.
 #include "NetworkTestSupport.h"
 
 #include "framework/StringException.h"
@@ -8,7 +8,9 @@
 #include "network/TrackInfoClient.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace network_testing;
 
@@ -323,7 +325,10 @@ TEST_F(ServerClient, AClientOutlivesItsServerAndReconnects) {
     EXPECT_EQ(listener.disconnectedCount(), 1);
 }
 
-TEST_F(ServerClient, SilentPeersCostOneTimeOutPerBroadcast) {
+// A broadcast returns at once: each connection's own sender sends it and
+// waits for the reply, so peers that never answer hold up neither the
+// caller nor the peer that answers, and a stop does not wait for them.
+TEST_F(ServerClient, ABroadcastWaitsForNoPeer) {
     RecordingServerListener serverListener;
     NetworkServer server(serverListener, 0);
     ASSERT_TRUE(server.start());
@@ -338,16 +343,65 @@ TEST_F(ServerClient, SilentPeersCostOneTimeOutPerBroadcast) {
     ASSERT_TRUE(client.connect(loopback));
     ASSERT_TRUE(eventually([&] { return server.connectionCount() == 6; }));
 
+    RequestThreads requests;
     const auto before = std::chrono::steady_clock::now();
     server.broadcast("TALKhello");
-    const auto took = std::chrono::steady_clock::now() - before;
-    // One shared deadline of a second; one per peer would be five.
-    EXPECT_LT(took, std::chrono::milliseconds(2500));
-    EXPECT_GE(took, std::chrono::milliseconds(900));
-    EXPECT_EQ(listener.texts(), std::vector<std::string>{"TALKhello"});
-    // Every silent peer got the whole request.
-    for (auto handle : silent) EXPECT_EQ(readRawMessages(handle, 1), std::vector<std::string>{"QRTMATALKhello"});
+    server.broadcast("TALKagain");
+    EXPECT_EQ(requests.from(std::this_thread::get_id()), 0);
+    const std::vector<std::string> both{"TALKhello", "TALKagain"};
+    EXPECT_TRUE(eventually([&] { return listener.texts() == both; }));
+    // Before the silent peers' second is up: a sender shared with them
+    // would still wait for their first reply.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(900));
+    // Every silent peer got the whole requests (the second once its sender
+    // gave up waiting for the first reply).
+    for (auto handle : silent) {
+        EXPECT_EQ(readRawMessages(handle, 2), (std::vector<std::string>{"QRTMATALKhello", "QRTMATALKagain"}));
+    }
+    // Their senders wait for the second reply now; a stop ends the waits.
+    const auto stopping = std::chrono::steady_clock::now();
+    server.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::milliseconds(500));
     for (auto handle : silent) platform::closeSocket(handle);
+}
+
+// A disconnect on another thread ends a connect that waits for its server,
+// or one about to begin; neither logs a failure.
+TEST_F(ServerClient, ADisconnectEndsAConnectUnderWay) {
+    FullListener full;
+    RecordingServerListener serverListener;
+    NetworkServer server(serverListener, 0);
+    ASSERT_TRUE(server.start());
+    struct Case {
+        const char* name;
+        int port;
+        bool disconnectFirst;
+    };
+    for (const Case& c : {Case{"waiting for the server", full.port(), false},
+                          Case{"about to begin", server.boundPort(), true}}) {
+        RecordingClientListener listener;
+        NetworkClient client(listener, c.port);
+        const std::uint64_t disconnects = client.disconnects();
+        if (c.disconnectFirst) client.disconnect();
+        const auto before = std::chrono::steady_clock::now();
+        std::atomic<bool> started{false};
+        bool connected = true;
+        std::thread connecting([&] {
+            started = true;
+            connected = client.connect(loopback, disconnects);
+        });
+        ASSERT_TRUE(eventually([&] { return started.load(); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        client.disconnect();
+        connecting.join();
+        EXPECT_FALSE(connected) << c.name;
+        EXPECT_FALSE(client.isConnected()) << c.name;
+        // Well before the connect's five seconds.
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(2500)) << c.name;
+        EXPECT_EQ(testing_support::logTexts(), std::vector<std::string>{}) << c.name;
+    }
+    EXPECT_EQ(server.connectionCount(), 0);
+    EXPECT_EQ(serverListener.texts(), std::vector<std::string>{});
 }
 
 TEST_F(ServerClient, StopWhileARequestIsInFlight) {

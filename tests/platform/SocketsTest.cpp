@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -94,13 +95,47 @@ TEST(Sockets, ShutdownWakesWaitingThreads) {
         received = platform::receiveBytes(accepted, &byte, 1);
     });
     std::thread waiting([&] { EXPECT_EQ(platform::acceptConnection(listener.handle), platform::invalidSocket); });
+
+    // A connect to a listener whose queue is full waits for it (the system
+    // drops the first packets) until the shutdown.
+    const SocketHandle full = platform::openTcpSocket();
+    int fullPort = 0;
+    ASSERT_EQ(platform::bindToAnyAddress(full, 0), 0);
+    ASSERT_EQ(platform::listenOn(full, 0), 0);
+    ASSERT_EQ(platform::localPort(full, fullPort), 0);
+    std::vector<SocketHandle> queued;
+    do {
+        queued.push_back(platform::openTcpSocket());
+    } while (queued.size() < 16 && platform::connectTo(queued.back(), {127, 0, 0, 1}, fullPort, 200) == 0);
+    ASSERT_EQ(platform::lastSocketError(), 10060);
+    const SocketHandle connecting = platform::openTcpSocket();
+    std::atomic<bool> connectEnded{false};
+    int connected = 0;
+    std::thread connectWaiting([&] {
+        connected = platform::connectTo(connecting, {127, 0, 0, 1}, fullPort, 60000);
+        connectEnded = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(connectEnded.load());
+
+    const auto shut = std::chrono::steady_clock::now();
     EXPECT_EQ(platform::shutdownSocket(accepted), 0);
     EXPECT_EQ(platform::shutdownSocket(listener.handle), 0);
+    EXPECT_EQ(platform::shutdownSocket(connecting), 0);
+    while (!connectEnded && std::chrono::steady_clock::now() - shut < std::chrono::seconds(5)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(connectEnded.load());  // not at its minute
     receiving.join();
     waiting.join();
+    connectWaiting.join();
     EXPECT_EQ(received, 0);
+    EXPECT_EQ(connected, -1);
     platform::closeSocket(accepted);
     platform::closeSocket(client);
+    platform::closeSocket(connecting);
+    for (SocketHandle handle : queued) platform::closeSocket(handle);
+    platform::closeSocket(full);
 }
 
 TEST(Sockets, AThreadMayEndItsOwnOwner) {
