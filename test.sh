@@ -4,7 +4,7 @@
 #   ./test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer build in build-sanitize/
 #   ./test.sh --tsan      ThreadSanitizer build without the Qt interface in build-tsan/, running
 #                         the tests labelled tsan (the layer's and the framework's threads), then
-#                         the controllers', the player's and the client link's end-to-end runs
+#                         the controllers', the player's and the link's (client, server) end-to-end runs
 #                         with Qt in build-tsan-qt/
 #   ./test.sh --fuzz [S]  libFuzzer targets (clang) in build-fuzz/, each run for S seconds
 #                         (default 60) from its seeds, saved findings and earlier corpus
@@ -60,5 +60,5 @@ if [ "$build_dir" = build-tsan ]; then
     -DVELKARN_TSAN=ON -DVELKARN_BUILD_BENCHMARKS=OFF
   cmake --build build-tsan-qt --target application_qt_tests
   QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="suppressions=$PWD/tests/tsan-qt.supp" \
-    build-tsan-qt/tests/app/application_qt_tests --gtest_filter='ControllerEndToEnd.*:AutoPlayerEndToEnd.*:ClientLinkTest.*'
+    build-tsan-qt/tests/app/application_qt_tests --gtest_filter='ControllerEndToEnd.*:AutoPlayerEndToEnd.*:ClientLinkTest.*:ServerLinkTest.*'
 fi

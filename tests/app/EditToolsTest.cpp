@@ -77,6 +77,21 @@ std::vector<std::string> updates(int beat) {
     return {"UPD" + std::to_string(beat)};
 }
 
+// What the client has heard so far. The edits' updates leave on the
+// connection's sender, in order, after the edit returned: a chat line sent
+// behind them arrives after all of them.
+std::vector<std::string> heardSoFar(Velkarn& app, RecordingClientListener& listener) {
+    const std::string marker = "TALKso far";
+    app.panelNetwork()->sendTalk("so far");
+    EXPECT_TRUE(testing_support::eventually([&] {
+        const std::vector<std::string> texts = listener.texts();
+        return !texts.empty() && texts.back() == marker;
+    }));
+    std::vector<std::string> texts = listener.texts();
+    if (!texts.empty() && texts.back() == marker) texts.pop_back();
+    return texts;
+}
+
 TEST_F(EditTools, EachToolEditsTheClickedDeckAndEndsInTheEditStep) {
     const std::vector<EditCase> cases = {
         // Drop.
@@ -319,7 +334,7 @@ TEST_F(EditTools, EachToolEditsTheClickedDeckAndEndsInTheEditStep) {
         EXPECT_EQ(weights(), c.weights);
         EXPECT_EQ(rebuiltFrom(), c.from);
         // The clients rebuild from the same beat as the grid.
-        EXPECT_EQ(listener.texts(), updates(c.from));
+        EXPECT_EQ(heardSoFar(app, listener), updates(c.from));
         EXPECT_EQ(app_test::boxes(), c.boxes);
         // The drop panel's tempo toggles never outlive a drop.
         EXPECT_FALSE(app.panelDrop()->isDoubleTempo() || app.panelDrop()->isHalfTempo()) << c.name;
@@ -360,7 +375,7 @@ TEST_F(EditTools, DropSongAnswersInsteadOfShowingABox) {
         EXPECT_EQ(describe(1), c.deck1);
         EXPECT_EQ(describe(0), "");
         EXPECT_EQ(rebuiltFrom(), c.placed ? 20 : -1);
-        EXPECT_EQ(listener.texts(), updates(c.placed ? 20 : -1));
+        EXPECT_EQ(heardSoFar(app, listener), updates(c.placed ? 20 : -1));
         EXPECT_TRUE(app_test::boxes().empty());
         EXPECT_TRUE(app.panelDrop()->isDoubleTempo() && app.panelDrop()->isHalfTempo());
         stop();
@@ -462,7 +477,7 @@ TEST_F(EditTools, ListenRestartsBothSecondRenderersAtTheClickedBeat) {
         EXPECT_EQ(describe(0), "@0:" + a16);
     }
     // The grid is left alone, so the clients hear nothing.
-    EXPECT_TRUE(listener.texts().empty());
+    EXPECT_TRUE(heardSoFar(app, listener).empty());
 }
 
 // The edit step starts from the first beat that begins after the half

@@ -469,11 +469,12 @@ struct EndingCase {
 
 class EndingALinkUp : public PanelNetworkTest, public ::testing::WithParamInterface<EndingCase> {};
 
-// Stand alone, the panel's disconnect (the play button's release, the beat
-// mapper, the program's end) and the panel's end stop a link-up under way
-// at once, waiting for a server that never takes the connection or in the
-// middle of the exchanges: the link's thread is done when they return, no
-// box comes, stand alone stays chosen and the connection is closed.
+// A notice that comes while a link-up is under way leaves it be. Stand
+// alone, the panel's disconnect (the play button's release, the beat
+// mapper, the program's end) and the panel's end stop it at once, waiting
+// for a server that never takes the connection or in the middle of the
+// exchanges: the link's thread is done when they return, no box comes,
+// stand alone stays chosen and the connection is closed.
 TEST_P(EndingALinkUp, StopsItAtOnceWithoutABox) {
     const EndingCase& row = GetParam();
     std::optional<FullListener> full;
@@ -491,6 +492,12 @@ TEST_P(EndingALinkUp, StopsItAtOnceWithoutABox) {
     } else {
         ASSERT_TRUE(eventually([&] { return remote->requests() >= 2; }));
     }
+    // A notice meanwhile (a chat line, say) finds the client not yet
+    // connected or synchronised, and leaves it on its way.
+    app.panel().handlePanelMessage(0);
+    EXPECT_TRUE(app.panel().isLinkingUp());
+    EXPECT_EQ(app.panel().selectedMode(), PanelNetwork::modeClient);
+    EXPECT_EQ(retimings(), 0);
 
     const auto before = std::chrono::steady_clock::now();
     switch (row.ending) {

@@ -11,14 +11,18 @@ button pressed. A (the server) plays its empty decks. Then B connects to A
 through the relay and stays linked for the given time; with a flood rate
 the relay also sends B requests of its own from then on.
 
-Printed: B's display refreshes in each second while linked (its status file
-gets one line a refresh), and the gaps in B's recording while linked
+Printed: B's display refreshes in each second of the link-up (from the
+click on "client" to the alignment's last reply) and while linked (its
+status file gets one line a refresh), and the gaps in B's recording then
 (stretches of 10 ms with no sample above 0.001, where the two tones never
-fall silent), with the same for the stretch recorded before the link.
+fall silent), with the same for the stretch recorded before the link. With
+a rate of server edits, A edits while linked (the pause tool clicked on a
+strip of its empty decks: each click an "UPD" to B) and A's own refreshes
+in each second linked are printed too.
 
 usage: slow_link.py <velkarn> <work directory> <delay ms each way>
                     [--flood <requests per second>] [--linked <seconds>]
-                    [--shots <directory>]
+                    [--server-edits <edits per second>] [--shots <directory>]
 """
 import argparse
 import math
@@ -43,6 +47,10 @@ KEY_LOCK = (389 + 25, 588 + 12)
 RECORD_BUTTON = (34 + 46, 504 + 18)
 LOAD_BUTTON = (912 + 32, 25 + 14)
 STRIP_X, STRIP_MIDDLE_Y, DECK_STEP = 10, 40, 65
+# The pause tool's tab (the sixth of the tool group's ten down its band)
+# and a place on the third row of deck one, some seconds ahead.
+PAUSE_TAB = (830 + 30, 10 + 430 * 5 // 10 + 21)
+EDIT_SPOT = (STRIP_X + 400, STRIP_MIDDLE_Y + 2 * 145)
 SAMPLES_PER_PIXEL, GRID_BEAT = 2756.0, 22050.0
 ALIGNMENT_REPLIES = 14
 
@@ -140,6 +148,22 @@ def frame_at(rows, ns):
     return row[1] + (ns - row[0]) * RATE // 1_000_000_000
 
 
+def per_second(rows, from_ns, seconds):
+    """How many status lines (display refreshes) fell in each whole second
+    from a monotonic time."""
+    counts = [0] * seconds
+    for row in rows:
+        second = (row[0] - from_ns) // 1_000_000_000
+        if 0 <= second < seconds:
+            counts[second] += 1
+    return counts
+
+
+def spread(counts):
+    return ("min %d, median %g, max %d; seconds without one: %d"
+            % (min(counts), statistics.median(counts), max(counts), counts.count(0))) if counts else "no whole second"
+
+
 def run(arguments):
     work = arguments.work
     shutil.rmtree(work, ignore_errors=True)
@@ -172,6 +196,8 @@ def run(arguments):
 
         a.click(two_instances.NETWORK_TAB)
         a.click(two_instances.MODE_BUTTONS["server"])
+        if arguments.server_edits:
+            a.click(PAUSE_TAB)
         two_instances.wait_for(lambda: two_instances.listening(server_port), 30, "A to listen")
         # Both songs play (and are recorded) before the link.
         time.sleep(max(0.0, (both_ns - time.monotonic_ns()) / 1e9 + 4.0))
@@ -184,7 +210,15 @@ def run(arguments):
         two_instances.wait_for(lambda: len(relay.reply_times) >= ALIGNMENT_REPLIES, 120, "B to align")
         linked_ns = relay.reply_times[ALIGNMENT_REPLIES - 1]
         relay.start_flood()
-        time.sleep(max(0.0, (linked_ns + arguments.linked * 1e9 - time.monotonic_ns()) / 1e9))
+        edits = 0
+        while time.monotonic_ns() < linked_ns + arguments.linked * 1e9:
+            if arguments.server_edits:
+                a.click(EDIT_SPOT)
+                edits += 1
+                due_ns = linked_ns + edits * 1e9 / arguments.server_edits
+            else:
+                due_ns = linked_ns + arguments.linked * 1e9
+            time.sleep(max(0.0, (min(due_ns, linked_ns + arguments.linked * 1e9) - time.monotonic_ns()) / 1e9))
         # Taken after the measured time: a picture of the screen takes the X
         # server away from the program for a moment.
         if arguments.shots:
@@ -194,11 +228,8 @@ def run(arguments):
         end_ns = linked_ns + int(arguments.linked * 1e9)
 
         rows = b.lines()
-        counts = [0] * int(arguments.linked)
-        for row in rows:
-            second = (row[0] - linked_ns) // 1_000_000_000
-            if 0 <= second < len(counts):
-                counts[second] += 1
+        counts = per_second(rows, linked_ns, int(arguments.linked))
+        link_up = per_second(rows, clicked_ns, int((linked_ns - clicked_ns) // 1_000_000_000))
         recording = os.path.join(b.home, "Velkarn.wav")
         samples = recording_samples(recording)
         start_frame = frame_at(rows, record_ns)
@@ -206,6 +237,7 @@ def run(arguments):
         linked_to = frame_at(rows, end_ns) - start_frame
         control_from = frame_at(rows, max(record_ns, both_ns)) - start_frame
         control_to = frame_at(rows, clicked_ns) - start_frame
+        clicked_at = control_to
         synchronised = [row for row in rows if row[5] == 1]
         print("B's status file shows it synchronised: %s" % (
             "%.1f s after the alignment's 14th reply" % ((synchronised[0][0] - linked_ns) / 1e9) if synchronised
@@ -213,14 +245,22 @@ def run(arguments):
         print("delay %d ms each way%s, linked %d s; aligned %.1f s after the click; relay flooded %d requests"
               % (arguments.delay, ", flood %g/s" % arguments.flood if arguments.flood else "", arguments.linked,
                  (linked_ns - clicked_ns) / 1e9, relay.sent))
-        print("display refreshes per second while linked: min %d, median %g, max %d; seconds without one: %d"
-              % (min(counts), statistics.median(counts), max(counts), counts.count(0)))
+        print("display refreshes per second during the link-up: %s" % spread(link_up))
+        print("per second:", " ".join(str(c) for c in link_up))
+        print("display refreshes per second while linked: %s" % spread(counts))
         print("per second:", " ".join(str(c) for c in counts))
+        print("display refreshes per second, link-up and linked: %s" % spread(link_up + counts))
         print("recording before the link (%.1f s): %d gaps, %.2f s silent, longest %.2f s"
               % (((control_to - control_from) / RATE,) + gaps(samples, control_from, control_to)))
+        print("recording during the link-up (%.1f s): %d gaps, %.2f s silent, longest %.2f s"
+              % (((linked_from - clicked_at) / RATE,) + gaps(samples, clicked_at, linked_from)))
         print("recording while linked (%.1f s of %.1f s recorded): %d gaps, %.2f s silent, longest %.2f s"
               % (((min(linked_to, len(samples)) - linked_from) / RATE, (linked_to - linked_from) / RATE)
                  + gaps(samples, linked_from, linked_to)))
+        if arguments.server_edits:
+            server_counts = per_second(a.lines(), linked_ns, int(arguments.linked))
+            print("server: %d edits while linked; its display refreshes per second: %s" % (edits, spread(server_counts)))
+            print("per second:", " ".join(str(c) for c in server_counts))
         boxes = two_instances.boxes(b.record)
         if boxes:
             print("B's boxes:", boxes)
@@ -241,6 +281,7 @@ def main():
     parser.add_argument("delay", type=int)
     parser.add_argument("--flood", type=float, default=0)
     parser.add_argument("--linked", type=float, default=40)
+    parser.add_argument("--server-edits", type=float, default=0)
     parser.add_argument("--shots", help="a directory for a picture of B's window at the end")
     run(parser.parse_args())
 
