@@ -203,7 +203,7 @@ protected:
 TEST_F(WindowStackingXvfb, AWindowThatDisablesItsOpenerStaysAboveItWhateverIsClicked) {
     prepareHome();
     // Yes to launching the beat mapper, Yes to quitting.
-    xvfb_test::Child program({VELKARN_PROGRAM},
+    xvfb_test::Child program({testing_support::inBuildTree(VELKARN_PROGRAM)},
                              {"DISPLAY=" + server.displayName(), "QT_QPA_PLATFORM=xcb", "VELKARN_HOME=" + home.path(),
                               "VELKARN_AUDIO=null", "VELKARN_UI_SCRIPT=yes\nyes\n"});
     ASSERT_TRUE(program.started());
@@ -267,11 +267,11 @@ TEST_F(WindowStackingXvfb, AWindowThatDisablesItsOpenerStaysAboveItWhateverIsCli
     click(mapper, 500, 100);
     EXPECT_TRUE(isAbove(mapperWindow, mainWindow)) << "after a click on the beat mapper";
 
-    ASSERT_EQ(testing_support::runProgram({VELKARN_CLOSE_REQUEST, mapperWindow}, scratch.file("closeMapper.log")), 0);
+    ASSERT_EQ(testing_support::runProgram({testing_support::inBuildTree(VELKARN_CLOSE_REQUEST), mapperWindow}, scratch.file("closeMapper.log")), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_EQ(testing_support::runProgram({VELKARN_CLOSE_REQUEST, browserWindow}, scratch.file("closeBrowser.log")), 0);
+    ASSERT_EQ(testing_support::runProgram({testing_support::inBuildTree(VELKARN_CLOSE_REQUEST), browserWindow}, scratch.file("closeBrowser.log")), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_EQ(testing_support::runProgram({VELKARN_CLOSE_REQUEST, mainWindow}, scratch.file("close.log")), 0);
+    ASSERT_EQ(testing_support::runProgram({testing_support::inBuildTree(VELKARN_CLOSE_REQUEST), mainWindow}, scratch.file("close.log")), 0);
     EXPECT_EQ(program.waitForExit(30000), 0) << program.transcript;
 }
 
