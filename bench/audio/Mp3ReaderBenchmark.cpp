@@ -17,26 +17,31 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "BenchmarkDispatch.h"
 #include "Mp3Decoder.h"
+#include "tests/support/BuildTree.h"
 
 namespace {
 
 constexpr std::int32_t kSecond = 44100;
 constexpr int kSeeks = 200;
 
+// The benchmark file, which the build makes in its build tree.
+const std::string kBenchmarkFile = testing_support::inBuildTree(VELKARN_MP3_BENCHMARK_FILE);
+
 const std::vector<std::uint8_t>& fileBytes() {
     static const std::vector<std::uint8_t> bytes = [] {
-        std::ifstream in(VELKARN_MP3_BENCHMARK_FILE, std::ios::binary);
+        std::ifstream in(kBenchmarkFile, std::ios::binary);
         return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }();
     return bytes;
 }
 
 std::unique_ptr<File> openFile(bool disk) {
-    if (disk) return std::make_unique<FileDisk>(VELKARN_MP3_BENCHMARK_FILE, true, false);
+    if (disk) return std::make_unique<FileDisk>(kBenchmarkFile, true, false);
     auto memory = std::make_unique<FileMemory>(static_cast<int>(fileBytes().size()));
     memory->write(fileBytes().data(), static_cast<int>(fileBytes().size()));
     memory->seek(0);
@@ -50,7 +55,8 @@ std::unique_ptr<SampleDiskMP3> openReader(bool disk) {
 
 bool haveFile(benchmark::State& state) {
     if (!fileBytes().empty()) return true;
-    state.SkipWithError("no benchmark file at " VELKARN_MP3_BENCHMARK_FILE);
+    static const std::string message = "no benchmark file at " + kBenchmarkFile;
+    state.SkipWithError(message.c_str());
     return false;
 }
 
@@ -154,7 +160,7 @@ BENCHMARK(readerSeeks)->Unit(benchmark::kMillisecond);
 void libmpg123Seeks(benchmark::State& state) {
     if (!haveFile(state)) return;
     mpg123_handle* handle = newFloatHandle();
-    mpg123_open(handle, VELKARN_MP3_BENCHMARK_FILE);
+    mpg123_open(handle, kBenchmarkFile.c_str());
     mpg123_scan(handle);
     const auto length = static_cast<std::int32_t>(mpg123_length(handle));
     const std::vector<std::int32_t> positions = seekPositions(length);

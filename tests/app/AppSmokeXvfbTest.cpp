@@ -94,7 +94,7 @@ TEST_F(AppSmokeXvfb, ShowsItsFrameTakesInputAndEndsOnTheWindowManagersCloseReque
     const Image golden(testing_support::sourceDirectory() + "/tests/app/golden/AppEndToEnd.png", true);
     const std::string record = scratch.file("requests.txt");
     const auto begin = std::chrono::steady_clock::now();
-    xvfb_test::Child program({VELKARN_PROGRAM},
+    xvfb_test::Child program({testing_support::inBuildTree(VELKARN_PROGRAM)},
                              {"DISPLAY=" + server.displayName(), "QT_QPA_PLATFORM=xcb", "VELKARN_HOME=" + home.path(),
                               "VELKARN_AUDIO=null", "VELKARN_NULL_CAPTURE=" + capture.path(), "VELKARN_UI_SCRIPT=yes\n",
                               "VELKARN_UI_RECORD=" + record});
@@ -116,7 +116,7 @@ TEST_F(AppSmokeXvfb, ShowsItsFrameTakesInputAndEndsOnTheWindowManagersCloseReque
     // The picture of the screen, kept in the build tree (docs/screenshots/
     // holds a copy that was looked at).
     testing_support::runProgram({"convert", "-size", "1280x1024", "-depth", "8", "rgb:" + scratch.file("screen.rgb"),
-                                 std::string(VELKARN_SCREENSHOT_DIRECTORY) + "/velkarn_xvfb.png"},
+                                 testing_support::inBuildTree(VELKARN_SCREENSHOT_DIRECTORY) + "/velkarn_xvfb.png"},
                                 scratch.file("convert.log"));
 
     // The knob down by 40 px: it leaves its place.
@@ -137,7 +137,7 @@ TEST_F(AppSmokeXvfb, ShowsItsFrameTakesInputAndEndsOnTheWindowManagersCloseReque
     EXPECT_EQ(settle(at, golden, playButton, [](int n) { return n == 0; }), 0);
 
     const auto closing = std::chrono::steady_clock::now();
-    ASSERT_EQ(testing_support::runProgram({VELKARN_CLOSE_REQUEST, window}, scratch.file("close.log")), 0)
+    ASSERT_EQ(testing_support::runProgram({testing_support::inBuildTree(VELKARN_CLOSE_REQUEST), window}, scratch.file("close.log")), 0)
         << testing_support::readFile(scratch.file("close.log"));
     EXPECT_EQ(program.waitForExit(30000), 0) << program.transcript;
     const auto end = std::chrono::steady_clock::now();
@@ -181,7 +181,7 @@ TEST_F(AppSmokeXvfb, TheBeatMapperOpensFromTheMainWindowEmptyThenLoadsASong) {
     const std::string record = scratch.file("requests.txt");
     // Yes to launching the mapper, the song for its load chooser, Yes to
     // quitting.
-    xvfb_test::Child program({VELKARN_PROGRAM},
+    xvfb_test::Child program({testing_support::inBuildTree(VELKARN_PROGRAM)},
                              {"DISPLAY=" + server.displayName(), "QT_QPA_PLATFORM=xcb", "VELKARN_HOME=" + home.path(),
                               "VELKARN_AUDIO=null", "VELKARN_UI_SCRIPT=yes\npath " + song.path + "\nyes\n",
                               "VELKARN_UI_RECORD=" + record});
@@ -229,7 +229,7 @@ TEST_F(AppSmokeXvfb, TheBeatMapperOpensFromTheMainWindowEmptyThenLoadsASong) {
                                      "-crop",
                                      std::to_string(at.width) + "x" + std::to_string(at.height) + "+" +
                                          std::to_string(at.x) + "+" + std::to_string(at.y),
-                                     "+repage", std::string(VELKARN_SCREENSHOT_DIRECTORY) + "/" + name},
+                                     "+repage", testing_support::inBuildTree(VELKARN_SCREENSHOT_DIRECTORY) + "/" + name},
                                     scratch.file("convert.log"));
     };
     keep("beat_mapper_empty.png");
@@ -252,9 +252,9 @@ TEST_F(AppSmokeXvfb, TheBeatMapperOpensFromTheMainWindowEmptyThenLoadsASong) {
     EXPECT_GT(ink, 10) << "no status text";
     keep("beat_mapper_song.png");
 
-    ASSERT_EQ(testing_support::runProgram({VELKARN_CLOSE_REQUEST, mapperWindow}, scratch.file("closeMapper.log")), 0);
+    ASSERT_EQ(testing_support::runProgram({testing_support::inBuildTree(VELKARN_CLOSE_REQUEST), mapperWindow}, scratch.file("closeMapper.log")), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_EQ(testing_support::runProgram({VELKARN_CLOSE_REQUEST, mainWindow}, scratch.file("close.log")), 0);
+    ASSERT_EQ(testing_support::runProgram({testing_support::inBuildTree(VELKARN_CLOSE_REQUEST), mainWindow}, scratch.file("close.log")), 0);
     EXPECT_EQ(program.waitForExit(30000), 0) << program.transcript;
 
     const std::vector<std::string> asked = xvfb_test::fileLines(record);

@@ -124,7 +124,7 @@ protected:
                       {"convert", "-size", "1280x1024", "-depth", "8", "rgb:" + scratch.file("screen.rgb"), "-crop",
                        std::to_string(at.width) + "x" + std::to_string(at.height) + "+" + std::to_string(at.x) + "+" +
                            std::to_string(at.y),
-                       "+repage", std::string(VELKARN_SCREENSHOT_DIRECTORY) + "/" + name},
+                       "+repage", testing_support::inBuildTree(VELKARN_SCREENSHOT_DIRECTORY) + "/" + name},
                       scratch.file("convert.log")),
                   0);
     }
@@ -168,7 +168,7 @@ TEST_F(BrowserScreensXvfb, TheBrowserBuildsFiltersAndSortsItsRootAndOpensThePrev
     }
     seedRecords(root);
     const std::string record = scratch.file("requests.txt");
-    xvfb_test::Child program({VELKARN_PROGRAM},
+    xvfb_test::Child program({testing_support::inBuildTree(VELKARN_PROGRAM)},
                              {"DISPLAY=" + server.displayName(), "QT_QPA_PLATFORM=xcb", "VELKARN_HOME=" + home.path(),
                               "VELKARN_AUDIO=null", "VELKARN_UI_SCRIPT=yes\n", "VELKARN_UI_RECORD=" + record});
     ASSERT_TRUE(program.started());
@@ -224,11 +224,11 @@ TEST_F(BrowserScreensXvfb, TheBrowserBuildsFiltersAndSortsItsRootAndOpensThePrev
     EXPECT_GE(count(previewer, beatMap, grey), 20000) << "the beat map shows no song";
     keep(previewer, "previewer.png");
 
-    ASSERT_EQ(testing_support::runProgram({VELKARN_CLOSE_REQUEST, previewerWindow}, scratch.file("closePreviewer.log")),
+    ASSERT_EQ(testing_support::runProgram({testing_support::inBuildTree(VELKARN_CLOSE_REQUEST), previewerWindow}, scratch.file("closePreviewer.log")),
               0);
     ASSERT_EQ(xdotool({"search", "--sync", "--all", "--onlyvisible", "--name", "^Browser$"}), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_EQ(testing_support::runProgram({VELKARN_CLOSE_REQUEST, mainWindow}, scratch.file("close.log")), 0);
+    ASSERT_EQ(testing_support::runProgram({testing_support::inBuildTree(VELKARN_CLOSE_REQUEST), mainWindow}, scratch.file("close.log")), 0);
     EXPECT_EQ(program.waitForExit(30000), 0) << program.transcript;
 
     // The build's progress dialog and the quit question; no box.

@@ -59,7 +59,7 @@ TEST(DeckEndToEndXvfb, TheSameStepsOnXShowTheOffscreenFrames) {
                                           scratch.file("mousemove.log")),
               0);
 
-    xvfb_test::Child run({DECK_END_TO_END_PROGRAM},
+    xvfb_test::Child run({testing_support::inBuildTree(DECK_END_TO_END_PROGRAM)},
                          {"DISPLAY=" + server.displayName(), "QT_QPA_PLATFORM=xcb", "VELKARN_AUDIO=null",
                           "VELKARN_DECK_SCREENS=" + screens.path()});
     ASSERT_TRUE(run.started());
@@ -86,7 +86,7 @@ TEST(DeckEndToEndXvfb, TheSameStepsOnXShowTheOffscreenFrames) {
         EXPECT_EQ(testing_support::runProgram({"convert", "-size", std::to_string(screenWidth) + "x" +
                                                                        std::to_string(screenHeight),
                                                "-depth", "8", "rgb:" + screens.file(lower + ".rgb"),
-                                               std::string(VELKARN_SCREENSHOT_DIRECTORY) + "/deck_" + lower +
+                                               testing_support::inBuildTree(VELKARN_SCREENSHOT_DIRECTORY) + "/deck_" + lower +
                                                    "_xvfb.png"},
                                               scratch.file("convert.log")),
                   0);

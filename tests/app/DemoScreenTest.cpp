@@ -68,7 +68,7 @@ protected:
             if (last == 0 || attempt == 49) {
                 testing_support::writeFile(home.file("last.rgb"), screen);
                 testing_support::runProgram({"convert", "-size", "1280x1024", "-depth", "8", "rgb:" + home.file("last.rgb"),
-                                             std::string(VELKARN_SCREENSHOT_DIRECTORY) + "/" + keepAs},
+                                             testing_support::inBuildTree(VELKARN_SCREENSHOT_DIRECTORY) + "/" + keepAs},
                                             home.file("convert.log"));
                 return last;
             }
@@ -83,7 +83,7 @@ protected:
 };
 
 TEST_F(DemoScreen, TheWindowShowsThePatternWhereItWasPlacedAndAClickPaintsOnlyItsSquare) {
-    Child demoProgram({VELKARN_DEMO, "lognormal"},
+    Child demoProgram({testing_support::inBuildTree(VELKARN_DEMO), "lognormal"},
                       {"DISPLAY=" + displayName, "QT_QPA_PLATFORM=xcb", "VELKARN_HOME=" + home.path()});
     ASSERT_TRUE(demoProgram.started());
     std::string ready = demoProgram.waitForLine("ready ");

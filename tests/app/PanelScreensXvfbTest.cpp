@@ -86,7 +86,7 @@ protected:
                                              "VELKARN_HOME=" + home.path(), "VELKARN_AUDIO=null",
                                              "VELKARN_NULL_CAPTURE=" + capture.path()};
         environment.insert(environment.end(), extra.begin(), extra.end());
-        auto program = std::make_unique<xvfb_test::Child>(std::vector<std::string>{VELKARN_PROGRAM}, environment);
+        auto program = std::make_unique<xvfb_test::Child>(std::vector<std::string>{testing_support::inBuildTree(VELKARN_PROGRAM)}, environment);
         if (!program->started()) return program;
         mainWindow = findWindow("Velkarn");
         const xvfb_test::Placement at = placementOf(mainWindow);
@@ -96,7 +96,7 @@ protected:
     }
     // Asks the program to close as a window manager would; it must end well.
     void closeProgram(xvfb_test::Child& program) {
-        ASSERT_EQ(testing_support::runProgram({VELKARN_CLOSE_REQUEST, mainWindow}, scratch.file("close.log")), 0)
+        ASSERT_EQ(testing_support::runProgram({testing_support::inBuildTree(VELKARN_CLOSE_REQUEST), mainWindow}, scratch.file("close.log")), 0)
             << testing_support::readFile(scratch.file("close.log"));
         EXPECT_EQ(program.waitForExit(30000), 0) << program.transcript;
     }
@@ -142,7 +142,7 @@ protected:
     // A dialog's window pictured as it shows now.
     void pictureWindow(const std::string& window, const std::string& name) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const std::string picture = std::string(VELKARN_SCREENSHOT_DIRECTORY) + "/" + name + ".png";
+        const std::string picture = testing_support::inBuildTree(VELKARN_SCREENSHOT_DIRECTORY) + "/" + name + ".png";
         EXPECT_EQ(testing_support::runProgram({"import", "-window", window, picture}, scratch.file("import.log")), 0);
     }
     // Closes a dialog with Escape; the main window (its title may name the
@@ -156,7 +156,7 @@ protected:
     std::string keep(const std::string& pixels, const Area& area, const std::string& name) {
         const std::string raw = scratch.file(name + ".rgb");
         std::ofstream(raw, std::ios::binary) << pixels;
-        const std::string png = std::string(VELKARN_SCREENSHOT_DIRECTORY) + "/" + name + ".png";
+        const std::string png = testing_support::inBuildTree(VELKARN_SCREENSHOT_DIRECTORY) + "/" + name + ".png";
         EXPECT_EQ(testing_support::runProgram({"convert", "-size", std::to_string(area.width) + "x" +
                                                                         std::to_string(area.height),
                                                "-depth", "8", "rgb:" + raw, png},
@@ -175,7 +175,7 @@ protected:
             }
             argv.insert(argv.end(), {"-bordercolor", "white", "-border", "2", "+append", ")"});
         }
-        argv.insert(argv.end(), {"-append", std::string(VELKARN_SCREENSHOT_DIRECTORY) + "/" + name + ".png"});
+        argv.insert(argv.end(), {"-append", testing_support::inBuildTree(VELKARN_SCREENSHOT_DIRECTORY) + "/" + name + ".png"});
         EXPECT_EQ(testing_support::runProgram(argv, scratch.file("sheet.log")), 0)
             << testing_support::readFile(scratch.file("sheet.log"));
     }

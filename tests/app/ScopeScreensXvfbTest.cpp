@@ -76,7 +76,7 @@ int noteMismatches(const std::string& screen, const Placement& graph, int& judge
         }
     }
     const std::unique_ptr<Image> shown(image_test::imageFromBytes(noteWidth, noteHeight, bgra));
-    const std::string font = std::string(VELKARN_SKIN_DIRECTORY) + "/images/scope/font/arial13grey/";
+    const std::string font = testing_support::inBuildTree(VELKARN_SKIN_DIRECTORY) + "/images/scope/font/arial13grey/";
     const char* cells[] = {"A", "Space", "Space", "4"};
     int mismatches = 0;
     for (int i = 0; i < 4; ++i) {
@@ -115,7 +115,7 @@ protected:
                        "8", "rgb:" + raw, "-crop",
                        std::to_string(window.width) + "x" + std::to_string(window.height) + "+" +
                            std::to_string(window.x) + "+" + std::to_string(window.y),
-                       "+repage", std::string(VELKARN_SCREENSHOT_DIRECTORY) + "/" + name + ".png"},
+                       "+repage", testing_support::inBuildTree(VELKARN_SCREENSHOT_DIRECTORY) + "/" + name + ".png"},
                       scratch.file("convert.log")),
                   0);
     }
@@ -132,7 +132,7 @@ TEST_F(ScopeScreensXvfb, ThePlayingToneShowsAsATriggeredTraceAndAsItsNote) {
     const auto begin = std::chrono::steady_clock::now();
     const std::string record = scratch.file("requests.txt");
     // The song for the load chooser, Yes to quitting.
-    xvfb_test::Child program({VELKARN_PROGRAM},
+    xvfb_test::Child program({testing_support::inBuildTree(VELKARN_PROGRAM)},
                              {"DISPLAY=" + server.displayName(), "QT_QPA_PLATFORM=xcb", "VELKARN_HOME=" + home.path(),
                               "VELKARN_AUDIO=null", "VELKARN_NULL_CAPTURE=" + capture.path(),
                               "VELKARN_UI_SCRIPT=path " + song.path + "\nyes\n", "VELKARN_UI_RECORD=" + record});
@@ -175,7 +175,7 @@ TEST_F(ScopeScreensXvfb, ThePlayingToneShowsAsATriggeredTraceAndAsItsNote) {
     EXPECT_GT(judged, 0);
     keep(screen, graph, "scope-spectrum");
 
-    ASSERT_EQ(testing_support::runProgram({VELKARN_CLOSE_REQUEST, mainWindow}, scratch.file("close.log")), 0)
+    ASSERT_EQ(testing_support::runProgram({testing_support::inBuildTree(VELKARN_CLOSE_REQUEST), mainWindow}, scratch.file("close.log")), 0)
         << testing_support::readFile(scratch.file("close.log"));
     EXPECT_EQ(program.waitForExit(30000), 0) << program.transcript;
 

@@ -105,7 +105,7 @@ std::pair<int, int> loadedSize(const SkinRow& row) {
 }
 
 TEST_F(Skin, EveryKeyLoadsThroughTheFrameworksLoadersFromTheArchive) {
-    const std::map<std::string, std::string> built = filesBelow(VELKARN_SKIN_DIRECTORY "/images");
+    const std::map<std::string, std::string> built = filesBelow(testing_support::inBuildTree(VELKARN_SKIN_DIRECTORY) + "/images");
     for (const SkinRow& row : skinTable().rows) {
         SCOPED_TRACE(row.key);
         const std::pair<int, int> size = loadedSize(row);
@@ -180,15 +180,15 @@ TEST_F(Skin, TheRowsOverlayLeavesEveryStripPixelVisibleAndMarksTheMargins) {
 TEST(SkinGenerator, TwoRunsWriteTheSameBytesAsTheBuild) {
     TemporaryDirectory first;
     TemporaryDirectory second;
-    ASSERT_EQ(testing_support::runProgram({VELKARN_SKIN_GENERATOR, first.path(), VELKARN_SKIN_FONTS}), 0);
-    ASSERT_EQ(testing_support::runProgram({VELKARN_SKIN_GENERATOR, second.path(), VELKARN_SKIN_FONTS}), 0);
+    ASSERT_EQ(testing_support::runProgram({testing_support::inBuildTree(VELKARN_SKIN_GENERATOR), first.path(), VELKARN_SKIN_FONTS}), 0);
+    ASSERT_EQ(testing_support::runProgram({testing_support::inBuildTree(VELKARN_SKIN_GENERATOR), second.path(), VELKARN_SKIN_FONTS}), 0);
     const auto one = filesBelow(first.path());
     const auto two = filesBelow(second.path());
     EXPECT_GT(one.size(), 3u);
     EXPECT_TRUE(one == two);
     EXPECT_TRUE(one.count("sheet.png"));
     // The build's skin is the same drawing (the stamp only counts images).
-    EXPECT_TRUE(filesBelow(VELKARN_SKIN_DIRECTORY "/images") == filesBelow(first.path() + "/images"));
+    EXPECT_TRUE(filesBelow(testing_support::inBuildTree(VELKARN_SKIN_DIRECTORY) + "/images") == filesBelow(first.path() + "/images"));
 }
 
 // The two panel groups of the main window, built from the archive's panels

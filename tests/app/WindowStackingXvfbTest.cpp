@@ -203,7 +203,7 @@ protected:
 TEST_F(WindowStackingXvfb, AWindowThatDisablesItsOpenerStaysAboveItWhateverIsClicked) {
     prepareHome();
     // Yes to launching the beat mapper, Yes to quitting.
-    xvfb_test::Child program({VELKARN_PROGRAM},
+    xvfb_test::Child program({testing_support::inBuildTree(VELKARN_PROGRAM)},
                              {"DISPLAY=" + server.displayName(), "QT_QPA_PLATFORM=xcb", "VELKARN_HOME=" + home.path(),
                               "VELKARN_AUDIO=null", "VELKARN_UI_SCRIPT=yes\nyes\n"});
     ASSERT_TRUE(program.started());
@@ -267,11 +267,11 @@ TEST_F(WindowStackingXvfb, AWindowThatDisablesItsOpenerStaysAboveItWhateverIsCli
     click(mapper, 500, 100);
     EXPECT_TRUE(isAbove(mapperWindow, mainWindow)) << "after a click on the beat mapper";
 
-    ASSERT_EQ(testing_support::runProgram({VELKARN_CLOSE_REQUEST, mapperWindow}, scratch.file("closeMapper.log")), 0);
+    ASSERT_EQ(testing_support::runProgram({testing_support::inBuildTree(VELKARN_CLOSE_REQUEST), mapperWindow}, scratch.file("closeMapper.log")), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_EQ(testing_support::runProgram({VELKARN_CLOSE_REQUEST, browserWindow}, scratch.file("closeBrowser.log")), 0);
+    ASSERT_EQ(testing_support::runProgram({testing_support::inBuildTree(VELKARN_CLOSE_REQUEST), browserWindow}, scratch.file("closeBrowser.log")), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_EQ(testing_support::runProgram({VELKARN_CLOSE_REQUEST, mainWindow}, scratch.file("close.log")), 0);
+    ASSERT_EQ(testing_support::runProgram({testing_support::inBuildTree(VELKARN_CLOSE_REQUEST), mainWindow}, scratch.file("close.log")), 0);
     EXPECT_EQ(program.waitForExit(30000), 0) << program.transcript;
 }
 
@@ -390,7 +390,8 @@ TEST_P(BoxStackingXvfb, EveryBoxStandsAboveTheWindowThatAskedAndTakesItsAnswer) 
     // No script: every box waits for its answer. Writes past 2 MB fail as
     // on a full disk (the signal ignored), so a recording stops with the
     // writer thread's box, which the companion program shows.
-    xvfb_test::Child program({"sh", "-c", "trap '' XFSZ; ulimit -f 4096; exec \"$0\"", VELKARN_PROGRAM},
+    xvfb_test::Child program({"sh", "-c", "trap '' XFSZ; ulimit -f 4096; exec \"$0\"",
+                              testing_support::inBuildTree(VELKARN_PROGRAM)},
                              {"DISPLAY=" + server.displayName(), "QT_QPA_PLATFORM=xcb", "VELKARN_HOME=" + home.path(),
                               "VELKARN_AUDIO=null", "VELKARN_UI_RECORD=" + record,
                               "VELKARN_NET_PORT=" + std::to_string(port)});
@@ -455,8 +456,8 @@ TEST_P(BoxStackingXvfb, EveryBoxStandsAboveTheWindowThatAskedAndTakesItsAnswer) 
     EXPECT_EQ(hash == std::string::npos ? 0 : windowId(transientFor.substr(hash + 1)), windowId(previewer.id))
         << transientFor;
     answerAbove("Recorder Stopped", {previewer}, "", "Return", Kind::MessageBox, "ok");
-    ASSERT_EQ(testing_support::runProgram({VELKARN_CLOSE_REQUEST, previewer.id}, scratch.file("closePreviewer.log")), 0);
-    ASSERT_EQ(testing_support::runProgram({VELKARN_CLOSE_REQUEST, browser.id}, scratch.file("closeBrowser.log")), 0);
+    ASSERT_EQ(testing_support::runProgram({testing_support::inBuildTree(VELKARN_CLOSE_REQUEST), previewer.id}, scratch.file("closePreviewer.log")), 0);
+    ASSERT_EQ(testing_support::runProgram({testing_support::inBuildTree(VELKARN_CLOSE_REQUEST), browser.id}, scratch.file("closeBrowser.log")), 0);
 
     // The beat mapper, asked for in a box of the main window: a song it
     // refuses, the save refused without beats, "Edit ID", and the question
@@ -480,9 +481,9 @@ TEST_P(BoxStackingXvfb, EveryBoxStandsAboveTheWindowThatAskedAndTakesItsAnswer) 
     answerAbove("Edit ID", {mapper}, "", "Escape", Kind::Dialog, "");
     click(mapperAt, 851 + 20, 294 + 11);
     ASSERT_FALSE(findWindow(exactly("BeatMapper :: Backbeat 97.5 [changed]"), at).empty());
-    ASSERT_EQ(testing_support::runProgram({VELKARN_CLOSE_REQUEST, main_.id}, scratch.file("closeMain.log")), 0);
+    ASSERT_EQ(testing_support::runProgram({testing_support::inBuildTree(VELKARN_CLOSE_REQUEST), main_.id}, scratch.file("closeMain.log")), 0);
     answerAbove("File Has Been Modified", {main_, mapper}, "", "Escape", Kind::MessageBox, "no");
-    ASSERT_EQ(testing_support::runProgram({VELKARN_CLOSE_REQUEST, mapper.id}, scratch.file("closeMapper.log")), 0);
+    ASSERT_EQ(testing_support::runProgram({testing_support::inBuildTree(VELKARN_CLOSE_REQUEST), mapper.id}, scratch.file("closeMapper.log")), 0);
     answerAbove("File Has Been Modified", {mapper}, "", "Return", Kind::MessageBox, "yes");
 
     // The scope stays on top; the quit question stands above it too.
@@ -490,7 +491,7 @@ TEST_P(BoxStackingXvfb, EveryBoxStandsAboveTheWindowThatAskedAndTakesItsAnswer) 
     Placement scopeAt;
     const Owner scope{findWindow("^Scope - Graph$", scopeAt), "scope"};
     ASSERT_FALSE(scope.id.empty()) << program.transcript;
-    ASSERT_EQ(testing_support::runProgram({VELKARN_CLOSE_REQUEST, main_.id}, scratch.file("close.log")), 0);
+    ASSERT_EQ(testing_support::runProgram({testing_support::inBuildTree(VELKARN_CLOSE_REQUEST), main_.id}, scratch.file("close.log")), 0);
     answerAbove("Closing Velkarn", {main_, scope}, "", "Return", Kind::MessageBox, "yes");
     EXPECT_EQ(program.waitForExit(30000), 0) << program.transcript;
 }

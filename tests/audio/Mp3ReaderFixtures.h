@@ -9,6 +9,7 @@
 #include "MetaDataFixtures.h"
 #include "Mp3Decoder.h"
 #include "framework/Log.h"
+#include "tests/support/BuildTree.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +27,9 @@ namespace mp3fixtures {
 using primitives::test::DecodedStream;
 using primitives::test::Mp3Decoder;
 
-inline const std::string kStreamDir = VELKARN_MP3_STREAM_DIR;
-inline const std::string kReferenceDir = VELKARN_MP3_REFERENCE_DIR;
-inline const std::string kReaderStreamDir = VELKARN_MP3_READER_STREAM_DIR;
+inline const std::string kStreamDir = testing_support::inBuildTree(VELKARN_MP3_STREAM_DIR);
+inline const std::string kReferenceDir = testing_support::inBuildTree(VELKARN_MP3_REFERENCE_DIR);
+inline const std::string kReaderStreamDir = testing_support::inBuildTree(VELKARN_MP3_READER_STREAM_DIR);
 inline constexpr std::int32_t kFrame = SampleDiskMP3::kSamplesPerFrame;
 
 inline std::string readBytes(const std::string& path) {

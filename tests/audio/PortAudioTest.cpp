@@ -49,7 +49,7 @@ protected:
         ScopedEnvironment sanitizer("ASAN_OPTIONS", (earlier.empty() ? "" : earlier + ":") + "poison_heap=0");
         ScopedEnvironment audio("VELKARN_AUDIO", std::nullopt);
         ScopedEnvironment data("VELKARN_HOME", home.path());
-        std::vector<std::string> argv = {VELKARN_PORTAUDIO_CHILD, arguments[0], home.file("report.txt")};
+        std::vector<std::string> argv = {testing_support::inBuildTree(VELKARN_PORTAUDIO_CHILD), arguments[0], home.file("report.txt")};
         argv.insert(argv.end(), arguments.begin() + 1, arguments.end());
         const int status = testing_support::runProgram(argv, home.file("output.txt"));
         EXPECT_EQ(status, 0);

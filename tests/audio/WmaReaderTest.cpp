@@ -36,10 +36,10 @@ namespace {
 
 using Boxes = std::vector<std::pair<std::string, std::string>>;
 
-std::string material(const std::string& name) { return std::string(VELKARN_WMA_DIR) + "/" + name; }
+std::string material(const std::string& name) { return testing_support::inBuildTree(VELKARN_WMA_DIR) + "/" + name; }
 
 std::string asfTool(const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv{"/usr/bin/python3", VELKARN_ASF_TOOL};
+    std::vector<std::string> argv{"/usr/bin/python3", testing_support::inSourceTree("tests/platform/asf_tool.py")};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return fixtures::runTool(argv);
 }

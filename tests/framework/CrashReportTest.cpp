@@ -32,8 +32,8 @@ protected:
         ScopedEnvironment path("PATH", bin.path());
         ScopedEnvironment script("VELKARN_UI_SCRIPT", answer.empty() ? std::nullopt : std::optional(answer + "\n"));
         ScopedEnvironment record("VELKARN_UI_RECORD", data.file("boxes"));
-        ScopedEnvironment companion("VELKARN_COMPANION", VELKARN_COMPANION);
-        std::vector<std::string> arguments = {VELKARN_CRASH_CHILD, how};
+        ScopedEnvironment companion("VELKARN_COMPANION", testing_support::inBuildTree(VELKARN_COMPANION));
+        std::vector<std::string> arguments = {testing_support::inBuildTree(VELKARN_CRASH_CHILD), how};
         if (!withLog) arguments.push_back("nolog");
         Outcome outcome;
         outcome.status = testing_support::runProgram(arguments, data.file("output"));

@@ -184,7 +184,7 @@ TEST_F(ResourceArchive, NamesOf500BytesOrMoreFailThePacker) {
     EXPECT_FALSE(packArchive(root.path(), archive, error));
     EXPECT_NE(error.find("too long for the archive"), std::string::npos);
     // The build stops: the packing program fails.
-    EXPECT_EQ(testing_support::runProgram({VELKARN_PACKER, root.path(), root.file("out")}, root.file("log")), 1);
+    EXPECT_EQ(testing_support::runProgram({testing_support::inBuildTree(VELKARN_PACKER), root.path(), root.file("out")}, root.file("log")), 1);
 }
 
 TEST_F(ResourceArchive, FurtherTreesPackUnderTheirPrefixAndMayNotRepeatAName) {
@@ -207,11 +207,11 @@ TEST_F(ResourceArchive, FurtherTreesPackUnderTheirPrefixAndMayNotRepeatAName) {
     EXPECT_FALSE(packArchive({{"images", skin.path()}, {"images", skin.path()}}, archive, error));
     EXPECT_EQ(error, "The name images/velkarn/button/playUp.png comes from two trees.");
     // The packing program takes trees as <prefix>=<directory>.
-    EXPECT_EQ(testing_support::runProgram({VELKARN_PACKER, tree.root.path(), skin.file("out"), "images=" + skin.path(),
+    EXPECT_EQ(testing_support::runProgram({testing_support::inBuildTree(VELKARN_PACKER), tree.root.path(), skin.file("out"), "images=" + skin.path(),
                                            "images=" + skin.path()},
                                           skin.file("log")),
               1);
-    EXPECT_EQ(testing_support::runProgram({VELKARN_PACKER, tree.root.path(), skin.file("out"), skin.path()},
+    EXPECT_EQ(testing_support::runProgram({testing_support::inBuildTree(VELKARN_PACKER), tree.root.path(), skin.file("out"), skin.path()},
                                           skin.file("log")),
               2);
 }

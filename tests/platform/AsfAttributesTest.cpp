@@ -20,7 +20,7 @@ using platform::AsfAttributes;
 using platform::AsfText;
 using testing_support::TemporaryDirectory;
 
-const std::string kTool = std::string(VELKARN_ASF_TOOL);
+const std::string kTool = testing_support::inSourceTree("tests/platform/asf_tool.py");
 
 void run(const std::string& command) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -75,7 +75,7 @@ class AsfAttributesTest : public testing::Test {
 protected:
     void SetUp() override {
         song = directory.file("song.wma");
-        std::string original = readAll(std::string(VELKARN_WMA_DIR) + "/stereo-v2.wma");
+        std::string original = readAll(testing_support::inBuildTree(VELKARN_WMA_DIR) + "/stereo-v2.wma");
         ASSERT_TRUE(platform::writeFileAtomically(song, original));
         originalData = dataObject(original);
         ASSERT_FALSE(originalData.empty());

@@ -382,7 +382,7 @@ TEST(HidRealBackend, WithoutUnitsListsNothingAndStaysQuiet) {
     testing_support::TemporaryDirectory directory;
     const std::string output = directory.file("output.txt");
     testing_support::ScopedEnvironment backend("VELKARN_HID", std::nullopt);
-    EXPECT_EQ(testing_support::runProgram({VELKARN_DEVICE_PROBE, "hid"}, output), 0);
+    EXPECT_EQ(testing_support::runProgram({testing_support::inBuildTree(VELKARN_DEVICE_PROBE), "hid"}, output), 0);
     EXPECT_EQ(testing_support::readFile(output), "");
 }
 

@@ -472,7 +472,7 @@ TEST(MidiRealBackend, WithoutASequencerListsNothingAndStaysQuiet) {
     testing_support::TemporaryDirectory directory;
     const std::string output = directory.file("output.txt");
     testing_support::ScopedEnvironment backend("VELKARN_MIDI", std::nullopt);
-    EXPECT_EQ(testing_support::runProgram({VELKARN_DEVICE_PROBE, "midi"}, output), 0);
+    EXPECT_EQ(testing_support::runProgram({testing_support::inBuildTree(VELKARN_DEVICE_PROBE), "midi"}, output), 0);
     EXPECT_EQ(testing_support::readFile(output), "");
 }
 

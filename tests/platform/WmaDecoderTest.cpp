@@ -1,5 +1,7 @@
 #include "platform/WmaDecoder.h"
 
+#include "tests/support/BuildTree.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,7 +20,7 @@ using platform::WmaDecoder;
 using platform::WmaMediaType;
 
 std::string material(const std::string& name) {
-    return std::string(VELKARN_WMA_DIR) + "/" + name;
+    return testing_support::inBuildTree(VELKARN_WMA_DIR) + "/" + name;
 }
 
 std::vector<std::int16_t> readS16(const std::string& path) {

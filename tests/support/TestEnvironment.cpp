@@ -126,9 +126,6 @@ long endedProcessId() {
     return child;
 }
 
-std::string sourceDirectory() { return VELKARN_SOURCE_DIR; }
-std::string buildDirectory() { return VELKARN_BINARY_DIR; }
-
 std::string runPython(const std::string& script, const std::vector<std::string>& arguments) {
     // The system's interpreter carries the Debian packages the scripts use
     // (NumPy among them); a python3 found first on PATH may not.

@@ -2,6 +2,7 @@
 #ifndef VELKARN_TESTS_SUPPORT_TESTENVIRONMENT_H
 #define VELKARN_TESTS_SUPPORT_TESTENVIRONMENT_H
 
+#include "BuildTree.h"
 #include "platform/FileSystem.h"
 
 #include <cerrno>
@@ -113,10 +114,6 @@ int runProgram(const std::vector<std::string>& argv, const std::string& outputPa
 // For tests that change what a process may do (its user, its file-size
 // limit) or that may end it. A child still running after 120 s is ended.
 std::string runInChild(const std::function<std::string()>& body, int& status);
-
-// The source tree and the build tree of the tests.
-std::string sourceDirectory();
-std::string buildDirectory();
 
 }  // namespace testing_support
 

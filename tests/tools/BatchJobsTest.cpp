@@ -69,7 +69,7 @@ const Material& material() {
 }
 
 std::string asfTool(const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv{"/usr/bin/python3", VELKARN_ASF_TOOL};
+    std::vector<std::string> argv{"/usr/bin/python3", testing_support::inSourceTree("tests/platform/asf_tool.py")};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return fixtures::runTool(argv);
 }

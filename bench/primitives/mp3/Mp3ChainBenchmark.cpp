@@ -26,6 +26,7 @@
 #include "Mp3FrameWalker.h"
 #include "primitives/core/DispatchRecords.h"
 #include "primitives/mp3/Mp3SignalBodies.h"
+#include "tests/support/BuildTree.h"
 
 namespace {
 
@@ -35,9 +36,12 @@ using primitives::test::Mp3Decoder;
 using primitives::test::Mp3FrameWalker;
 using primitives::test::WalkedFrame;
 
+// The benchmark file, which the build makes in its build tree.
+const std::string kBenchmarkFile = testing_support::inBuildTree(VELKARN_MP3_BENCHMARK_FILE);
+
 const std::vector<uint8_t>& benchmarkBytes() {
     static const std::vector<uint8_t> bytes = [] {
-        std::ifstream in(VELKARN_MP3_BENCHMARK_FILE, std::ios::binary);
+        std::ifstream in(kBenchmarkFile, std::ios::binary);
         return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }();
     return bytes;
@@ -66,7 +70,8 @@ void reportRealTime(benchmark::State& state) {
 
 bool selectBuild(benchmark::State& state, int32_t build) {
     if (benchmarkBytes().empty() || audioSeconds() == 0) {
-        state.SkipWithError("no benchmark file at " VELKARN_MP3_BENCHMARK_FILE);
+        static const std::string message = "no benchmark file at " + kBenchmarkFile;
+        state.SkipWithError(message.c_str());
         return false;
     }
     CpuDispatchIndex.store(build, std::memory_order_relaxed);

@@ -12,15 +12,19 @@
 
 #include "Mp3FrameWalker.h"
 #include "primitives/core/DispatchRecords.h"
+#include "tests/support/BuildTree.h"
 
 namespace {
 
 using primitives::test::Mp3FrameWalker;
 using primitives::test::WalkedFrame;
 
+// The benchmark file, which the build makes in its build tree.
+const std::string kBenchmarkFile = testing_support::inBuildTree(VELKARN_MP3_BENCHMARK_FILE);
+
 const std::vector<WalkedFrame>& benchmarkFrames() {
     static const std::vector<WalkedFrame> frames = [] {
-        std::ifstream in(VELKARN_MP3_BENCHMARK_FILE, std::ios::binary);
+        std::ifstream in(kBenchmarkFile, std::ios::binary);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         Mp3FrameWalker walker(std::move(bytes));
         std::vector<WalkedFrame> list;
@@ -35,7 +39,8 @@ template <typename Unpack, typename Decode>
 void decodeAll(benchmark::State& state, Unpack* unpack, Decode* decode) {
     const auto& frames = benchmarkFrames();
     if (frames.empty()) {
-        state.SkipWithError("no frames in " VELKARN_MP3_BENCHMARK_FILE);
+        static const std::string message = "no frames in " + kBenchmarkFile;
+        state.SkipWithError(message.c_str());
         return;
     }
     int8_t scaleFactors[2][40] = {};

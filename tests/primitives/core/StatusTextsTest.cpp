@@ -9,6 +9,7 @@
 
 #include "BuildTest.h"
 #include "primitives/core/DispatchRecords.h"
+#include "tests/support/BuildTree.h"
 
 namespace primitives {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 // Every status and its text, one "code<TAB>text" line each.
 std::map<PrimitiveStatus, std::string> loadExpectedTexts() {
     std::map<PrimitiveStatus, std::string> texts;
-    std::ifstream file(VELKARN_TEST_DATA_DIR "/status_texts.tsv");
+    std::ifstream file(testing_support::inSourceTree("tests/primitives/core/status_texts.tsv"));
     std::string line;
     while (std::getline(file, line)) {
         const auto tab = line.find('\t');

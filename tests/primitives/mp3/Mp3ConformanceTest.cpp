@@ -29,14 +29,15 @@
 #include "models/RequantizationModel.h"
 #include "models/SynthesisModel.h"
 #include "primitives.h"
+#include "tests/support/BuildTree.h"
 
 namespace primitives::test {
 namespace {
 
-const std::string kStreamDir = VELKARN_MP3_STREAM_DIR;
-const std::string kReferenceDir = VELKARN_MP3_REFERENCE_DIR;
-const std::string kCraftedDir = VELKARN_MP3_CRAFTED_DIR;
-const std::string kCraftedReferenceDir = VELKARN_MP3_CRAFTED_REFERENCE_DIR;
+const std::string kStreamDir = testing_support::inBuildTree(VELKARN_MP3_STREAM_DIR);
+const std::string kReferenceDir = testing_support::inBuildTree(VELKARN_MP3_REFERENCE_DIR);
+const std::string kCraftedDir = testing_support::inBuildTree(VELKARN_MP3_CRAFTED_DIR);
+const std::string kCraftedReferenceDir = testing_support::inBuildTree(VELKARN_MP3_CRAFTED_REFERENCE_DIR);
 
 bool crafted(const std::string& name) { return name.rfind("crafted-", 0) == 0; }
 std::string streamPath(const std::string& name) { return (crafted(name) ? kCraftedDir : kStreamDir) + "/" + name + ".mp3"; }
@@ -104,12 +105,12 @@ Agreement compare(const std::vector<int16_t>& ours, const std::vector<float>& fl
 // The chain in double precision, from the walker's Huffman values and scale
 // factors through the models, as interleaved samples of full scale 32768.
 std::vector<double> modelDecode(const std::vector<uint8_t>& stream) {
-    static const mp3gen::BandData bands = mp3gen::readBandData(std::string(VELKARN_MP3_DATA_DIR) + "/sfb_bands.txt");
+    static const mp3gen::BandData bands = mp3gen::readBandData(testing_support::inSourceTree(VELKARN_MP3_DATA_DIR) + "/sfb_bands.txt");
     Mp3FrameWalker walker(stream);
     WalkedFrame frame;
     ImdctModel imdct[2];
-    SynthesisModel synthesis[2] = {SynthesisModel(std::string(VELKARN_MP3_DATA_DIR) + "/synth_window.txt"),
-                                   SynthesisModel(std::string(VELKARN_MP3_DATA_DIR) + "/synth_window.txt")};
+    SynthesisModel synthesis[2] = {SynthesisModel(testing_support::inSourceTree(VELKARN_MP3_DATA_DIR) + "/synth_window.txt"),
+                                   SynthesisModel(testing_support::inSourceTree(VELKARN_MP3_DATA_DIR) + "/synth_window.txt")};
     std::vector<double> out;
     while (walker.next(frame)) {
         const int32_t channels = frame.header.mode == 3 ? 1 : 2;

@@ -14,12 +14,13 @@
 #include "BuildTest.h"
 #include "Mp3Decoder.h"
 #include "primitives.h"
+#include "tests/support/BuildTree.h"
 
 namespace primitives::test {
 namespace {
 
 std::vector<uint8_t> readCleanStream(const std::string& name) {
-    std::ifstream in(std::string(VELKARN_MP3_STREAM_DIR) + "/" + name, std::ios::binary);
+    std::ifstream in(testing_support::inBuildTree(VELKARN_MP3_STREAM_DIR) + "/" + name, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 

@@ -12,6 +12,7 @@
 #include "BuildTest.h"
 #include "GuardedBuffer.h"
 #include "HuffmanEncoder.h"
+#include "tests/support/BuildTree.h"
 
 namespace primitives::test {
 namespace {
@@ -20,7 +21,7 @@ constexpr int32_t kPattern = static_cast<int32_t>(0xA5A5A5A5);
 constexpr std::size_t kLookAhead = 4;
 
 const HuffmanEncoder& encoder() {
-    static const HuffmanEncoder instance(VELKARN_MP3_DATA_DIR);
+    static const HuffmanEncoder instance(testing_support::inSourceTree(VELKARN_MP3_DATA_DIR));
     return instance;
 }
 

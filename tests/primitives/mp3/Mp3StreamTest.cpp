@@ -17,11 +17,12 @@
 #include "BuildTest.h"
 #include "Mp3FrameWalker.h"
 #include "Mp3FrameWriter.h"
+#include "tests/support/BuildTree.h"
 
 namespace primitives::test {
 namespace {
 
-const std::string kStreamDir = VELKARN_MP3_STREAM_DIR;
+const std::string kStreamDir = testing_support::inBuildTree(VELKARN_MP3_STREAM_DIR);
 
 struct StreamEntry {
     std::string file;

@@ -16,11 +16,12 @@
 #include "primitives/mp3/HuffmanTableFormat.h"
 #include "primitives/mp3/Mp3HuffmanDecoding.h"
 #include "primitives/mp3/Mp3Tables.h"
+#include "tests/support/BuildTree.h"
 
 namespace primitives::mp3gen {
 namespace {
 
-const std::string kDataDir = VELKARN_MP3_DATA_DIR;
+const std::string kDataDir = testing_support::inSourceTree(VELKARN_MP3_DATA_DIR);
 
 const HuffmanData& huffman() {
     static const HuffmanData data = readHuffmanData(kDataDir + "/huffman.txt");

@@ -18,12 +18,13 @@
 #include "primitives.h"
 #include "primitives/mp3/Mp3Requantization.h"
 #include "primitives/mp3/Mp3SignalBodies.h"
+#include "tests/support/BuildTree.h"
 
 namespace primitives::test {
 namespace {
 
 const mp3gen::BandData& bandData() {
-    static const mp3gen::BandData data = mp3gen::readBandData(std::string(VELKARN_MP3_DATA_DIR) + "/sfb_bands.txt");
+    static const mp3gen::BandData data = mp3gen::readBandData(testing_support::inSourceTree(VELKARN_MP3_DATA_DIR) + "/sfb_bands.txt");
     return data;
 }
 

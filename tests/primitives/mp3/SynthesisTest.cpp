@@ -11,11 +11,12 @@
 #include "models/SynthesisModel.h"
 #include "primitives.h"
 #include "primitives/mp3/Mp3Synthesis.h"
+#include "tests/support/BuildTree.h"
 
 namespace primitives::test {
 namespace {
 
-const std::string kWindowFile = std::string(VELKARN_MP3_DATA_DIR) + "/synth_window.txt";
+const std::string kWindowFile = testing_support::inSourceTree(VELKARN_MP3_DATA_DIR) + "/synth_window.txt";
 
 class Synthesis : public PerBuildTest {};
 
