@@ -4,7 +4,8 @@
 #   ./test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer build in build-sanitize/
 #   ./test.sh --tsan      ThreadSanitizer build without the Qt interface in build-tsan/, running
 #                         the tests labelled tsan (the layer's and the framework's threads), then
-#                         the controllers' and the player's end-to-end runs with Qt in build-tsan-qt/
+#                         the controllers', the player's and the client link's end-to-end runs
+#                         with Qt in build-tsan-qt/
 #   ./test.sh --fuzz [S]  libFuzzer targets (clang) in build-fuzz/, each run for S seconds
 #                         (default 60) from its seeds, saved findings and earlier corpus
 set -euo pipefail
@@ -51,7 +52,7 @@ cmake -S . -B "$build_dir" -G Ninja "${cmake_args[@]}"
 cmake --build "$build_dir" "${build_targets[@]}"
 ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" "${ctest_args[@]}"
 if [ "$build_dir" = build-tsan ]; then
-  # The controllers' and the automatic player's end-to-end runs go through
+  # The controllers', the automatic player's and the client link's runs go through
   # Qt, which the tree above leaves out; they run in a tree of their own with
   # Qt, where only the accesses of Qt's own (uninstrumented) libraries are
   # not checked.
@@ -59,5 +60,5 @@ if [ "$build_dir" = build-tsan ]; then
     -DVELKARN_TSAN=ON -DVELKARN_BUILD_BENCHMARKS=OFF
   cmake --build build-tsan-qt --target application_qt_tests
   QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="suppressions=$PWD/tests/tsan-qt.supp" \
-    build-tsan-qt/tests/app/application_qt_tests --gtest_filter='ControllerEndToEnd.*:AutoPlayerEndToEnd.*'
+    build-tsan-qt/tests/app/application_qt_tests --gtest_filter='ControllerEndToEnd.*:AutoPlayerEndToEnd.*:ClientLinkTest.*'
 fi

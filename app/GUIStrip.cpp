@@ -116,6 +116,11 @@ void GUIStrip::setMainPointer(std::int64_t position) {
     redraw(GUIRectangle(std::min(old, column), y0, std::max(old, column), y1));
 }
 
+bool GUIStrip::shows(std::int64_t position) const {
+    const std::int64_t offset = position - startPosition_;
+    return offset >= 0 && offset < samplesInWidth_ && columnOf(offset) < width;
+}
+
 void GUIStrip::setSecondPointer(std::int64_t position) {
     const std::int64_t offset = position - startPosition_;
     const int column = static_cast<int>(std::clamp<std::int64_t>(

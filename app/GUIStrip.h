@@ -46,6 +46,8 @@ public:
     void shadeAfterLastBeat(TrackInfo& trackInfo);
     // A column off the strip is a fatal stop.
     void setMainPointer(std::int64_t position);
+    // Whether a position lies on one of the strip's columns.
+    bool shows(std::int64_t position) const;
     void setSecondPointer(std::int64_t position);
     void showSecondPointer();
     void hideSecondPointer();

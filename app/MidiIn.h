@@ -7,13 +7,13 @@
 #ifndef VELKARN_APP_MIDIIN_H
 #define VELKARN_APP_MIDIIN_H
 
-#include "platform/MidiIn.h"
+#include "platform/MidiInput.h"
 #include "platform/midi/MidiService.h"
 
 class MidiInListener;
 class Window;
 
-class MidiIn : public platform::MidiIn {
+class MidiIn : public platform::MidiInput {
 public:
     // Opens the input named exactly deviceName (the first input when none
     // is) bound to the window, and registers with the window. Input flows

@@ -1,6 +1,7 @@
 #include "app/PanelDecks.h"
 
 #include "app/ApplicationInterface.h"
+#include "app/MainWindowLayout.h"
 #include "app/MixerParameters.h"
 #include "app/NumberButtonGroup.h"
 #include "app/PanelDecksLayout.h"
@@ -60,7 +61,7 @@ const std::array<int, PanelDecks::sliderCount>& PanelDecks::sliderParameters() {
 }
 
 PanelDecks::PanelDecks(GUIPanelGroup* group, ApplicationInterface* application)
-    : GUIPanel(10, 445, "velkarn/panelGroup/decks", true),
+    : GUIPanel(main_layout::functionPanel.x, main_layout::functionPanel.y, "velkarn/panelGroup/decks", true),
       application_(application),
       mixer_(application->mixerParameters()) {
     for (int i = 0; i < sliderCount; ++i) {

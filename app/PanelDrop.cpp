@@ -3,26 +3,21 @@
 #include "app/ApplicationInterface.h"
 #include "app/NumberButtonGroup.h"
 #include "app/ToolPanelsLayout.h"
-#include "audio/Interpolator.h"
-#include "audio/Song.h"
-#include "audio/TimeScalerPV.h"
 #include "framework/FileUtilities.h"
 #include "framework/Font.h"
 #include "framework/GUIButton.h"
 #include "framework/GUINumberHorizontal.h"
 #include "framework/GUIPanelGroup.h"
 #include "framework/GUITextVertical.h"
-#include "framework/StringException.h"
 #include "framework/Support.h"
 #include "framework/Window.h"
+#include "tools/SongLoadCheck.h"
 
 #include <algorithm>
 
 namespace {
 
 namespace layout = tool_layout;
-
-constexpr const char* loadCaption = "Could not load song.";
 
 const Font& wideFont() {
     static const Font font(0);
@@ -56,21 +51,7 @@ PanelDrop::PanelDrop(GUIPanelGroup* group, ApplicationInterface* application)
 }
 
 int PanelDrop::loadSong(const std::string& path) {
-    try {
-        // A trial song: the file must read and carry beat meta-data.
-        Interpolator interpolator(2);
-        TimeScalerPV timeScaler(1024, 4);
-        Song trial(path, 0, interpolator, timeScaler, application_->minimumTempo(), false, 0);
-    } catch (const NoMetadataAvailable&) {
-        if (askYesNo(loadCaption, "This song is not yet analyzed. Do you want to analyze it in the BeatMapper? "
-                                  "[This will interrupt playback.]")) {
-            application_->openBeatMapper(path);
-        }
-        return 0;
-    } catch (const StringException& error) {
-        showMessage(loadCaption, error.what());
-        return 0;
-    }
+    if (!songPassesLoadCheck(path, *application_)) return 0;
     songPath_ = path;
     name_->setText(baseFileName(path));
     return 1;

@@ -1,5 +1,6 @@
 #include "app/PanelEffects.h"
 
+#include "app/MainWindowLayout.h"
 #include "app/NumberButtonGroup.h"
 #include "app/PanelEffectsLayout.h"
 #include "framework/GUIButton.h"
@@ -35,7 +36,7 @@ struct PanelEffects::Deck {
 };
 
 PanelEffects::PanelEffects(GUIPanelGroup* group, ApplicationInterface* /*application*/)
-    : GUIPanel(10, 445, "velkarn/panelGroup/effects", true) {
+    : GUIPanel(main_layout::functionPanel.x, main_layout::functionPanel.y, "velkarn/panelGroup/effects", true) {
     for (int d = 0; d < 2; ++d) {
         const std::size_t di = static_cast<std::size_t>(d);
         const int offset = layout::deckOffset(d);

@@ -1,6 +1,7 @@
 #include "app/PanelPlayer.h"
 
 #include "app/ApplicationInterface.h"
+#include "app/MainWindowLayout.h"
 #include "app/PanelPlayerLayout.h"
 #include "app/Player.h"
 #include "framework/Color.h"
@@ -97,7 +98,7 @@ private:
 }  // namespace
 
 PanelPlayer::PanelPlayer(GUIPanelGroup* group, ApplicationInterface* application)
-    : GUIPanel(10, 445, "velkarn/panelGroup/player", true),
+    : GUIPanel(main_layout::functionPanel.x, main_layout::functionPanel.y, "velkarn/panelGroup/player", true),
       application_(application),
       play_(button(findControl(layout::buttons, "play"), this, GUIButton::toggle)),
       setCrate_(button(findControl(layout::buttons, "setCrate"), this, GUIButton::momentary)),

@@ -1,6 +1,7 @@
 #include "app/PanelRecorder.h"
 
 #include "app/ApplicationInterface.h"
+#include "app/MainWindowLayout.h"
 #include "app/PanelRecorderLayout.h"
 #include "app/PlaylistWriter.h"
 #include "app/Recorder.h"
@@ -38,7 +39,7 @@ GUITextHorizontal* line(const PanelControl& place) {
 }  // namespace
 
 PanelRecorder::PanelRecorder(GUIPanelGroup* group, ApplicationInterface* application)
-    : GUIPanel(10, 445, "velkarn/panelGroup/recorder", true),
+    : GUIPanel(main_layout::functionPanel.x, main_layout::functionPanel.y, "velkarn/panelGroup/recorder", true),
       application_(application),
       record_(button(findControl(layout::buttons, "record"), this, GUIButton::toggle)),
       reset_(button(findControl(layout::buttons, "reset"), this, GUIButton::momentary)),

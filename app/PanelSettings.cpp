@@ -1,6 +1,7 @@
 #include "app/PanelSettings.h"
 
 #include "app/ApplicationInterface.h"
+#include "app/MainWindowLayout.h"
 #include "app/MidiDeviceList.h"
 #include "app/MidiIn.h"
 #include "app/MidiOut.h"
@@ -132,7 +133,7 @@ PanelSettings::PanelSettings(GUIPanelGroup* group, ApplicationInterface* applica
                              const VelkarnStartUpValues3& startUp3, const VelkarnStartUpValues4& startUp4,
                              const VelkarnStartUpValues5& startUp5, const VelkarnStartUpValues6& startUp6,
                              AudioDeviceList* devices, MidiDeviceList* midiDevices)
-    : GUIPanel(10, 445, "velkarn/panelGroup/settings", true),
+    : GUIPanel(main_layout::functionPanel.x, main_layout::functionPanel.y, "velkarn/panelGroup/settings", true),
       application_(application),
       devices_(devices),
       midiDevices_(midiDevices),

@@ -1,5 +1,7 @@
 #include "app/PlaylistWriter.h"
 
+#include "app/Recorder.h"
+#include "framework/Log.h"
 #include "framework/Support.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
@@ -25,15 +27,25 @@ void PlaylistWriter::setBaseName(const std::string& base) {
 
 bool PlaylistWriter::openFile() {
     file_.reset(platform::DiskFile::open(fileName_, platform::DiskFile::Mode::Write));
-    if (file_ && mode_ == csv) put(csvHeader);
+    kept_ = 0;
     return file_ != nullptr;
+}
+
+bool PlaylistWriter::putHeader() {
+    if (mode_ != csv || put(csvHeader)) return true;
+    // The next start makes the file again, header first.
+    file_.reset();
+    return false;
 }
 
 void PlaylistWriter::start(std::int64_t sampleTime) {
     if (running_) return;
-    if (!file_ && !openFile()) {
-        showMessage("Cannot start recording playlist.", "Cannot open " + platform::nativePath(fileName_) + ".");
-        return;
+    if (!file_) {
+        if (!openFile()) {
+            showMessage("Cannot start recording playlist.", "Cannot open " + platform::nativePath(fileName_) + ".");
+            return;
+        }
+        if (!putHeader()) return;
     }
     startTime_ = sampleTime;
     running_ = true;
@@ -51,17 +63,19 @@ void PlaylistWriter::reset() {
     elapsedOffset_ = 0;
     if (!openFile()) {
         showMessage("Cannot reset playlist recording.", "Cannot open " + platform::nativePath(fileName_) + ".");
+        return;
     }
+    putHeader();
 }
 
 void PlaylistWriter::writeLine(int deck, std::int64_t sampleTime, const std::string& title, const std::string& artist,
                                const std::string& label) {
     if (!running_) return;
-    if (mode_ == csv) {
-        put(csvLine(title, artist, label));
-    } else {
-        put(textLine(deck, elapsedOffset_ + sampleTime - startTime_, title, artist, label));
-    }
+    const std::string line = mode_ == csv ? csvLine(title, artist, label)
+                                          : textLine(deck, elapsedOffset_ + sampleTime - startTime_, title, artist, label);
+    // A line that did not reach the file ends the run, as a failed write
+    // stops the recorder: told once, and the next start goes on.
+    if (!put(line)) stop(sampleTime);
 }
 
 std::string PlaylistWriter::textLine(int deck, std::int64_t elapsedSamples, const std::string& title,
@@ -77,6 +91,22 @@ std::string PlaylistWriter::csvLine(const std::string& title, const std::string&
     return title + ";" + artist + ";" + label + "\r\n";
 }
 
-void PlaylistWriter::put(const std::string& bytes) {
-    if (!bytes.empty()) file_->write(bytes.data(), bytes.size());
+bool PlaylistWriter::put(const std::string& bytes) {
+    // Handed to the system at once, so that a crash or a kill keeps every
+    // line written before it.
+    if (file_->write(bytes.data(), bytes.size()) && file_->flush()) {
+        kept_ += static_cast<std::int64_t>(bytes.size());
+        return true;
+    }
+    const std::string text = Recorder::writeFailureText(fileName_, file_->lastError());
+    keepWholeLines();
+    logMessage(text, __FILE__, __LINE__);
+    showMessage("Playlist Stopped", text);
+    return false;
+}
+
+void PlaylistWriter::keepWholeLines() {
+    // A part of the line may have reached the file: it is cut back to the
+    // lines that reached it whole, and the next run writes on after them.
+    file_->cutTo(kept_);
 }

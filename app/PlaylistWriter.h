@@ -4,8 +4,11 @@
 // list runs adds one line; the text list stamps it with the time into the
 // recording, counted across stops and restarts into the same file.
 //
-// Fields are written as they stand, without quoting or escaping. Lines are
-// not flushed one by one. User-interface thread only.
+// Fields are written as they stand, without quoting or escaping. Each line
+// is handed to the system as it is written, so a crash or a kill loses
+// none; a line that cannot be written (a full disk) is logged and shown
+// once under "Playlist Stopped" and ends the run. User-interface thread
+// only.
 #ifndef VELKARN_APP_PLAYLISTWRITER_H
 #define VELKARN_APP_PLAYLISTWRITER_H
 
@@ -58,7 +61,14 @@ public:
 
 private:
     bool openFile();
-    void put(const std::string& bytes);
+    // The CSV list's header into a file just opened; false (the file
+    // closed again, the failure told) when it could not be written.
+    bool putHeader();
+    // Writes the bytes and flushes them; false, with the failure logged
+    // and shown, when they did not reach the file, which then holds the
+    // whole lines written before.
+    bool put(const std::string& bytes);
+    void keepWholeLines();
 
     const int mode_;
     std::unique_ptr<platform::DiskFile> file_;
@@ -66,6 +76,7 @@ private:
     bool running_ = false;
     std::int64_t startTime_ = 0;
     std::int64_t elapsedOffset_ = 0;
+    std::int64_t kept_ = 0;  // bytes in the file, all of them whole lines
 };
 
 #endif

@@ -33,8 +33,9 @@ public:
         self().checkLoaded();
     }
 
-    // Writes the whole record; a failure is only logged.
-    void save() const { store().save(Record::valueName, &self(), sizeof(Record)); }
+    // Writes the whole record; false when that failed (logged, and told
+    // once as SettingsStore::save tells it).
+    bool save() const { return store().save(Record::valueName, &self(), sizeof(Record)); }
 
 private:
     // Its log lines name the record's type.

@@ -10,8 +10,10 @@
 
 namespace tool_layout {
 
-// Every tool panel: a tab of the vertical "tools" group over a 60-pixel band.
+// Every tool panel: a tab of the vertical "tools" group of ten over a
+// 60-pixel band.
 inline constexpr PanelControl panel = {"", "tools", 830, 10, 160, 430};
+inline constexpr int panelCount = 10;
 inline constexpr int panelBand = 60;
 inline constexpr int step = 32;
 

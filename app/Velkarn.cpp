@@ -23,6 +23,7 @@
 #include "app/Player.h"
 #include "app/PlaylistWriter.h"
 #include "app/Recorder.h"
+#include "app/ToolPanelsLayout.h"
 #include "app/VelkarnStartUp.h"
 #include "audio/AudioDeviceList.h"
 #include "audio/FIFO.h"
@@ -144,9 +145,10 @@ void Velkarn::makeWindowAndStrips() {
     // The six strips, row by row within each deck, each row following on
     // from the last whole beat of the row above; then one hover cursor over
     // both decks' strips of each row.
+    namespace layout = main_layout;
     for (int d = 0; d < decks; ++d) {
         for (int r = 0; r < stripRows; ++r) {
-            auto* strip = new GUIStrip(10, 10 + 145 * r + 65 * d, 800, stripHeight_, 2756.0f,
+            auto* strip = new GUIStrip(layout::stripX, layout::stripTop(r, d), layout::stripWidth, layout::stripHeight, 2756.0f,
                                        r == 0 ? "velkarn/strip/pointer" : "", d, this);
             strips_[d][r] = strip;
             window.add(strip);
@@ -156,17 +158,17 @@ void Velkarn::makeWindowAndStrips() {
         }
     }
     for (int r = 0; r < stripRows; ++r) {
-        cursors_[r] = new GUICursor(10, 10 + 145 * r, 800, 2 * stripHeight_ + 5, stripHeight_, strips_[0][r],
-                                    trackInfo_.get(), this);
+        cursors_[r] = new GUICursor(layout::stripX, layout::stripTop(r, 0), layout::stripWidth, layout::rowHeight,
+                                    layout::stripHeight, strips_[0][r], trackInfo_.get(), this);
         window.add(cursors_[r]);
     }
 
-    overlayRows_ = new GUIImage(6, 6, "velkarn/image/overlayRows");
+    overlayRows_ = new GUIImage(layout::rowsOverlay.x, layout::rowsOverlay.y, "velkarn/image/overlayRows");
     window.add(overlayRows_);
 }
 
 void Velkarn::makeToolPanels() {
-    toolGroup_ = new GUIPanelGroupVertical(10, 60, nullptr);
+    toolGroup_ = new GUIPanelGroupVertical(tool_layout::panelCount, tool_layout::panelBand, nullptr);
     mainWindow_->add(toolGroup_);
     panelDrop_ = new PanelDrop(toolGroup_, this);
     panelTempo_ = new PanelTempo(toolGroup_, this);
@@ -188,7 +190,8 @@ void Velkarn::makeFunctionPanels(VelkarnStartUp& settings) {
     midiDevices_->validateName(true, startUp3.midiOutputDevice);
     midiDevices_->validateName(false, settings.startUp4.midiInputDevice);
 
-    functionGroup_ = new GUIPanelGroupHorizontal(6, 30, nullptr);
+    functionGroup_ = new GUIPanelGroupHorizontal(main_layout::functionPanelCount, main_layout::functionPanelBand,
+                                                 nullptr);
     mainWindow_->add(functionGroup_);
     panelDecks_ = new PanelDecks(functionGroup_, this);
     panelEffects_ = new PanelEffects(functionGroup_, this);
@@ -200,29 +203,31 @@ void Velkarn::makeFunctionPanels(VelkarnStartUp& settings) {
 }
 
 void Velkarn::makeMainControls() {
+    namespace layout = main_layout;
     Window& window = *mainWindow_;
-    auto addButton = [&](int x, int y, const char* key, int mode, bool down) {
-        auto* button = new GUIButton(x, y, key, this, mode, down);
+    auto addButton = [&](const PanelControl& place, const char* key, int mode, bool down) {
+        auto* button = new GUIButton(place.x, place.y, key, this, mode, down);
         window.add(button);
         return button;
     };
-    zoomIn_ = addButton(831, 450, "velkarn/button/zoomIn", 0, false);
-    zoomOut_ = addButton(861, 450, "velkarn/button/zoomOut", 0, false);
-    browserButton_ = addButton(830, 486, "velkarn/button/browser", 0, false);
-    scopeButton_ = addButton(830, 522, "velkarn/button/scope", 0, false);
-    beatMapperButton_ = addButton(830, 558, "velkarn/button/beatMapper", 0, false);
-    playButton_ = addButton(830, 600, "velkarn/button/play", 1, true);
+    zoomIn_ = addButton(layout::zoomIn, "velkarn/button/zoomIn", 0, false);
+    zoomOut_ = addButton(layout::zoomOut, "velkarn/button/zoomOut", 0, false);
+    browserButton_ = addButton(layout::browser, "velkarn/button/browser", 0, false);
+    scopeButton_ = addButton(layout::scope, "velkarn/button/scope", 0, false);
+    beatMapperButton_ = addButton(layout::beatMapper, "velkarn/button/beatMapper", 0, false);
+    playButton_ = addButton(layout::play, "velkarn/button/play", 1, true);
 
-    meters_[0] = new GUIMeter(910, 445, "velkarn/meter/volume", 0.0f, 1.0f);
-    window.add(meters_[0]);
-    meters_[1] = new GUIMeter(950, 445, "velkarn/meter/volume", 0.0f, 1.0f);
-    window.add(meters_[1]);
-    volumeSlider_ = new GUISliderVertical(910, 445, 75, 206, "velkarn/slider/volume", mixer_->position(0), 0.0f, 1.0f,
-                                          true, this);
+    for (int c = 0; c < 2; ++c) {
+        meters_[c] = new GUIMeter(layout::meters[c].x, layout::meters[c].y, "velkarn/meter/volume", 0.0f, 1.0f);
+        window.add(meters_[c]);
+    }
+    const PanelControl& volume = layout::volume;
+    volumeSlider_ = new GUISliderVertical(volume.x, volume.y, volume.width, volume.height, "velkarn/slider/volume",
+                                          mixer_->position(0), 0.0f, 1.0f, true, this);
     window.add(volumeSlider_);
-    recordingIndicator_ = new GUIIndicator(247, 455, "velkarn/indicator/recording");
+    recordingIndicator_ = new GUIIndicator(layout::recording.x, layout::recording.y, "velkarn/indicator/recording");
     window.add(recordingIndicator_);
-    playingIndicator_ = new GUIIndicator(361, 455, "velkarn/indicator/playing");
+    playingIndicator_ = new GUIIndicator(layout::playing.x, layout::playing.y, "velkarn/indicator/playing");
     window.add(playingIndicator_);
     mouseArea_ = new GUIMouseArea(0, 0, window.width(), window.height(), this);
     window.add(mouseArea_);
@@ -359,9 +364,8 @@ void Velkarn::postedMessage(Window* /*window*/, int kind, int value) {
         refreshStripsFrom(currentBeatIndex() + 1);
         break;
     case 2:
-        rerenderDecksFrom(value);
-        rerenderSecondFrom(value);
-        refreshStripsFrom(value);
+    case 3:
+        retimeFromServer(value, kind == 2);
         break;
     default:
         break;
@@ -417,7 +421,7 @@ void Velkarn::syncVolumeSlider() {
 
 Scope* Velkarn::openScope() {
     if (scope_ == nullptr) {
-        scope_ = new Scope(instance_, showCommand_, format_, output_(0), this);
+        scope_ = new Scope(instance_, showCommand_, format_, output_(0));
         if (output_(0) == nullptr) waiting_[0].push_back(scope_);
     }
     return scope_;

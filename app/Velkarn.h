@@ -23,6 +23,7 @@
 
 #include "app/ApplicationInterface.h"
 #include "app/GUIStripClient.h"
+#include "app/MainWindowLayout.h"
 #include "audio/AudioClient.h"
 #include "audio/FormatAudio.h"
 #include "audio/TrackInfoApplication.h"
@@ -103,7 +104,8 @@ public:
 
     // WindowClient: the quit question, and work posted by worker threads
     // (0 network state, 1 redraw the strips ahead, 2 re-render and redraw
-    // from a beat).
+    // from a beat a server's update named, 3 the same from the first of the
+    // server's beats that reached the client).
     bool canClose(Window* window) override;
     void postedMessage(Window* window, int kind, int value) override;
 
@@ -226,6 +228,9 @@ public:
     // the one playing, or the one after that when it starts within 10000
     // samples.
     int nextEditableBeat();
+    // The first beat the decks can still render: the one after the beat
+    // playing half a second after `now` (the outputs hold what comes before).
+    int firstRenderableBeat(std::int64_t now);
 
     // For the display and the tests.
     float meterLevel(int channel) const { return meterLevels_[channel].load(std::memory_order_relaxed); }
@@ -236,7 +241,7 @@ public:
     TrackAudio* second(int deck) const { return second_[deck].get(); }
     TrackInfo* trackInfo() const { return trackInfo_.get(); }
     FIFO* cueFifo() const { return cueFifo_.get(); }
-    static constexpr int stripRows = 3;
+    static constexpr int stripRows = main_layout::stripRows;
     GUIStrip* strip(int deck, int row) const { return strips_[deck][row]; }
     GUICursor* cursor(int row) const { return cursors_[row]; }
     int zoomFactor() const { return zoom_; }
@@ -320,6 +325,11 @@ private:
     void moveDragTo(int deck, std::int64_t position);
     void endMove();
     void listenFrom(int beat);
+    // The server's beats from the beat on changed (named: by its update) or
+    // arrived: the grid takes them, both pairs re-render from there (no
+    // earlier than they can, logged once for an update) and the strips are
+    // drawn again.
+    void retimeFromServer(int beat, bool named);
 
     void* instance_;
     int showCommand_;
@@ -370,9 +380,9 @@ private:
     GUIIndicator* playingIndicator_ = nullptr;
     GUIMouseArea* mouseArea_ = nullptr;
     int zoom_ = 4;
-    int stripHeight_ = 60;
     std::atomic<bool> playing_{true};
     bool silentPrelisteningTold_ = false;  // since the outputs were last opened
+    bool earlyUpdateLogged_ = false;
     std::int64_t sampleTime_ = 0;  // under timeLock_
     std::atomic<float> beatPeriod_{0.5f};
     bool moveDragging_ = false;

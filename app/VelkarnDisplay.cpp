@@ -20,6 +20,7 @@
 #include "framework/GUIMeter.h"
 #include "framework/Window.h"
 #include "network/PanelNetwork.h"
+#include "network/TrackInfoClient.h"
 #include "tools/Browser.h"
 
 #include <algorithm>
@@ -85,8 +86,18 @@ void Velkarn::windowTimer(Window* /*window*/) {
     // A stall longer than a row, or a grid re-timed under the strips, can
     // leave the play position off row 0 even after the scroll.
     if (b < first.startBeat() || b > first.lastBeat()) layOutRows(b);
-
-    for (int d = 0; d < decks; ++d) strips_[d][0]->setMainPointer(now);
+    // The grid may change between reading the play beat and laying out the
+    // rows (a server's beats arriving): rows that then miss the play
+    // position are laid out again, and the pointer waits for rows that show
+    // it.
+    const auto rowsShow = [&] { return strips_[0][0]->shows(now) && strips_[1][0]->shows(now); };
+    if (!rowsShow()) layOutRows(beatIndexAt(now));
+    if (rowsShow()) {
+        for (int d = 0; d < decks; ++d) strips_[d][0]->setMainPointer(now);
+    }
+    // A client's store of the server's beats reaches past what the rows show.
+    const GUIStrip& lastRow = *strips_[0][stripRows - 1];
+    trackInfoClient_->setDisplayHorizon(lastRow.startPosition() + lastRow.samplesInWidth());
 
     const std::int64_t listenStart = panelListen_->listenStartTime();
     for (int d = 0; d < decks; ++d) {

@@ -56,10 +56,11 @@ int Velkarn::nextEditableBeat() {
 // Every edit ends here: the grid is rebuilt and both pairs re-rendered from
 // the first beat not yet committed to an output, the strips redrawn and the
 // network's clients told. Lock 2 is taken per step, never across them.
+int Velkarn::firstRenderableBeat(std::int64_t now) { return beatIndexAt(now + committedFrames) + 1; }
+
 void Velkarn::updateFromBeat(int beat) {
     const std::int64_t now = currentSampleTime();
-    const int ahead = beatIndexAt(now + committedFrames) + 1;
-    const int from = std::max(ahead, beat);
+    const int from = std::max(firstRenderableBeat(now), beat);
     rebuildBeatInfo(now, from);
     rerenderDecksFrom(from);
     const std::int64_t listenNow = now + (second_[0]->basePosition() - panelListen_->listenStartTime());
@@ -71,6 +72,30 @@ void Velkarn::updateFromBeat(int beat) {
 void Velkarn::rebuildBeatInfo(std::int64_t sampleTime, int beat) {
     DeckLock hold;
     trackInfo_->advanceTo(sampleTime, true, beat);
+    // A client keeps the server's beats it holds, and the positions follow.
+    if (trackInfo_->takeRemoteBeats(beat) > 0) trackInfo_->advanceTo(sampleTime, false, 0);
+}
+
+// The server's beats from `beat` on changed (named by its update) or
+// reached the store: the grid takes them, the decks re-render from the
+// first beat they can still render and the strips are drawn again.
+void Velkarn::retimeFromServer(int beat, bool named) {
+    const std::int64_t now = currentSampleTime();
+    {
+        DeckLock hold;
+        if (trackInfo_->takeRemoteBeats(beat) > 0) trackInfo_->advanceTo(now, false, 0);
+    }
+    const int first = firstRenderableBeat(now);
+    if (named && beat < first && !earlyUpdateLogged_) {
+        logMessage("Beat update for beat " + std::to_string(beat) + " lies before the first beat still to render (" +
+                       std::to_string(first) + "): the decks re-render from there.",
+                   __FILE__, __LINE__);
+        earlyUpdateLogged_ = true;
+    }
+    rerenderDecksFrom(std::max(beat, first));
+    const std::int64_t listenNow = now + (second_[0]->basePosition() - panelListen_->listenStartTime());
+    rerenderSecondFrom(std::max(beatIndexAt(listenNow), beat));
+    refreshStripsFrom(beat);
 }
 
 void Velkarn::rerenderDecksFrom(int beat) {

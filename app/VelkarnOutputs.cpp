@@ -26,6 +26,19 @@
 // ---------------------------------------------------------------------------
 // The render callback
 
+namespace {
+
+// Once per block of the main output: a level rises at once to a louder
+// peak and falls slowly otherwise.
+void updateMeters(std::atomic<float> (&levels)[2], const float (&peaks)[2]) {
+    for (int c = 0; c < 2; ++c) {
+        const float level = levels[c].load(std::memory_order_relaxed);
+        levels[c].store(peaks[c] > level ? peaks[c] : level * 0.9f + peaks[c] * 0.1f, std::memory_order_relaxed);
+    }
+}
+
+}  // namespace
+
 void Velkarn::render(Motor* device, float** channels, std::int32_t frames) {
     zeroFloats(channels[0], frames);
     zeroFloats(channels[1], frames);
@@ -34,7 +47,11 @@ void Velkarn::render(Motor* device, float** channels, std::int32_t frames) {
         if (device == output_(0)) mapper->render(device, channels, frames);
         return;
     }
-    if (!playing_.load(std::memory_order_relaxed)) return;
+    if (!playing_.load(std::memory_order_relaxed)) {
+        // The waiting mix is silent, and the meters fall as on silence.
+        if (device == output_(0)) updateMeters(meterLevels_, {0.0f, 0.0f});
+        return;
+    }
 
     if (device == output_(1)) {
         renderSecondOutput(device, channels, frames);
@@ -138,11 +155,7 @@ void Velkarn::renderMainMix(float** channels, std::int32_t frames) {
         std::lock_guard<std::mutex> hold(timeLock_);
         sampleTime_ += frames;
     }
-    for (int c = 0; c < 2; ++c) {
-        const float level = meterLevels_[c].load(std::memory_order_relaxed);
-        meterLevels_[c].store(peaks[c] > level ? peaks[c] : level * 0.9f + peaks[c] * 0.1f,
-                              std::memory_order_relaxed);
-    }
+    updateMeters(meterLevels_, peaks);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "app/Velkarn.h"
 #include "framework/Log.h"
 #include "framework/Reporters.h"
+#include "framework/SettingsStore.h"
 #include "framework/StringException.h"
 #include "framework/Support.h"
 #include "framework/Window.h"
@@ -64,6 +65,7 @@ bool VelkarnStandAlone::checkDataDirectory() {
     const std::string text = dataDirectoryText(platform::dataDirectory(), problem);
     std::fprintf(stderr, "Velkarn: %s\n", text.c_str());
     showMessage("Settings Not Kept", text);
+    SettingsStore::noteFailureTold();
     return false;
 }
 

@@ -49,22 +49,11 @@ std::string toText(const std::uint8_t* bytes, std::size_t count, std::uint8_t en
             at = 2;
         }
     }
-    std::string text;
+    std::u16string units;
     for (; at + 1 < count; at += 2) {
-        const char32_t unit = bigEndian ? char32_t{bytes[at]} << 8 | bytes[at + 1] : char32_t{bytes[at + 1]} << 8 | bytes[at];
-        char32_t character = unit;
-        if (unit >= 0xD800 && unit < 0xDC00 && at + 3 < count) {
-            const char32_t low = bigEndian ? char32_t{bytes[at + 2]} << 8 | bytes[at + 3]
-                                           : char32_t{bytes[at + 3]} << 8 | bytes[at + 2];
-            if (low >= 0xDC00 && low < 0xE000) {
-                character = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-                at += 2;
-            }
-        }
-        const int byte = platform::unicodeToCp1252(character);
-        text.push_back(byte >= 0 ? static_cast<char>(byte) : '?');
+        units.push_back(static_cast<char16_t>(bigEndian ? bytes[at] << 8 | bytes[at + 1] : bytes[at + 1] << 8 | bytes[at]));
     }
-    return text;
+    return textFromUtf16(units);
 }
 
 // A frame body in memory, its unsynchronisation undone when flagged.
@@ -84,6 +73,22 @@ bool readBody(File& file, std::int64_t size, bool unsynchronised, std::vector<st
 }
 
 }  // namespace
+
+std::string textFromUtf16(std::u16string_view units) {
+    std::string text;
+    text.reserve(units.size());
+    for (std::size_t at = 0; at < units.size(); ++at) {
+        char32_t character = units[at];
+        if (character >= 0xD800 && character < 0xDC00 && at + 1 < units.size() && units[at + 1] >= 0xDC00 &&
+            units[at + 1] < 0xE000) {
+            character = 0x10000 + ((character - 0xD800) << 10) + (units[at + 1] - 0xDC00);
+            ++at;
+        }
+        const int byte = platform::unicodeToCp1252(character);
+        text.push_back(byte >= 0 ? static_cast<char>(byte) : '?');
+    }
+    return text;
+}
 
 std::int32_t decodeSyncsafe(const std::uint8_t* bytes) {
     return static_cast<std::int32_t>((bytes[0] & 0x7Fu) << 21 | (bytes[1] & 0x7Fu) << 14 | (bytes[2] & 0x7Fu) << 7 |

@@ -11,12 +11,18 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class File;
 
 // Four bytes, most significant first, seven bits each.
 std::int32_t decodeSyncsafe(const std::uint8_t* bytes);
+
+// UTF-16 text as the program's 8-bit text (Windows-1252), character by
+// character (surrogate pairs joined), '?' standing for one the code page
+// lacks: the tag's UTF-16 texts and a WMA song's texts alike.
+std::string textFromUtf16(std::u16string_view units);
 
 class ID3v2Tag {
 public:

@@ -1,7 +1,6 @@
 #include "audio/MetaDataFile.h"
 
 #include "framework/StringException.h"
-#include "audio/WavMetaDataTools.h"
 #include "framework/Support.h"
 
 #include <algorithm>
@@ -69,6 +68,10 @@ void MetaDataOutput::close() {
 bool MetaDataOutput::replaceTarget() {
     replaced_ = platform::replaceWithTemporary(temporary_, target_);
     return replaced_;
+}
+
+std::string withExtension(const std::string& name, const char* extension) {
+    return name.substr(0, name.size() >= 3 ? name.size() - 3 : 0) + extension;
 }
 
 bool songTemporaryTaken(const std::string& song, const char* caption) {

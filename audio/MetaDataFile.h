@@ -57,6 +57,10 @@ private:
     bool replaced_ = false;
 };
 
+// A song's side-file (or "tmp") name: its last three characters replaced
+// ("song.wav" to "song.qrt").
+std::string withExtension(const std::string& name, const char* extension);
+
 // Whether the song's "tmp" name is taken: then the box "please delete or
 // rename <tmp name>." is shown under the caption and the tool stops. A file
 // of that name is left by older versions of the tools when they were

@@ -2,7 +2,6 @@
 
 #include "audio/MetaDataFile.h"
 #include "audio/Mp3EndBlock.h"
-#include "audio/WavMetaDataTools.h"
 #include "framework/FileUtilities.h"
 #include "framework/StringException.h"
 #include "framework/Support.h"

@@ -1,11 +1,11 @@
 #include "audio/SampleDisk.h"
 
 #include "audio/ID3v2Tag.h"
+#include "audio/MetaDataFile.h"
 #include "audio/Mp3EndBlock.h"
 #include "audio/SampleDiskMP3.h"
 #include "audio/SampleDiskPCM.h"
 #include "audio/SampleDiskWMA.h"
-#include "audio/WavMetaDataTools.h"
 #include "framework/AudioEngineServices.h"
 #include "framework/File.h"
 #include "framework/FileMemory.h"
@@ -273,12 +273,20 @@ std::unique_ptr<AudioFileReader> SampleDisk::open(const std::string& name, bool 
             readBeats(*positionEmbedded(song.file.get(), song.qrt, memory), 44100, records.targets()));
     }
     if (outputs.image != nullptr) {
-        if (fileExists(pngSide, absolute)) {
-            std::unique_ptr<File> side(openFile(pngSide, absolute, false));
-            image = std::make_unique<Image>(*side);
-        } else if (song.png.present) {
-            std::unique_ptr<FileMemory> memory;
-            image = std::make_unique<Image>(*positionEmbedded(song.file.get(), song.png, memory));
+        // A picture that does not decode refuses the song; the text names
+        // the picture, which the user may not know the song has.
+        const bool side = fileExists(pngSide, absolute);
+        std::unique_ptr<File> file(side ? openFile(pngSide, absolute, false) : nullptr);
+        try {
+            if (side) {
+                image = std::make_unique<Image>(*file);
+            } else if (song.png.present) {
+                std::unique_ptr<FileMemory> memory;
+                image = std::make_unique<Image>(*positionEmbedded(song.file.get(), song.png, memory));
+            }
+        } catch (const StringException& error) {
+            throw StringException(side ? "Cannot read the overview picture " + pngSide + ": " + error.message()
+                                       : "Cannot read the overview picture inside " + path + ": " + error.message());
         }
     }
 

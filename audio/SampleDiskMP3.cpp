@@ -2,6 +2,7 @@
 
 #include "audio/AlignedFloats.h"
 #include "audio/FloatVectors.h"
+#include "audio/Mp3Stages.h"
 #include "framework/File.h"
 #include "framework/Log.h"
 #include "framework/StringException.h"
@@ -45,6 +46,18 @@ constexpr std::int64_t kLongestResync = std::int64_t{1} << 20;
 // Longer than any free-format frame a decoder takes (640 kbit/s at the
 // lowest MPEG-1 rate is 2880 bytes).
 constexpr std::int32_t kLongestFreeFrame = 4096;
+// Frames of another kind in a row that make a stream: two or three are
+// common in junk (long runs of 0xFF), so that a stream of this reader's
+// kind after them is still taken.
+constexpr std::int32_t kForeignStreamFrames = 4;
+// APE tags: a 32-byte footer (and header) "APETAGEX", then version, size
+// (items and footer), item count and flags, little-endian; flag bit 31 says
+// that a header precedes the items.
+constexpr std::int32_t kApeFooterBytes = 32;
+// Lyrics3 tags: "LYRICSBEGIN" ... "LYRICSEND" (version 1, at most 5100
+// bytes of lyrics), or "LYRICSBEGIN" ... six size digits and "LYRICS200"
+// (version 2, the size counting from "LYRICSBEGIN" to the digits).
+constexpr std::int32_t kLyrics3v1Longest = 11 + 5100 + 9;
 // Damaged stretches logged per scan.
 constexpr std::int32_t kLoggedStretches = 20;
 
@@ -74,6 +87,11 @@ std::int32_t mpegFrameBytes(const std::uint8_t* header) {
     const std::int32_t padding = (header[2] >> 1) & 1;
     if (layer == 3) return (12 * bitrate / rate + padding) * 4;
     return (layer == 1 && !mpeg1 ? 72 : 144) * bitrate / rate + padding;
+}
+
+std::uint32_t littleEndian32(const std::uint8_t* bytes) {
+    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
+           std::uint32_t{bytes[3]} << 24;
 }
 
 std::int64_t floorDivide(std::int64_t value, std::int64_t divisor) {
@@ -109,10 +127,15 @@ SampleDiskMP3::SampleDiskMP3(std::unique_ptr<File> file, const FormatAudio& form
     : file_(std::move(file)), format_(format), dataStart_(dataStart), dataLength_(std::max(dataLength, 0)) {
     if (!format.isCdFormat()) throw StringException("PCM audio must be in CD format: stereo, 44.1 kHz, 16 bits.");
     fileSize_ = file_->size();
+    // Tags other taggers append end the audio data, as an ID3v1 tag does.
+    std::int64_t dataEnd = std::min<std::int64_t>(fileSize_, std::int64_t{dataStart_} + dataLength_);
+    for (std::int64_t tag; dataEnd > dataStart_ && (tag = trailingTagBytes(dataEnd)) > 0;) dataEnd -= tag;
+    dataLength_ = static_cast<std::int32_t>(std::max<std::int64_t>(dataEnd - dataStart_, 0));
 
     if (storedOffsets == nullptr || !adoptStoredIndex(storedOffsets, storedCount)) scan();
     headerBytes_.assign(static_cast<std::size_t>(frameCount_), 0);
     frameFacts_.assign(static_cast<std::size_t>(frameCount_), 0);
+    frameEnds_.assign(static_cast<std::size_t>(frameCount_), 0);
 
     const double wanted = std::round(static_cast<double>(format_.sampleRate) * static_cast<double>(cacheSeconds));
     const double limit = std::numeric_limits<std::int32_t>::max() - 3 * kSamplesPerFrame;
@@ -135,13 +158,53 @@ bool SampleDiskMP3::readAt(std::int64_t offset, void* buffer, std::int32_t count
     return file_->seek(static_cast<int>(offset)) && file_->read(buffer, count);
 }
 
+// The bytes of an APE tag (version 1 or 2) or a Lyrics3 tag (version 1 or
+// 2) that ends at `end` and lies inside the data, or 0.
+std::int64_t SampleDiskMP3::trailingTagBytes(std::int64_t end) {
+    const std::int64_t room = end - dataStart_;
+    std::uint8_t footer[kApeFooterBytes];
+    if (room >= kApeFooterBytes && readAt(end - kApeFooterBytes, footer, kApeFooterBytes) &&
+        std::memcmp(footer, "APETAGEX", 8) == 0) {
+        const std::uint32_t version = littleEndian32(footer + 8);
+        const std::int64_t size = littleEndian32(footer + 12);
+        const bool header = version == 2000 && (littleEndian32(footer + 20) & 0x80000000u) != 0;
+        const std::int64_t bytes = size + (header ? kApeFooterBytes : 0);
+        std::uint8_t head[8];
+        if ((version == 1000 || version == 2000) && size >= kApeFooterBytes && bytes <= room &&
+            (!header || (readAt(end - bytes, head, 8) && std::memcmp(head, "APETAGEX", 8) == 0))) {
+            return bytes;
+        }
+    }
+    std::uint8_t tail[15];
+    if (room < 20 || !readAt(end - 15, tail, 15)) return 0;
+    if (std::memcmp(tail + 6, "LYRICS200", 9) == 0) {
+        std::int64_t size = 0;
+        for (int k = 0; k < 6; ++k) {
+            if (tail[k] < '0' || tail[k] > '9') return 0;
+            size = size * 10 + (tail[k] - '0');
+        }
+        const std::int64_t bytes = size + 15;
+        std::uint8_t begin[11];
+        return bytes <= room && readAt(end - bytes, begin, 11) && std::memcmp(begin, "LYRICSBEGIN", 11) == 0 ? bytes : 0;
+    }
+    if (std::memcmp(tail + 6, "LYRICSEND", 9) != 0) return 0;
+    // Version 1 states no size: its start is the last "LYRICSBEGIN" in reach.
+    const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(room, kLyrics3v1Longest));
+    std::vector<std::uint8_t> reach(static_cast<std::size_t>(count));
+    if (!readAt(end - count, reach.data(), count)) return 0;
+    for (std::int32_t at = count - 20; at >= 0; --at) {
+        if (std::memcmp(reach.data() + at, "LYRICSBEGIN", 11) == 0) return count - at;
+    }
+    return 0;
+}
+
 SampleDiskMP3::HeaderCheck SampleDiskMP3::checkHeaderAt(std::int64_t offset) {
     std::uint8_t bytes[8] = {};
     if (!readAt(offset, bytes, 4) || !isSync(bytes[0], bytes[1])) return HeaderCheck{""};
     readAt(offset + 4, bytes + 4, 2);  // the CRC word, when there is one and the file holds it
     MP3FrameHeader header{};
     const std::uint8_t* cursor = bytes;
-    if (!checkPrimitive(zaviUnpackFrameHeader_MP3(&cursor, &header))) return HeaderCheck{""};
+    if (!unpackMp3Header(&cursor, &header)) return HeaderCheck{""};
     return checkHeader(header);
 }
 
@@ -153,6 +216,7 @@ std::int64_t SampleDiskMP3::findStream(std::int64_t from, std::int64_t limit, co
     std::int32_t chunkBytes = 0;
     // Tags do not count against the limit: a big cover picture is no damage.
     std::int64_t tagsSkipped = 0;
+    const char* shortRunFailure = nullptr;
     for (std::int64_t at = from; at + 1 < end && at - tagsSkipped < from + limit; ++at) {
         if (at + kProbeBytes > chunkAt + chunkBytes) {
             chunkAt = at;
@@ -179,48 +243,68 @@ std::int64_t SampleDiskMP3::findStream(std::int64_t from, std::int64_t limit, co
         }
         if (*check.failure == '\0') continue;
         if (failure != nullptr && *failure == nullptr) *failure = check.failure;
-        if (streamFailure != nullptr && *streamFailure == nullptr && available >= 4 && startsStream(at, here)) {
-            // A stream of another kind starts here: the file is that stream,
-            // whatever false pairs its frames' data may hold.
-            *streamFailure = check.failure;
-            break;
+        if (streamFailure != nullptr && *streamFailure == nullptr && available >= 4) {
+            const std::int32_t run = foreignRun(at, here);
+            if (run >= kForeignStreamFrames) {
+                // A stream of another kind starts here: the file is that
+                // stream, whatever false pairs its frames' data may hold.
+                *streamFailure = check.failure;
+                break;
+            }
+            // A short run is junk when a stream of this reader's kind
+            // follows; the file is refused for it when none does.
+            if (run > 1 && shortRunFailure == nullptr) shortRunFailure = check.failure;
         }
     }
+    if (streamFailure != nullptr && *streamFailure == nullptr) *streamFailure = shortRunFailure;
     if (tagBytes != nullptr) *tagBytes = tagsSkipped;
     return -1;
 }
 
-// Whether the header at `at` (one this reader cannot take) starts a stream:
-// a header of the same kind follows where its length puts it or, for Layer
-// III in free format, whose length no header states, two more follow a frame
-// length apart (give or take the padding byte) within the longest frames;
-// one chance header of the same kind within 4 KiB is common in audio data.
-bool SampleDiskMP3::startsStream(std::int64_t at, const std::uint8_t* header) {
+// How many frames of the kind of the header at `at` (one this reader cannot
+// take) follow one another from there, up to kForeignStreamFrames: each
+// where the one before puts it by its length or, for Layer III in free
+// format, whose length no header states, each a frame length after the one
+// before (give or take the padding byte) within the longest frames. One
+// chance header of the same kind within 4 KiB is common in audio data.
+std::int32_t SampleDiskMP3::foreignRun(std::int64_t at, const std::uint8_t* header) {
     const auto sameKind = [header](const std::uint8_t* next) {
         return isSync(next[0], next[1]) && (next[1] & 0xFE) == (header[1] & 0xFE) &&
                (next[2] & 0x0C) == (header[2] & 0x0C);
     };
-    const std::int32_t length = mpegFrameBytes(header);
-    if (length > 0) {
-        std::uint8_t successor[4];
-        return readAt(at + length, successor, 4) && mpegFrameBytes(successor) > 0 && sameKind(successor);
+    std::int32_t run = 1;
+    if (mpegFrameBytes(header) > 0) {
+        std::uint8_t current[4];
+        std::memcpy(current, header, 4);
+        for (std::int64_t position = at; run < kForeignStreamFrames; ++run) {
+            position += mpegFrameBytes(current);
+            if (!readAt(position, current, 4) || mpegFrameBytes(current) == 0 || !sameKind(current)) break;
+        }
+        return run;
     }
     const bool freeFormat = isSync(header[0], header[1]) && ((header[1] >> 1) & 3) == 1 &&
                             ((header[1] >> 3) & 3) != 1 && ((header[2] >> 2) & 3) != 3 && (header[2] >> 4) == 0;
-    if (!freeFormat) return false;
-    std::uint8_t ahead[2 * kLongestFreeFrame + 8];
+    if (!freeFormat) return run;
+    std::uint8_t ahead[(kForeignStreamFrames - 1) * (kLongestFreeFrame + 1) + 8];
     const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(sizeof ahead, fileSize_ - at));
-    if (count < 8 || !readAt(at, ahead, count)) return false;
+    if (count < 8 || !readAt(at, ahead, count)) return run;
     const auto freeOfItsKind = [&](std::int32_t offset) {
         return offset + 4 <= count && sameKind(ahead + offset) && (ahead[offset + 2] >> 4) == 0;
     };
-    for (std::int32_t next = 4; next <= kLongestFreeFrame && next + 4 <= count; ++next) {
+    for (std::int32_t next = 4; next <= kLongestFreeFrame && next + 4 <= count && run < kForeignStreamFrames; ++next) {
         if (!freeOfItsKind(next)) continue;
-        for (const std::int32_t third : {2 * next - 1, 2 * next, 2 * next + 1}) {
-            if (freeOfItsKind(third)) return true;
+        std::int32_t chained = 2;
+        for (std::int32_t position = next; chained < kForeignStreamFrames; ++chained) {
+            std::int32_t found = -1;
+            for (const std::int32_t candidate : {position + next - 1, position + next, position + next + 1}) {
+                if (found < 0 && freeOfItsKind(candidate)) found = candidate;
+            }
+            if (found < 0) break;
+            position = found;
         }
+        run = std::max(run, chained);
     }
-    return false;
+    return run;
 }
 
 // The first frame's file offset: after an ID3v2 tag at the data start (and
@@ -289,7 +373,7 @@ bool SampleDiskMP3::frameHeaderPasses(std::int64_t offset) {
     readAt(offset + 4, bytes + 4, 2);
     MP3FrameHeader header{};
     const std::uint8_t* cursor = bytes;
-    return checkPrimitive(zaviUnpackFrameHeader_MP3(&cursor, &header)) && checkHeader(header).failure == nullptr;
+    return unpackMp3Header(&cursor, &header) && checkHeader(header).failure == nullptr;
 }
 
 // The stored index is shifted by how far the first frame moved (a tag added
@@ -360,10 +444,7 @@ void SampleDiskMP3::decodeSpan(std::int32_t first, std::int32_t frames) {
         }
         std::memmove(wholeFrames_.data(), wholeFrames_.data() + (first - firstCached_), static_cast<std::size_t>(kept));
     } else {
-        std::memset(overlap_, 0, sizeof overlap_);
-        std::memset(subbandCount_, 0, sizeof subbandCount_);
-        std::memset(history_, 0, sizeof history_);
-        std::memset(ring_, 0, sizeof ring_);
+        resetDecodingState();
     }
     firstCached_ = first;
     lastCached_ = first + frames - 1;
@@ -376,8 +457,20 @@ void SampleDiskMP3::decodeSpan(std::int32_t first, std::int32_t frames) {
         wholeFrames_[static_cast<std::size_t>(k)] = 0;
         if (frame < 0 || frame >= frameCount_) continue;
         ++decodedFrames_;
-        wholeFrames_[static_cast<std::size_t>(k)] = decodeFrame(frame, left, right) ? 1 : 0;
+        const bool whole = decodeFrame(frame, left, right);
+        wholeFrames_[static_cast<std::size_t>(k)] = whole ? 1 : 0;
+        // After a frame that did not decode whole the next one starts afresh,
+        // as it does when a read starts there: it sounds the same whichever
+        // way it is reached.
+        if (!whole) resetDecodingState();
     }
+}
+
+void SampleDiskMP3::resetDecodingState() {
+    std::memset(overlap_, 0, sizeof overlap_);
+    std::memset(subbandCount_, 0, sizeof subbandCount_);
+    std::memset(history_, 0, sizeof history_);
+    std::memset(ring_, 0, sizeof ring_);
 }
 
 std::int32_t SampleDiskMP3::headerBytesOf(std::int32_t frame) {
@@ -417,14 +510,65 @@ bool SampleDiskMP3::reservoirRunsOn(std::int32_t frame) {
     if (frame < 0 || frame + 1 >= frameCount_) return false;
     std::uint8_t& facts = frameFacts_[static_cast<std::size_t>(frame)];
     if ((facts & kRunsOnKnown) == 0) {
-        const std::int64_t at = std::int64_t{dataStart_} + index_[static_cast<std::size_t>(frame)];
-        const HeaderCheck check = checkHeaderAt(at);
+        const std::int64_t at = index_[static_cast<std::size_t>(frame)];
+        const std::int64_t next = index_[static_cast<std::size_t>(frame) + 1];
+        const HeaderCheck check = checkHeaderAt(dataStart_ + at);
         const bool runsOn = check.failure == nullptr &&
-                            at + check.frameBytes == std::int64_t{dataStart_} + index_[static_cast<std::size_t>(frame) + 1] &&
+                            (at + check.frameBytes == next || (at + check.frameBytes < next && meetsAcross(frame))) &&
                             !isInfoFrame(frame) && !isInfoFrame(frame + 1);
         facts = static_cast<std::uint8_t>(facts | kRunsOnKnown | (runsOn ? kRunsOn : 0));
     }
     return (facts & kRunsOn) != 0;
+}
+
+// Where the scan left a stretch out between two frames, the reservoir runs
+// on across it only when the two are neighbours of one stream with bytes
+// put between them: the second's main data begins just where the first's
+// ends once the stretch is taken out. A frame lost in the stretch would
+// have taken bytes there or left some, so that its neighbours' data do not
+// meet, unless it took just its own area's worth; a stretch as long as one
+// frame (at any bit rate) is therefore taken for a damaged frame.
+bool SampleDiskMP3::meetsAcross(std::int32_t frame) {
+    const std::int64_t stretch = index_[static_cast<std::size_t>(frame) + 1] - frameEnd(frame);
+    for (const std::int16_t kilobits : kKilobits[1][0]) {
+        const std::int64_t length = 144 * 1000 * std::int64_t{kilobits} / 44100;
+        if (kilobits > 0 && (stretch == length || stretch == length + 1)) return false;
+    }
+    MainDataSpan before, after;
+    return mainDataSpan(frame, before) && mainDataSpan(frame + 1, after) && before.headerByte == after.headerByte &&
+           after.backPointer == before.area + before.backPointer - before.bytes;
+}
+
+bool SampleDiskMP3::mainDataSpan(std::int32_t frame, MainDataSpan& span) {
+    std::uint8_t bytes[kHeaderAndSideWithCrc + 4] = {};
+    if (!readAt(std::int64_t{dataStart_} + index_[static_cast<std::size_t>(frame)], bytes, kHeaderAndSideWithCrc)) {
+        return false;
+    }
+    MP3FrameHeader header{};
+    SideInformation side;
+    const std::uint8_t* cursor = bytes;
+    if (!isSync(bytes[0], bytes[1]) || !unpackMp3Header(&cursor, &header)) return false;
+    const HeaderCheck check = checkHeader(header);
+    if (check.failure != nullptr || !unpackSideInformation(&cursor, header, side)) return false;
+    span.headerByte = bytes[1];
+    span.area = check.frameBytes - (header.protection_bit != 0 ? kHeaderAndSide : kHeaderAndSideWithCrc);
+    span.backPointer = side.backPointer;
+    span.bytes = side.mainDataBytes();
+    return true;
+}
+
+// Where a frame's own bytes end, by its header's length: where the next
+// indexed frame begins, unless a stretch was left out after it.
+std::int64_t SampleDiskMP3::frameEnd(std::int32_t frame) {
+    std::int32_t& known = frameEnds_[static_cast<std::size_t>(frame)];
+    if (known == 0) {
+        const std::int32_t next = index_[static_cast<std::size_t>(frame) + 1];
+        const std::int64_t at = index_[static_cast<std::size_t>(frame)];
+        const HeaderCheck check = checkHeaderAt(dataStart_ + at);
+        known = check.failure == nullptr ? static_cast<std::int32_t>(std::min<std::int64_t>(at + check.frameBytes, next))
+                                         : next;
+    }
+    return known;
 }
 
 // Gathers `bytes` bytes of main data for `frame` into the main-data buffer,
@@ -445,7 +589,7 @@ bool SampleDiskMP3::assembleMainData(std::int32_t frame, std::int32_t backPointe
         --piece;
         const std::int32_t header = headerBytesOf(piece);
         if (header < 0) return false;
-        const std::int64_t areaEnd = index_[static_cast<std::size_t>(piece) + 1];
+        const std::int64_t areaEnd = frameEnd(piece);
         const std::int64_t area = std::max<std::int64_t>(areaEnd - index_[static_cast<std::size_t>(piece)] - header, 0);
         if (area >= remaining) {
             start = areaEnd - remaining;
@@ -458,7 +602,7 @@ bool SampleDiskMP3::assembleMainData(std::int32_t frame, std::int32_t backPointe
     std::int32_t pieces = 0;
     while (gathered < bytes) {
         if (piece >= frameCount_ || ++pieces > kMaxPieces) return false;
-        const std::int64_t areaEnd = index_[static_cast<std::size_t>(piece) + 1];
+        const std::int64_t areaEnd = frameEnd(piece);
         const auto take = static_cast<std::int32_t>(std::clamp<std::int64_t>(areaEnd - start, 0, bytes - gathered));
         if (take > 0) {
             if (start + take > dataLength_) return false;
@@ -490,61 +634,39 @@ bool SampleDiskMP3::decodeFrame(std::int32_t frame, float* left, float* right) {
     const std::uint8_t* cursor = bytes;
     // A stored index is checked on ten frames only; any other frame may be
     // of a kind this reader does not decode.
-    if (zaviUnpackFrameHeader_MP3(&cursor, &header) != 0 || checkHeader(header).failure != nullptr) return false;
+    if (!unpackMp3Header(&cursor, &header) || checkHeader(header).failure != nullptr) return false;
     headerBytes_[static_cast<std::size_t>(frame)] =
         static_cast<std::uint8_t>(header.protection_bit != 0 ? kHeaderAndSide : kHeaderAndSideWithCrc);
-
-    MP3SideInfo side[4] = {};
-    std::int32_t backPointer = 0;
-    std::int32_t privateBits = 0;
-    std::int32_t scfsi[8] = {};
-    if (zaviUnpackSideInfo_MP3(&cursor, side, &backPointer, &privateBits, scfsi, &header) != 0) return false;
-    std::int32_t declaredBits = 0;
-    for (const MP3SideInfo& record : side) declaredBits += record.part2_3_length;
-    const std::int32_t mainBytes = (declaredBits + 7) / 8;
-    if (!assembleMainData(frame, backPointer, mainBytes)) return false;
+    SideInformation side;
+    if (!unpackSideInformation(&cursor, header, side)) return false;
+    if (!assembleMainData(frame, side.backPointer, side.mainDataBytes())) return false;
 
     float* out[2] = {left, right};
-    std::int32_t bitStart = 0;
+    std::int32_t granuleStart = 0;
     std::int32_t wholeChannels = 0;
     for (std::int32_t granule = 0; granule < 2; ++granule) {
-        MP3SideInfo* records = side + 2 * granule;
+        MP3SideInfo* records = side.records + 2 * granule;
         // Each channel's data starts where the declared lengths put it, so a
         // failure in one granule cannot shift the next.
-        const std::int32_t granuleStart = bitStart;
-        bitStart += records[0].part2_3_length + records[1].part2_3_length;
+        std::int32_t channelStart = granuleStart;
+        granuleStart += records[0].part2_3_length + records[1].part2_3_length;
         std::int32_t bounds[2] = {};
         bool decoded = true;
-        std::int32_t channelStart = granuleStart;
         for (std::int32_t ch = 0; ch < 2 && decoded; ++ch) {
-            const std::uint8_t* at = mainData_.data() + channelStart / 8;
-            std::int32_t bitOffset = channelStart % 8;
-            decoded = zaviUnpackScaleFactors_MP3_1u8s(&at, &bitOffset, scaleFactors_[ch], &records[ch], scfsi + 4 * ch,
-                                                      &header, granule, ch) == 0;
-            if (!decoded) break;
-            const auto scaleFactorBits =
-                static_cast<std::int32_t>((at - mainData_.data()) * 8 + bitOffset - channelStart);
-            decoded = zaviHuffmanDecode_MP3_1u32s(&at, &bitOffset, spectrum_ + kGranuleSamples * ch, &bounds[ch],
-                                                  &records[ch], &header,
-                                                  records[ch].part2_3_length - scaleFactorBits) == 0;
-            channelStart += records[ch].part2_3_length;
+            const std::int32_t channelEnd = channelStart + records[ch].part2_3_length;
+            MainDataCursor at(mainData_.data(), channelStart);
+            decoded = readScaleFactors(at, scaleFactors_[ch], records[ch], side.scfsi + 4 * ch, header, granule, ch) &&
+                      decodeHuffmanValues(at, channelEnd, spectrum_ + kGranuleSamples * ch, bounds[ch], records[ch],
+                                          header);
+            channelStart = channelEnd;
         }
-        if (!decoded) continue;
-        if (zaviReQuantize_MP3_32s_I(spectrum_, bounds, &scaleFactors_[0][0], records, &header, work_) != 0) continue;
+        if (!decoded || !requantiseAndDecodeStereo(spectrum_, bounds, scaleFactors_, records, header, work_)) continue;
         for (std::int32_t ch = 0; ch < 2; ++ch) {
-            if (zaviMDCTInv_MP3_32s(spectrum_ + kGranuleSamples * ch, subbandSamples_, overlap_[ch], bounds[ch],
-                                    &subbandCount_[ch], records[ch].block_type, records[ch].mixed_block_flag) != 0) {
+            if (!applyInverseMdct(spectrum_ + kGranuleSamples * ch, subbandSamples_, overlap_[ch], bounds[ch],
+                                  subbandCount_[ch], records[ch]) ||
+                !synthesiseGranule(subbandSamples_, pcm_, history_[ch], ring_[ch], out[ch] + granule * kGranuleSamples)) {
                 break;
             }
-            float* slot = out[ch] + granule * kGranuleSamples;
-            bool synthesized = true;
-            for (std::int32_t t = 0; t < 18 && synthesized; ++t) {
-                synthesized = zaviSynthPQMF_MP3_32s16s(subbandSamples_ + 32 * t, pcm_, history_[ch], &ring_[ch], 1) == 0;
-                if (synthesized) {
-                    for (std::int32_t k = 0; k < 32; ++k) slot[32 * t + k] = static_cast<float>(pcm_[k]) * (1.0f / 32768.0f);
-                }
-            }
-            if (!synthesized) break;
             ++wholeChannels;
         }
     }

@@ -8,11 +8,16 @@
 // beat positions depend on this alignment.
 //
 // The stream starts at the first header whose successor follows where its
-// length says; junk, ID3v2 tags and false syncs before it, and stretches
-// that are no frames of this stream later on (a damaged header, a tag and a
-// second stream's start), are left out of the index, each damaged stretch
-// logged once. Main data is never drawn across such a gap or from an Info
-// frame: a frame whose bit reservoir would need those bytes is silent.
+// length says (or would begin where the audio data ends); junk, ID3v2 tags
+// and false syncs before it (a few frames of another layer among them), and
+// stretches that are no frames of this stream later on (a damaged header, a
+// tag and a second stream's start), are left out of the index, each damaged
+// stretch logged once. APE and Lyrics3 tags at the end of the data end the
+// audio data, as an ID3v1 tag does. Main data is drawn across such a gap
+// only where the frames on either side meet in it (bytes were put between
+// two frames, none lost), never from an Info frame: a frame whose bit
+// reservoir would need bytes that are missing is silent, and the frame
+// after it starts afresh whichever way it is reached.
 //
 // One thread at a time; no lock. Decoding goes through the primitives'
 // dispatch stubs, so the build chosen at start-up (or forced) runs.
@@ -93,12 +98,17 @@ private:
     // (their bytes go to `tagBytes`); -1 when none is found within `limit`
     // bytes besides the tags. The message of the first unreadable candidate
     // goes to `failure`, the message of the first stream this reader
-    // cannot take (two headers a frame apart) to `streamFailure`,
-    // which ends the search.
+    // cannot take (four frames in a row) to `streamFailure`, which ends the
+    // search; two or three such frames are passed over, and their message
+    // goes to `streamFailure` only when no stream is found.
     std::int64_t findStream(std::int64_t from, std::int64_t limit, const char** failure, const char** streamFailure,
                             std::int64_t* tagBytes);
-    // Whether a header this reader cannot take starts a stream of its kind.
-    bool startsStream(std::int64_t at, const std::uint8_t* header);
+    // How many frames in a row, up to four, start with a header this reader
+    // cannot take.
+    std::int32_t foreignRun(std::int64_t at, const std::uint8_t* header);
+    // The bytes of a tag that other taggers append (APE, Lyrics3) ending at
+    // `end`, or 0.
+    std::int64_t trailingTagBytes(std::int64_t end);
     std::int64_t findFirstFrame();
     void scan();
     bool adoptStoredIndex(const std::int32_t* stored, std::int32_t storedCount);
@@ -108,8 +118,25 @@ private:
     // an Info frame. Main data never crosses such a break.
     bool reservoirRunsOn(std::int32_t frame);
     bool isInfoFrame(std::int32_t frame);
+    // A frame's header byte 1 (version, layer, CRC), the length of its
+    // main-data area, its back-pointer and the bytes of main data its side
+    // information declares.
+    struct MainDataSpan {
+        std::uint8_t headerByte = 0;
+        std::int32_t area = 0;
+        std::int32_t backPointer = 0;
+        std::int32_t bytes = 0;
+    };
+    bool mainDataSpan(std::int32_t frame, MainDataSpan& span);
+    // Whether the main data of `frame` + 1 begins where that of `frame` ends
+    // when the bytes between the two frames are taken out.
+    bool meetsAcross(std::int32_t frame);
+    // The offset (from the data start) where a frame's own bytes end.
+    std::int64_t frameEnd(std::int32_t frame);
 
     void decodeSpan(std::int32_t first, std::int32_t frames);
+    // Clears the transform overlap and the synthesis history of both channels.
+    void resetDecodingState();
     bool decodeFrame(std::int32_t frame, float* left, float* right);
     std::int32_t headerBytesOf(std::int32_t frame);
     bool assembleMainData(std::int32_t frame, std::int32_t backPointer, std::int32_t bytes);
@@ -139,6 +166,8 @@ private:
     std::vector<std::uint8_t> headerBytes_;
     // Per frame what reservoirRunsOn and isInfoFrame found, once known.
     std::vector<std::uint8_t> frameFacts_;
+    // Per frame what frameEnd found, 0 until known.
+    std::vector<std::int32_t> frameEnds_;
 
     // Decoding state: per channel the transform overlap, its sub-band
     // count, the synthesis history and ring position; then scratch.

@@ -2,6 +2,7 @@
 
 #include "audio/AlignedFloats.h"
 #include "audio/BufferCircular.h"
+#include "audio/ID3v2Tag.h"
 #include "framework/AudioEngineServices.h"
 #include "framework/File.h"
 #include "framework/Log.h"
@@ -28,12 +29,9 @@ SampleDiskWMA::AttributesFactory& attributesFactory() {
     return factory;
 }
 
-std::optional<std::string> lowBytes(const std::optional<std::u16string>& text) {
+std::optional<std::string> textOf(const std::optional<std::u16string>& text) {
     if (!text) return std::nullopt;
-    std::string bytes;
-    bytes.reserve(text->size());
-    for (char16_t c : *text) bytes.push_back(static_cast<char>(c & 0xFF));
-    return bytes;
+    return textFromUtf16(*text);
 }
 
 // The whole content of a caller's file.
@@ -71,14 +69,18 @@ SampleDiskWMA::SampleDiskWMA(const std::string& name, const FormatAudio& wanted,
 
     const std::int64_t duration = decoder_->duration100ns();
     if (duration < 0) throw StringException("Could not get WMA duration attribute.");
-    const std::int64_t frames = format_.sampleRate * duration / kUnitsPerSecond;
+    // The play duration, unless the data ends earlier (a file cut short);
+    // a file without audio packets is none.
+    const std::int64_t held = decoder_->heldFrames();
+    if (held <= 0) throw StringException("Could not open WMA file.");
+    const std::int64_t frames = std::min(format_.sampleRate * duration / kUnitsPerSecond, held);
     length_ = static_cast<std::int32_t>(std::min<std::int64_t>(frames, std::numeric_limits<std::int32_t>::max()));
 
-    tags_.title = lowBytes(attributes_->text(platform::AsfText::Title));
-    tags_.artist = lowBytes(attributes_->text(platform::AsfText::Author));
-    tags_.album = lowBytes(attributes_->text(platform::AsfText::AlbumTitle));
-    tags_.comment = lowBytes(attributes_->text(platform::AsfText::Description));
-    tags_.year = lowBytes(attributes_->text(platform::AsfText::Year));
+    tags_.title = textOf(attributes_->text(platform::AsfText::Title));
+    tags_.artist = textOf(attributes_->text(platform::AsfText::Author));
+    tags_.album = textOf(attributes_->text(platform::AsfText::AlbumTitle));
+    tags_.comment = textOf(attributes_->text(platform::AsfText::Description));
+    tags_.year = textOf(attributes_->text(platform::AsfText::Year));
 
     block_.resize(static_cast<std::size_t>(decoder_->maxBlockFrames()) * 2);
     if (makeBuffers) {
@@ -195,8 +197,11 @@ bool SampleDiskWMA::writeAttributes(File* qrt, File* png) {
     decoder_->close();
     bool saved = false;
     try {
-        if (qrt != nullptr) attributes_->addBinary(kQrtAttribute, contentOf(*qrt));
-        if (png != nullptr) attributes_->addBinary(kPngAttribute, contentOf(*png));
+        for (auto [name, file] : {std::pair{kQrtAttribute, qrt}, std::pair{kPngAttribute, png}}) {
+            if (file == nullptr) continue;
+            attributes_->remove(name);
+            attributes_->addBinary(name, contentOf(*file));
+        }
         saved = attributes_->save();
     } catch (const StringException&) {
         saved = false;

@@ -62,7 +62,8 @@ public:
     SampleDiskWMA& operator=(const SampleDiskWMA&) = delete;
 
     FormatAudio* format() override { return &format_; }
-    // Frames, from the file's play duration.
+    // Frames: the file's play duration, or what its data holds when that
+    // is less.
     int length() const override { return length_; }
     // One pointer per channel to count frames from position, valid until
     // the next read; frames outside the song are silent. Without buffers,
@@ -83,9 +84,10 @@ public:
     bool pngSize(std::int32_t& size) const;
     // Writes each attribute that exists into the given file (either null).
     void readAttributes(File* qrt, File* png) const;
-    // Adds the whole content of each given file (either null) as the
-    // attribute. False, with the failure logged, when the song could not be
-    // saved; the song is then unchanged.
+    // Replaces the values of each attribute whose file is given (either
+    // null) by the file's whole content, in one save of the song; the other
+    // attribute stays as it is. False, with the failure logged, when the
+    // song could not be saved; the song is then unchanged.
     bool writeAttributes(File* qrt, File* png);
     // Removes every value of both attributes; false (logged, song
     // unchanged) when the song could not be saved.

@@ -154,8 +154,19 @@ bool TrackAudio::renderNextBeat(Songs& songs, TrackInfo& trackInfo, bool reseat,
     const std::int64_t base = basePosition_.load();
     std::int64_t write = writePosition_.load();
     if (reseat) {
-        const TrackBeat record = trackInfo.beatAt(beat);
-        if (base + write > record.position) {
+        // The output has played what lies before the read position: a
+        // re-render starts no earlier than the first beat that begins at or
+        // after it (so never before ring frame 0).
+        const std::int64_t played = base + read;
+        TrackBeat record = trackInfo.beatAt(beat);
+        if (record.position < played) {
+            beat = std::max(beat, trackInfo.beatIndexAt(played));
+            record = trackInfo.beatAt(beat);
+            // A grid whose beats do not begin after the played frames within
+            // a few beats (changed under the render) re-renders nothing now.
+            for (int step = 0; record.position < played && step < 4; ++step) record = trackInfo.beatAt(++beat);
+        }
+        if (record.position >= played && base + write > record.position) {
             write = record.position - base;
             writePosition_.store(write);
             nextBeat_ = beat - baseBeat_;

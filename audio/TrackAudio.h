@@ -50,10 +50,14 @@ public:
     // The same set-up without a thread: the caller drives renderNextBeat.
     void startRendering(Songs& songs, TrackInfo& trackInfo, std::int64_t basePosition, std::int32_t baseBeat);
     bool running() const { return active_.load(std::memory_order_acquire); }
+    // True on the render thread (tests tell the threads apart).
+    bool onRenderThread() const { return thread_.isCurrent(); }
 
     // Renders the next beat; true when there is nothing to do (not running,
     // or the rings hold all they can). With reseat, a beat already rendered
-    // first rewinds the render to it. Under lock 2.
+    // first rewinds the render to it; a beat that begins before the frames
+    // the output has taken rewinds it to the first beat after them. Under
+    // lock 2.
     bool renderNextBeat(Songs& songs, TrackInfo& trackInfo, bool reseat, std::int32_t beat);
 
     // Adds count frames (<= 44100) for output sample time outputTime to
@@ -83,6 +87,8 @@ public:
     float crossfadeKnee() const { return crossfadeKnee_.load(std::memory_order_relaxed); }
     // The sample time of ring frame 0, as set by the last start.
     std::int64_t basePosition() const { return basePosition_.load(std::memory_order_acquire); }
+    // The sample time up to which the rings are rendered. Under lock 2.
+    std::int64_t renderedUpTo() const { return basePosition() + writePosition_.load(); }
     // The deck beat the render takes next. Under lock 2.
     std::int32_t nextBeat() const { return baseBeat_ + nextBeat_; }
     void setTimeScaling(bool on) { timeScaling_.store(on); }

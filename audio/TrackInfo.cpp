@@ -110,6 +110,23 @@ TrackBeat TrackInfo::beatAt(std::int32_t index) {
     return record(index);
 }
 
+std::int32_t TrackInfo::takeRemoteBeats(std::int32_t from) {
+    TrackInfoRemote* remote = application_.trackInfoRemote();
+    if (remote == nullptr) return 0;
+    std::int32_t taken = 0;
+    for (std::int32_t k = 0; k < count_; ++k) {
+        TrackBeat& beat = held(k);
+        if (beat.index < from) continue;
+        bool answered = false;
+        const TrackBeat answer = remote->remoteBeat(beat.index, answered);
+        if (!answered || answer.length < 1) continue;
+        beat.position = answer.position;
+        beat.length = answer.length;
+        ++taken;
+    }
+    return taken;
+}
+
 TrackBeat TrackInfo::record(std::int32_t index) const {
     if (count_ == 0) fatalError("Beat info not yet available.", __FILE__, __LINE__);
     if (index < held(0).index) {

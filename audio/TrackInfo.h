@@ -39,6 +39,10 @@ public:
     // newest a fatal stop.
     TrackBeat record(std::int32_t index) const;
     TrackBeat lastBeat() const;
+    // Takes the remote grid's answers into the held beats from `from` on
+    // (position and length; the weights stay); the number taken. Positions
+    // may then disagree with the lengths before them until advanceTo.
+    std::int32_t takeRemoteBeats(std::int32_t from);
     // Overwrites a held record; indices outside the ring, and lengths below
     // one frame (logged), are ignored.
     void setRecord(std::int32_t index, const TrackBeat& beat);

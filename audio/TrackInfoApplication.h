@@ -9,8 +9,9 @@
 
 #include <cstdint>
 
-// Another instance's grid in local sample time. Each call may block on the
-// network and guards its own state; answered tells whether it knew.
+// Another instance's grid in local sample time. Each call guards its own
+// state and answers from what it holds, never waiting for the network;
+// answered tells whether it knew.
 class TrackInfoRemote {
 public:
     virtual ~TrackInfoRemote() = default;

@@ -158,10 +158,6 @@ void startRiff(MetaDataOutput& output) { output.write("RIFF\0\0\0\0WAVE", 12); }
 
 }  // namespace
 
-std::string withExtension(const std::string& name, const char* extension) {
-    return name.substr(0, name.size() >= 3 ? name.size() - 3 : 0) + extension;
-}
-
 bool mergeWavMetaData(const std::string& path) {
     const bool fromMp3 = hasMp3Extension(path);
     if (!hasWavExtension(path) && !fromMp3) return false;

@@ -29,8 +29,4 @@ bool mergeWavMetaData(const std::string& path);
 bool splitWavMetaData(const std::string& path, bool stripOnly);
 bool stripWavMetaData(const std::string& path);
 
-// A song's side-file (or "tmp") name: its last three characters replaced
-// ("song.wav" to "song.qrt").
-std::string withExtension(const std::string& name, const char* extension);
-
 #endif

@@ -2,7 +2,6 @@
 
 #include "audio/MetaDataFile.h"
 #include "audio/SampleDiskWMA.h"
-#include "audio/WavMetaDataTools.h"
 #include "framework/FileMemory.h"
 #include "framework/FileUtilities.h"
 #include "framework/StringException.h"
@@ -34,8 +33,9 @@ bool mergeWmaMetaData(const std::string& path) {
     SideFiles sides;
     if (!sides.load(path, mergeCaption) || !sides.any()) return true;
     try {
+        // One save replaces the parts that have a side file; a part the
+        // song carries without one stays, as the other formats keep it.
         std::unique_ptr<SampleDiskWMA> song = openSong(path);
-        if (!song->removeAttributes()) throw StringException("Could not remove QRT metadata from .wma file.");
         std::unique_ptr<FileMemory> qrt = sides.hasQrt ? memoryOf(sides.qrt) : nullptr;
         std::unique_ptr<FileMemory> png = sides.hasPng ? memoryOf(sides.png) : nullptr;
         if (!song->writeAttributes(qrt.get(), png.get()))

@@ -10,8 +10,9 @@
 
 #include <string>
 
-// Replaces the song's attributes by the side files that exist, then removes
-// the side files. False (nothing done) for a name not ending in ".wma".
+// Replaces each of the song's attributes that has a side file by it (an
+// attribute without one stays), then removes the side files. False
+// (nothing done) for a name not ending in ".wma".
 bool mergeWmaMetaData(const std::string& path);
 
 // Unless stripOnly, writes each attribute into its side file; then removes

@@ -1,21 +1,6 @@
 #include "framework/Crc32.h"
 
-#include <array>
-
-namespace {
-
-// Built once on first use; static initialisation makes that safe from any
-// thread, and the table never changes afterwards.
-const std::array<std::uint32_t, 256>& crcTable() {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> entries{};
-        makeCrc32Table(entries.data());
-        return entries;
-    }();
-    return table;
-}
-
-}  // namespace
+#include <zlib.h>
 
 void makeCrc32Table(std::uint32_t* table) {
     for (std::uint32_t n = 0; n < 256; ++n) {
@@ -25,10 +10,12 @@ void makeCrc32Table(std::uint32_t* table) {
     }
 }
 
+// zlib's crc32 is the same CRC with the register preset and inverted inside
+// it; inverting on the way in and out leaves the bare register step. It
+// runs several bytes at a time over tables of its own, safe from any thread.
 std::uint32_t updateCrc32(std::uint32_t crc, const std::uint8_t* bytes, int length) {
-    const std::array<std::uint32_t, 256>& table = crcTable();
-    for (int i = 0; i < length; ++i) crc = table[(crc ^ bytes[i]) & 0xFFu] ^ (crc >> 8);
-    return crc;
+    if (length <= 0) return crc;
+    return ~static_cast<std::uint32_t>(crc32(~static_cast<uLong>(crc) & 0xFFFFFFFFu, bytes, static_cast<uInt>(length)));
 }
 
 std::uint32_t computeCrc32(const std::uint8_t* first, int firstLength, const std::uint8_t* second, int secondLength) {

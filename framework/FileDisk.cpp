@@ -1,14 +1,14 @@
 #include "framework/FileDisk.h"
 
 #include "framework/Log.h"
+#include "framework/ResourceArchive.h"
 #include "framework/StringException.h"
-#include "framework/Support.h"
 #include "platform/FileSystem.h"
 
 #include <cstdio>
 
 std::string FileDisk::fullPath(const std::string& name, bool absolute) {
-    return absolute ? name : supportSettings().filesDirectory + name;
+    return absolute ? name : resourceSettings().filesDirectory + name;
 }
 
 FileDisk::FileDisk(const std::string& name, bool absolute, bool write) {

@@ -27,12 +27,6 @@ std::mutex lastFilesMutex;
 std::map<std::string, std::string> lastChosen;
 std::string musicDirectory;
 
-std::string titleOf(const std::string& path) {
-    std::size_t slash = path.find_last_of('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return name.substr(0, name.find('.'));
-}
-
 bool endsWithExtension(const std::string& name, const char* letters) {
     if (name.size() < 4 || name[name.size() - 4] != '.') return false;
     for (int i = 0; i < 3; ++i) {
@@ -79,7 +73,7 @@ bool finishChooser(platform::ChooserOutcome outcome, const std::string& chosen, 
     switch (outcome) {
     case platform::ChooserOutcome::Chosen:
         path = chosen;
-        title = titleOf(chosen);
+        title = baseFileName(chosen);
         return true;
     case platform::ChooserOutcome::Cancelled:
         return false;

@@ -18,10 +18,11 @@ struct DirectoryEntry;
 // description or instruction, was chosen last; a kind not chosen yet starts
 // in the music directory.
 //
-// The open chooser for up to three extensions (null for none). On success path is the chosen file and title
-// its name up to the first "."; a cancel gives false silently, a chooser
-// that cannot be shown logs "CDERR_DIALOGFAILURE". With bpmPreview the
-// "BPM:" row (dialog template 103) shows the tempo of the selected file.
+// The open chooser for up to three extensions (null for none). On success
+// path is the chosen file and title its base name (baseFileName:
+// "track.01.mp3" gives "track.01"); a cancel gives false silently, a
+// chooser that cannot be shown logs "CDERR_DIALOGFAILURE". With bpmPreview
+// the "BPM:" row (dialog template 103) shows the tempo of the selected file.
 bool chooseFileToOpen(const std::string& description, const char* firstExtension, const char* secondExtension,
                       const char* thirdExtension, platform::WindowHandle owner, std::string& path, std::string& title,
                       bool bpmPreview);

@@ -91,8 +91,9 @@ public:
     // unchanged when it throws.
     void readPng(File& stream);
     // A new disk file (replacing one of that name): 8-bit RGBA, filter 0,
-    // one IDAT chunk. Throws StringException "Cannot open <path>." or
-    // "Cannot write <path>."; a partial file is left as it is.
+    // one IDAT chunk, written whole beside the path and renamed over it.
+    // Throws StringException "Cannot open <path>." or "Cannot write
+    // <path>."; the path then holds what it held before.
     void writePng(const std::string& path) const;
 
 private:

@@ -357,10 +357,21 @@ std::vector<std::uint8_t> compressPngRows(const std::uint8_t* pixels, int width,
 }
 
 void Image::writePng(const std::string& path) const {
-    std::unique_ptr<platform::DiskFile> file(platform::DiskFile::open(path, platform::DiskFile::Mode::Write));
+    // Written whole under a fresh name beside the path, then renamed over
+    // it: the path holds the old picture or the new one, never a part.
+    const std::string temporary = platform::temporaryBeside(path);
+    std::unique_ptr<platform::DiskFile> file(platform::DiskFile::open(temporary, platform::DiskFile::Mode::Write));
     if (!file) throw StringException("Cannot open " + path + ".");
+    struct Discard {
+        const std::string& temporary;
+        bool kept = false;
+        ~Discard() {
+            if (!kept) platform::removeFile(temporary);
+        }
+    } discard{temporary};
+    const auto cannotWrite = [&]() { throw StringException("Cannot write " + path + "."); };
     const auto write = [&](const std::uint8_t* bytes, std::size_t count) {
-        if (!file->write(bytes, count)) throw StringException("Cannot write " + path + ".");
+        if (!file->write(bytes, count)) cannotWrite();
     };
 
     std::vector<std::uint8_t> head(pngSignature, pngSignature + 8);
@@ -382,5 +393,8 @@ void Image::writePng(const std::string& path) const {
     putBigEndian(tail, computeCrc32(idat, 4, compressed.data(), static_cast<int>(compressed.size())));
     putChunk(tail, "IEND", nullptr, 0);
     write(tail.data(), tail.size());
-    if (!file->close()) throw StringException("Cannot write " + path + ".");
+    const bool synced = file->sync();
+    const bool closed = file->close();
+    if (!synced || !closed || !platform::replaceWithTemporary(temporary, path)) cannotWrite();
+    discard.kept = true;
 }

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -36,9 +37,31 @@ struct Repetition {
     long counted = 0;  // held back, told by the summary line
 };
 
+}  // namespace
+
+// One peer limit's counts by place ("<file>:<line>"). Guarded by logMutex.
+struct PeerLogLimit::Places {
+    struct Place {
+        std::string source;
+        int line = 0;
+        Clock::time_point windowStart;
+        int written = 0;
+        long counted = 0;
+        std::string heldText;  // of the first entry held back
+        bool mixed = false;    // held back entries of other texts too
+    };
+    std::map<std::string, Place> places;
+};
+
+namespace {
+
+thread_local PeerLogLimit::Places* currentPeerPlaces = nullptr;
+
 // Guarded by logMutex.
 struct LogState {
     std::map<std::string, Repetition> repetitions;
+    // The peer limits alive, whose summaries any entry may tell.
+    std::vector<PeerLogLimit::Places*> peerPlaces;
     // The file the counts belong to: a log removed or rotated away starts
     // its counting afresh.
     bool known = false;
@@ -96,10 +119,33 @@ void writeEntries(LogState& state, const std::string& path, const std::string& b
     }
 }
 
+std::string placeSummaryBytes(const PeerLogLimit::Places::Place& place) {
+    if (place.counted == 0) return {};
+    const std::string what = place.mixed ? "File " + place.source + ", Line " + std::to_string(place.line)
+                                         : place.heldText;
+    return entryBytes(what + " (repeated " + std::to_string(place.counted) + " times)");
+}
+
+// The summary lines of one peer limit's places whose second is over (of
+// every place with `all`); those places are forgotten.
+std::string takePlaceSummaries(PeerLogLimit::Places& limit, Clock::time_point now, bool all) {
+    std::string bytes;
+    for (auto it = limit.places.begin(); it != limit.places.end();) {
+        if (!all && now - it->second.windowStart < repetitionWindow) {
+            ++it;
+            continue;
+        }
+        bytes += placeSummaryBytes(it->second);
+        it = limit.places.erase(it);
+    }
+    return bytes;
+}
+
 // The summary lines of the texts whose second is over (of every text with
-// `all`); those texts are forgotten.
+// `all`); those texts are forgotten. The peer limits' places likewise.
 std::string takeSummaries(LogState& state, Clock::time_point now, bool all) {
     std::string bytes;
+    for (PeerLogLimit::Places* limit : state.peerPlaces) bytes += takePlaceSummaries(*limit, now, all);
     for (auto it = state.repetitions.begin(); it != state.repetitions.end();) {
         if (!all && now - it->second.windowStart < repetitionWindow) {
             ++it;
@@ -169,9 +215,70 @@ void flushLog() {
     if (!bytes.empty()) writeEntries(state, path, bytes);
 }
 
+PeerLogLimit::PeerLogLimit() : places_(std::make_unique<Places>()), outer_(currentPeerPlaces) {
+    {
+        std::lock_guard lock(logMutex);
+        logState().peerPlaces.push_back(places_.get());
+    }
+    currentPeerPlaces = places_.get();
+}
+
+PeerLogLimit::~PeerLogLimit() {
+    currentPeerPlaces = outer_;
+    const std::string path = logFilePath();
+    std::lock_guard lock(logMutex);
+    LogState& state = logState();
+    std::erase(state.peerPlaces, places_.get());
+    const std::string bytes = takePlaceSummaries(*places_, Clock::now(), true);
+    if (!bytes.empty()) writeEntries(state, path, bytes);
+}
+
+namespace {
+
+// Whether the entry is written, as far as the thread's peer limit goes (an
+// entry held back is counted there). A place whose window is over is told
+// and counted afresh.
+bool admittedByPlace(const char* source, int line, const std::string& text) {
+    PeerLogLimit::Places* places = currentPeerPlaces;
+    if (places == nullptr) return true;
+    const char* name = sourceFileName(source);
+    const std::string key = std::string(name) + ":" + std::to_string(line);
+    const Clock::time_point now = Clock::now();
+    const std::string path = logFilePath();
+    std::lock_guard lock(logMutex);
+    auto it = places->places.find(key);
+    if (it != places->places.end() && now - it->second.windowStart >= repetitionWindow) {
+        const std::string bytes = placeSummaryBytes(it->second);
+        places->places.erase(it);
+        if (!bytes.empty()) writeEntries(logState(), path, bytes);
+        it = places->places.end();
+    }
+    if (it == places->places.end()) {
+        it = places->places.try_emplace(key).first;
+        it->second.source = name;
+        it->second.line = line;
+        it->second.windowStart = now;
+    }
+    PeerLogLimit::Places::Place& place = it->second;
+    if (place.written < entriesPerSecond) {
+        ++place.written;
+        return true;
+    }
+    if (place.counted == 0) {
+        place.heldText = text;
+    } else if (text != place.heldText) {
+        place.mixed = true;
+    }
+    ++place.counted;
+    return false;
+}
+
+}  // namespace
+
 void logMessage(const std::string& message, const char* source, int line) {
     std::string text = "File " + std::string(sourceFileName(source)) + ", Line " + std::to_string(line);
     if (!message.empty()) text += ": " + message.substr(0, longestMessage);
+    if (!admittedByPlace(source, line, text)) return;
     appendToLog(text);
 }
 

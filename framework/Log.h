@@ -13,11 +13,16 @@
 // times)" by the next entry after the window (or flushLog); and a log that
 // would pass logSizeCap is first renamed to "MRT.log.1", replacing the one
 // before, so the two files together stay within twice the cap.
+//
+// A peer can also make texts that differ each time (a number it sent in
+// each), which the per-text count never catches: the threads that serve a
+// peer hold a PeerLogLimit, which counts by place as well (see there).
 #ifndef VELKARN_FRAMEWORK_LOG_H
 #define VELKARN_FRAMEWORK_LOG_H
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -37,6 +42,29 @@ void flushLog();
 // empty message); a message of 1024 characters or more keeps its first
 // 1023. A source given as a path (__FILE__) is shown by its file name.
 void logMessage(const std::string& message, const char* source, int line);
+
+// While one lives on a thread (a network connection's receive thread, the
+// link's own thread), logMessage on that thread counts by place too: the
+// same source line is written at most entriesPerSecond times within
+// repetitionWindow, whatever its texts, and the rest of that window is told
+// once, like a repeated text, by the next entry after the window (or
+// flushLog, or the limit's end): as "<text> (repeated N times)" when every
+// entry held back had the same text, else as "File <source>, Line <line>
+// (repeated N times)". Each limit counts for itself (one per connection);
+// limits may nest, the innermost counts.
+class PeerLogLimit {
+public:
+    PeerLogLimit();
+    ~PeerLogLimit();
+    PeerLogLimit(const PeerLogLimit&) = delete;
+    PeerLogLimit& operator=(const PeerLogLimit&) = delete;
+
+    struct Places;
+
+private:
+    std::unique_ptr<Places> places_;
+    Places* outer_;
+};
 
 // logMessage while verbose logging is on ("lognormal" on the command line).
 void logVerbose(const std::string& message, const char* source, int line);

@@ -74,6 +74,11 @@ const Entry* find(const std::string& name) {
 
 }  // namespace
 
+ResourceSettings& resourceSettings() {
+    static ResourceSettings settings{true, VELKARN_RESOURCES_DIRECTORY "/"};
+    return settings;
+}
+
 void initializeFileSystem() {
     std::size_t size = 0;
     const std::uint8_t* archive = builtInArchive(size);
@@ -82,7 +87,7 @@ void initializeFileSystem() {
 
 void initializeFileSystemFrom(const std::uint8_t* archive, std::size_t size) {
     archiveIndex = Index();
-    archiveIndex.archiveMode = supportSettings().archiveMode;
+    archiveIndex.archiveMode = resourceSettings().archiveMode;
     if (!archiveIndex.archiveMode) return;
     buildIndex(archive, size);
 }

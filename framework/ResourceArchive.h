@@ -17,6 +17,16 @@
 
 class File;
 
+// Where files come from. archiveMode: images and sounds are read from the
+// archive built into the program; filesDirectory: the prefix of relative
+// names on disk (the source tree's resources/ plus "/"), used with the
+// archive off. Tests point them elsewhere before initializeSupport.
+struct ResourceSettings {
+    bool archiveMode = true;
+    std::string filesDirectory;
+};
+ResourceSettings& resourceSettings();
+
 // Copies the archive mode in force; in archive mode builds the index of the
 // built-in archive. An index entry that runs past the archive's end stops
 // the program with "Resource trouble.".

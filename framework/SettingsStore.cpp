@@ -2,8 +2,13 @@
 
 #include "framework/Log.h"
 #include "framework/Reporters.h"
+#include "framework/Support.h"
+#include "platform/FileSystem.h"
+#include "platform/Paths.h"
 #include "platform/Registry.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,7 +31,9 @@ public:
         const char* const levels[levelCount] = {"Software", "Pelgrave Software", program, "1"};
         registry::Key parent = registry::currentUser;
         for (int i = 0; i < levelCount; ++i) {
-            reportRegistryError(registry::createKey(parent, levels[i], keys_[i], createdNew_), source_, __LINE__);
+            whole_ = reportRegistryError(registry::createKey(parent, levels[i], keys_[i], createdNew_), source_,
+                                         __LINE__) &&
+                     whole_;
             parent = keys_[i];
         }
     }
@@ -37,6 +44,8 @@ public:
     KeyPath& operator=(const KeyPath&) = delete;
 
     registry::Key innermost() const { return keys_[levelCount - 1]; }
+    // Whether every level was opened.
+    bool whole() const { return whole_; }
     // Whether the last level had to be created.
     bool createdNew() const { return createdNew_; }
 
@@ -44,6 +53,7 @@ private:
     const char* source_;
     registry::Key keys_[levelCount] = {};  // 0 is never a valid handle
     bool createdNew_ = false;
+    bool whole_ = true;
 };
 
 void logTrouble(std::uint32_t type, std::uint32_t size, const char* source) {
@@ -105,11 +115,33 @@ void SettingsStore::loadWhole(const char* valueName, void* record, std::uint32_t
     }
 }
 
-void SettingsStore::save(const char* valueName, const void* record, std::uint32_t size) const {
-    KeyPath keys(program_, source_);
-    reportRegistryError(registry::setValue(keys.innermost(), valueName, registry::typeBinary, record, size), source_,
-                        __LINE__);
+namespace {
+
+// Whether the user knows that saves fail now; cleared by a save that works.
+std::atomic<bool> failureTold{false};
+
+}  // namespace
+
+bool SettingsStore::save(const char* valueName, const void* record, std::uint32_t size) const {
+    bool saved = false;
+    {
+        KeyPath keys(program_, source_);
+        saved = keys.whole() &&
+                reportRegistryError(registry::setValue(keys.innermost(), valueName, registry::typeBinary, record, size),
+                                    source_, __LINE__);
+    }
+    if (saved) {
+        failureTold.store(false);
+    } else if (!failureTold.exchange(true)) {
+        const int error = registry::lastWriteError();
+        showMessage("Settings Not Saved", "Cannot save the settings in the data folder " + platform::dataDirectory() +
+                                              ": " + platform::writeFailureReason(error != 0 ? error : EIO) +
+                                              ". The settings saved before stay as they were.");
+    }
+    return saved;
 }
+
+void SettingsStore::noteFailureTold() { failureTold.store(true); }
 
 void SettingsStore::keepInRange(float& field, float minimum, float maximum, float defaultValue, const char* valueName,
                                 const char* fieldName) {

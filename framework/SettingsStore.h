@@ -32,8 +32,14 @@ public:
     // or size is logged as above and ignored whole, a failing read is
     // reported, and nothing is written.
     void loadWhole(const char* valueName, void* record, std::uint32_t size) const;
-    // Opens or creates the key path and writes the record whole.
-    void save(const char* valueName, const void* record, std::uint32_t size) const;
+    // Opens or creates the key path and writes the record whole; false
+    // when that failed. Besides its log lines, the first failed save after
+    // the start, or after a save that worked, is told in a box naming the
+    // data folder and why ("Settings Not Saved"); those after it are not.
+    bool save(const char* valueName, const void* record, std::uint32_t size) const;
+    // The user has been told that settings cannot be kept (the start-up
+    // check): failed saves are not told again until one works.
+    static void noteFailureTold();
 
     // A number outside minimum..maximum, or NaN, becomes the default.
     static void keepInRange(float& field, float minimum, float maximum, float defaultValue, const char* valueName,

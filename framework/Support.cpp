@@ -31,11 +31,6 @@ void logOpenUrlFailure(int code) { logMessage(std::string("Cannot open URL: ") +
 
 }  // namespace
 
-SupportSettings& supportSettings() {
-    static SupportSettings settings{true, VELKARN_RESOURCES_DIRECTORY "/"};
-    return settings;
-}
-
 void* programInstance() { return instanceHandle; }
 
 void initializeSupport(void* instance) {

@@ -13,16 +13,6 @@ inline constexpr const char* productLine = "Velkarn 1.31";
 inline constexpr unsigned wantedTimerResolutionMs = 1;
 inline constexpr const char* supportAddress = "support@velkarn.invalid";
 
-// Where files come from. archiveMode: images and sounds are read from the
-// archive built into the program; filesDirectory: the prefix of relative
-// names on disk (the source tree's resources/ plus "/"), used with the
-// archive off. Tests point them elsewhere before initializeSupport.
-struct SupportSettings {
-    bool archiveMode = true;
-    std::string filesDirectory;
-};
-SupportSettings& supportSettings();
-
 // ---- Start-up and clean-up -----------------------------------------------
 
 // Runs once on the user-interface thread before any window exists: the

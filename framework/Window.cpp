@@ -8,7 +8,7 @@
 #include "framework/TimerClient.h"
 #include "framework/WindowClient.h"
 #include "platform/EventLoop.h"
-#include "platform/MidiIn.h"
+#include "platform/MidiInput.h"
 
 namespace {
 

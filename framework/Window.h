@@ -27,7 +27,7 @@ class TimerClient;
 class WindowClient;
 
 namespace platform {
-class MidiIn;
+class MidiInput;
 }
 
 struct WindowParameters {
@@ -71,7 +71,7 @@ public:
     // (which owns it from then on).
     void add(GUIComponent* component);
     // The receiver of the MIDI input messages (null: they are dropped).
-    void setMidiIn(platform::MidiIn* midiIn) { midiIn_ = midiIn; }
+    void setMidiIn(platform::MidiInput* midiIn) { midiIn_ = midiIn; }
     // Any thread: WindowClient::postedMessage(window, wParam, lParam)
     // follows on the user-interface thread.
     void postToClient(int wParam, int lParam);
@@ -137,7 +137,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     platform::WindowHandle handle_ = platform::noWindow;
-    platform::MidiIn* midiIn_ = nullptr;
+    platform::MidiInput* midiIn_ = nullptr;
     std::unique_ptr<GUIPanel> root_;
     std::unique_ptr<Surface> surface_;
     std::unique_ptr<platform::NativeWindow> native_;

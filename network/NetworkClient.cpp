@@ -64,6 +64,16 @@ bool NetworkClient::request(std::string_view text, std::string& reply) {
     return socket->request(text, reply);
 }
 
+void NetworkClient::requestAll(const std::vector<std::string>& texts,
+                               std::vector<std::optional<std::string>>& replies) {
+    const std::shared_ptr<Socket> socket = currentSocket();
+    if (!socket) {
+        replies.assign(texts.size(), std::nullopt);
+        return;
+    }
+    socket->requestAll(texts, replies);
+}
+
 bool NetworkClient::received(Socket&, const std::string& text, std::string& reply) {
     return listener_.received(*this, text, reply);
 }

@@ -9,7 +9,10 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 class NetworkClient : public NetworkPeer {
 public:
@@ -29,6 +32,8 @@ public:
     // none). Any thread; a connection lost meanwhile stays alive until the
     // request returns.
     bool request(std::string_view text, std::string& reply);
+    // The connection's requestAll (every reply empty when there is none).
+    void requestAll(const std::vector<std::string>& texts, std::vector<std::optional<std::string>>& replies);
     void setPort(int port) { port_ = port; }
 
     bool received(Socket& socket, const std::string& text, std::string& reply) override;

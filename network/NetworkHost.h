@@ -3,7 +3,8 @@
 // application interface provides it; tests give fakes.
 //
 // The clock and beat operations are called from network threads (the
-// answers to the other instance's questions) and from render threads.
+// answers to the other instance's questions, the client's link thread) and
+// from render threads.
 #ifndef VELKARN_NETWORK_NETWORKHOST_H
 #define VELKARN_NETWORK_NETWORKHOST_H
 
@@ -27,7 +28,8 @@ public:
     virtual bool tryBeatAt(int index, TrackBeat& beat) = 0;
     // Posts a notification to the main window (handled on the
     // user-interface thread): 0 chat or connection state changed, 1 mode
-    // changed or server lost, 2 a remote beat index changed.
+    // changed or server lost, 2 a remote beat index changed ("UPD"), 3 the
+    // server's beats from an index on reached the client's store.
     virtual void notifyMainWindow(int kind, int value) = 0;
 };
 

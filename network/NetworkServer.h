@@ -3,11 +3,12 @@
 //
 // Whoever can reach the port can connect, so a connection has to earn its
 // place: one that sends no valid message within firstMessageLimit of its
-// accept is closed; one peer address holds at most connectionsPerAddress
-// connections; and a new connection always gets in, closing the one idle
-// the longest when its address is at the limit or the list is full (see
-// SocketList::takeIdlestFor). The listener hears of those closes as
-// disconnected, as of any other.
+// accept is closed, as is one that leaves a message unfinished (see
+// Socket::partialMessageLimit); one peer address holds at most
+// connectionsPerAddress connections; and a new connection always gets in,
+// closing the one idle the longest when its address is at the limit or the
+// list is full (see SocketList::takeIdlestFor). The listener hears of those
+// closes as disconnected, as of any other.
 #ifndef VELKARN_NETWORK_NETWORKSERVER_H
 #define VELKARN_NETWORK_NETWORKSERVER_H
 

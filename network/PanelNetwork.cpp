@@ -87,9 +87,19 @@ private:
 }  // namespace
 
 void PanelNetwork::Host::notifyMainWindow(int kind, int value) {
+    // A server's beat update goes through the store of its beats, which
+    // fetches them and then tells the main window.
+    if (kind == 2) {
+        if (TrackInfoClient* tic = application_.trackInfoClient()) {
+            tic->beatsChangedFrom(value);
+            return;
+        }
+    }
     if (window_ != nullptr) window_->postToClient(kind, value);
 }
 
+// At the function panels' place (app/MainWindowLayout.h, out of this
+// folder's reach; the application's tests hold the two together).
 PanelNetwork::PanelNetwork(GUIPanelGroup* group, ApplicationInterface* application)
     : GUIPanel(10, 445, "velkarn/panelGroup/network", true), application_(*application), host_(*application),
       commands_(host_, chat_), font_(std::make_unique<Font>(1)),

@@ -98,7 +98,9 @@ public:
     GUIButton* modeButton(int index) const { return modeButtons_[index]; }
 
 private:
-    // The application as the link sees it (clock, grid, notifications).
+    // The application as the link sees it (clock, grid, notifications); a
+    // server's beat update (kind 2) goes to the TrackInfoClient's store,
+    // which tells the main window once it asked for the beats.
     class Host : public NetworkHost {
     public:
         explicit Host(ApplicationInterface& application) : application_(application) {}

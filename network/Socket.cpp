@@ -12,7 +12,10 @@ static_assert(Socket::maximumMessage == MessageReassembler::capacity, "what is s
 namespace {
 constexpr std::size_t headerLength = MessageReassembler::headerLength;
 constexpr int timedOutError = 10060;
+std::atomic<Socket::RequestHook> requestHook{nullptr};
 }  // namespace
+
+void Socket::setRequestHook(RequestHook hook) { requestHook.store(hook); }
 
 Socket::Socket(platform::SocketHandle handle, NetworkPeer& handler)
     : handle_(handle), handler_(handler), lastValidMessage_(std::chrono::steady_clock::now().time_since_epoch().count()) {
@@ -98,32 +101,50 @@ bool Socket::request(std::string_view text, std::string& reply) {
     return awaitReply(std::chrono::steady_clock::now() + std::chrono::milliseconds(replyTimeoutMs), reply);
 }
 
+void Socket::requestAll(const std::vector<std::string>& texts, std::vector<std::optional<std::string>>& replies) {
+    replies.assign(texts.size(), std::nullopt);
+    auto lock = lockRequests();
+    std::vector<std::size_t> sent;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (!sendRequest(texts[i])) break;
+        sent.push_back(i);
+    }
+    const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(replyTimeoutMs);
+    std::string reply;
+    for (std::size_t i : sent) {
+        if (awaitReply(deadline, reply)) replies[i] = std::move(reply);
+    }
+}
+
 bool Socket::sendRequest(std::string_view text) {
+    if (RequestHook hook = requestHook.load()) hook();
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
         if (ended_) return false;
-        waiting_ = true;
-        arrived_ = false;
+        ++expected_;
     }
     if (send(text, "QRTMA")) return true;
     std::lock_guard<std::mutex> lock(stateMutex_);
-    waiting_ = false;
+    // Nothing went (or the stream broke, which ends the receive thread and
+    // every wait): no reply is due.
+    if (expected_ > 0) --expected_;
     return false;
 }
 
 bool Socket::awaitReply(Deadline deadline, std::string& reply) {
     std::unique_lock<std::mutex> lock(stateMutex_);
-    replyArrived_.wait_until(lock, deadline, [this] { return arrived_ || ended_; });
-    waiting_ = false;
-    if (arrived_) {
-        arrived_ = false;
-        reply = std::move(reply_);
-        reply_.clear();
+    replyArrived_.wait_until(lock, deadline, [this] { return !replies_.empty() || ended_; });
+    if (!replies_.empty()) {
+        reply = std::move(replies_.front());
+        replies_.pop_front();
         return true;
     }
     reply.clear();
     // Its reply may still come; it answers this request, not the next.
-    if (!ended_) ++stale_;
+    if (expected_ > 0) {
+        --expected_;
+        if (!ended_) ++stale_;
+    }
     return false;
 }
 
@@ -150,16 +171,20 @@ void Socket::noteValidMessage() {
     validMessage_.store(true);
 }
 
-bool Socket::waitForFirstValidMessage() {
-    if (firstValidMessageLimit_.count() == 0) return true;
-    const auto deadline = lastValidMessage() + firstValidMessageLimit_;
-    while (!validMessage_.load()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+bool Socket::waitForBytes(std::chrono::steady_clock::time_point partialSince) {
+    using Clock = std::chrono::steady_clock;
+    const bool firstDue = firstValidMessageLimit_.count() != 0 && !validMessage_.load();
+    const bool partial = partialSince != Clock::time_point();
+    if (!firstDue && !partial) return true;
+    Clock::time_point deadline = Clock::time_point::max();
+    if (firstDue) deadline = lastValidMessage() + firstValidMessageLimit_;
+    if (partial) deadline = std::min(deadline, partialSince + partialMessageLimit_);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return false;
-        const int ready = platform::waitReadable(handle_, static_cast<int>(left.count()) + 1);
-        if (ready != 0) return true;  // bytes, a close or a failure: the read tells
+        // Bytes, a close or a failure: the read tells.
+        if (platform::waitReadable(handle_, static_cast<int>(left.count()) + 1) != 0) return true;
     }
-    return true;
 }
 
 int Socket::staleReplies() const {
@@ -172,15 +197,22 @@ void Socket::receiveLoop() {
         std::unique_lock<std::mutex> lock(stateMutex_);
         launchedChanged_.wait(lock, [this] { return launched_; });
     }
+    // What this connection logs is limited by place, whatever the texts.
+    const PeerLogLimit limit;
     MessageReassembler messages;
+    // When the bytes of an unfinished message began to wait for the rest.
+    std::chrono::steady_clock::time_point partialSince;
     for (;;) {
-        // A connection that never says anything valid holds a slot of the
-        // server's list for nothing: it ends at its limit.
-        if (!waitForFirstValidMessage()) break;
+        // A connection that never says anything valid, or that leaves a
+        // message unfinished, holds a slot of the server's list (and this
+        // thread) for nothing: it ends at its limit.
+        if (!waitForBytes(partialSince)) break;
         const long count = platform::receiveBytes(handle_, messages.space(), messages.room());
         if (count <= 0) break;
-        const bool more = messages.received(static_cast<std::size_t>(count), [this](const char* message,
-                                                                                    std::size_t length) {
+        std::size_t completed = 0;
+        const bool more = messages.received(static_cast<std::size_t>(count), [this, &completed](const char* message,
+                                                                                               std::size_t length) {
+            ++completed;
             takeMessage(message, length);
         });
         if (!more) {
@@ -188,6 +220,11 @@ void Socket::receiveLoop() {
             break;
         }
         if (broken_.load() || rejected_) break;
+        if (messages.waiting() == 0) {
+            partialSince = {};
+        } else if (completed > 0 || partialSince == std::chrono::steady_clock::time_point()) {
+            partialSince = std::chrono::steady_clock::now();
+        }
     }
     finishReceiving();
 }
@@ -237,9 +274,9 @@ void Socket::takeReply(char kind, std::string text) {
             noteValidMessage();
             return;
         }
-        if (waiting_ && !arrived_) {
-            reply_ = std::move(text);
-            arrived_ = true;
+        if (expected_ > 0) {
+            --expected_;
+            replies_.push_back(std::move(text));
             replyArrived_.notify_all();
             noteValidMessage();
             return;

@@ -7,12 +7,16 @@
 //
 // Requests and replies pair up in order: each request waits up to a second
 // for its reply; a request that timed out leaves one stale reply to come,
-// which is discarded, so later requests still get their own answers.
+// which is discarded, so later requests still get their own answers. A
+// caller may send several requests before it reads their replies (the peer
+// answers them in order), so that a slow link costs one round trip for all.
 //
 // A peer that speaks something else is not listened to: after an alien
 // message (wrong header, kind or direction, a reply nobody asked for) is
 // logged, or once the handler has answered a request that is none of the
-// protocol, the connection is closed, as it is when the peer ends it.
+// protocol, the connection is closed, as it is when the peer ends it. So is
+// a connection whose peer begins a message and does not finish it within
+// partialMessageLimit: it would hold its slot and its thread for ever.
 #ifndef VELKARN_NETWORK_SOCKET_H
 #define VELKARN_NETWORK_SOCKET_H
 
@@ -24,7 +28,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +40,7 @@ public:
     static constexpr std::size_t maximumMessage = 65536;
     static constexpr int replyTimeoutMs = 1000;
     static constexpr int sendTimeoutMs = 1000;
+    static constexpr std::chrono::milliseconds partialMessageLimit{5000};
     using Deadline = std::chrono::steady_clock::time_point;
 
     // Takes the connected socket; reads its peer address and buffer sizes.
@@ -57,12 +64,23 @@ public:
     // Sends a request and waits up to a second for its reply (empty on
     // failure). One request at a time per connection.
     bool request(std::string_view text, std::string& reply);
+    // Sends the requests one after the other, then takes their replies
+    // against one deadline a second after the last was sent: each answered
+    // one is set, the others stay empty (their replies, should they come,
+    // are discarded).
+    void requestAll(const std::vector<std::string>& texts, std::vector<std::optional<std::string>>& replies);
 
     // The two halves of request, for a caller that waits on several
-    // connections against one deadline: hold lockRequests() around both.
+    // connections against one deadline: hold lockRequests() around both,
+    // and await one reply for every request sent, in order.
     std::unique_lock<std::mutex> lockRequests() { return std::unique_lock<std::mutex>(requestMutex_); }
     bool sendRequest(std::string_view text);
     bool awaitReply(Deadline deadline, std::string& reply);
+
+    // Tests: called on the requesting thread by every request sent (null
+    // removes it), to tell which threads wait on a peer.
+    using RequestHook = void (*)();
+    static void setRequestHook(RequestHook hook);
 
     // The owner closes the connection: the receive thread ends without
     // calling the handler's closed, and waiting requests give up. False when
@@ -73,6 +91,8 @@ public:
     // the handler understood, or the reply to a request of ours) within
     // this time of its construction is closed, as if the peer had ended it.
     void closeUnlessValidWithin(std::chrono::milliseconds limit);
+    // Tests: before start, another limit for finishing a message begun.
+    void setPartialMessageLimit(std::chrono::milliseconds limit) { partialMessageLimit_ = limit; }
     // Whether a valid message came, and when the last one did (the
     // construction while none has).
     bool hasSentValidMessage() const { return validMessage_.load(); }
@@ -86,7 +106,9 @@ public:
 
 private:
     void receiveLoop();
-    bool waitForFirstValidMessage();
+    // Waits for bytes until the first valid message's limit (while none has
+    // come) or the partial message's; false when a limit passed.
+    bool waitForBytes(std::chrono::steady_clock::time_point partialSince);
     void noteValidMessage();
     void takeMessage(const char* message, std::size_t length);
     void takeReply(char kind, std::string text);
@@ -108,6 +130,7 @@ private:
     std::atomic<bool> validMessage_{false};
     std::atomic<std::chrono::steady_clock::rep> lastValidMessage_;
     std::chrono::steady_clock::duration firstValidMessageLimit_{0};  // 0: none
+    std::chrono::steady_clock::duration partialMessageLimit_{partialMessageLimit};
     std::mutex requestMutex_;
 
     // The hand-over between the receive thread and a waiting request.
@@ -117,10 +140,9 @@ private:
     bool launched_ = false;
     bool closing_ = false;
     bool ended_ = true;  // no receive thread runs (yet, or any more)
-    bool waiting_ = false;
-    bool arrived_ = false;
+    int expected_ = 0;   // replies due to requests that still wait for them
     int stale_ = 0;
-    std::string reply_;
+    std::deque<std::string> replies_;  // arrived, not yet taken, in order
 
     platform::Thread thread_;
 };

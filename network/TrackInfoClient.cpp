@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -28,9 +29,21 @@ bool plausibleSampleTime(std::int64_t time) { return time >= -farthestSampleTime
 bool plausibleBeatIndex(std::int64_t index) { return index >= -farthestBeatIndex && index <= farthestBeatIndex; }
 }  // namespace
 
+TrackInfoClient::~TrackInfoClient() { stopLinkThread(); }
+
 void TrackInfoClient::setNetworkClient(NetworkClient* client) {
+    stopLinkThread();
     std::lock_guard<std::mutex> lock(mutex_);
     client_ = client;
+}
+
+void TrackInfoClient::stopLinkThread() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        wake_.notify_all();
+    }
+    linkThread_.join();
 }
 
 bool TrackInfoClient::isSynchronized() const {
@@ -58,10 +71,26 @@ TrackBeat TrackInfoClient::firstBeat() const {
     return firstBeat_;
 }
 
+std::size_t TrackInfoClient::storedBeats() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return synchronized_ ? store_.size() : 0;
+}
+
+int TrackInfoClient::rounds() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return rounds_;
+}
+
 void TrackInfoClient::detach() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (client_ == nullptr) fatalError("NetworkClient not yet set.", __FILE__, __LINE__);
     synchronized_ = false;
+    stopping_ = true;
+    store_.clear();
+    anchor_.reset();
+    named_.clear();
+    pendingUpdate_.reset();
+    wake_.notify_all();
 }
 
 std::int64_t TrackInfoClient::requestNumber(NetworkClient& client, const std::string& text) {
@@ -106,6 +135,8 @@ void TrackInfoClient::synchronize() {
         if (synchronized_) fatalError("Already connected.", __FILE__, __LINE__);
         client = client_;
     }
+    // The link thread of a link before (its connection is closed by now).
+    stopLinkThread();
     // The lock is not held while the application is asked: its beat
     // queries take the deck lock, under which render threads wait for this
     // one.
@@ -166,8 +197,19 @@ void TrackInfoClient::synchronize() {
         beatOffset_ = static_cast<int>(beatOffset);
         firstBeat_ = first;
         synchronized_ = true;
+        store_.reset(first);
+        anchor_.reset();
+        named_.clear();
+        pendingUpdate_.reset();
+        droppedSinceAsked_.reset();
+        stopping_ = false;
     } catch (const StringException& reason) {
         throw StringException("Cannot connect. " + reason.message());
+    }
+    if (!linkThread_.start([this, client] { linkLoop(client); })) {
+        // The store then holds the first beat only: the grid falls back to
+        // its own beats after it.
+        logMessage("Thread creation failed.", __FILE__, __LINE__);
     }
 }
 
@@ -175,21 +217,10 @@ std::int32_t TrackInfoClient::remoteBeatIndexAt(std::int64_t sampleTime, bool& a
     std::lock_guard<std::mutex> lock(mutex_);
     answered = false;
     if (!synchronized_ || sampleTime < firstBeat_.position) return 0;
-    if (sampleTime < firstBeat_.position + firstBeat_.length) {
-        answered = true;
-        return firstBeat_.index;
-    }
-    std::string reply;
-    if (!client_->request(NetworkCommands::beatIndexAtRequest(sampleTime - timeOffset_), reply)) return 0;
-    std::int32_t remote = 0;
-    if (!NetworkCommands::parseInt32(reply.c_str(), remote)) return 0;
-    // A grid cannot hold more beats in a stretch than its shortest beats
-    // fit; an answer beyond that is not believed.
-    const std::int64_t local = static_cast<std::int64_t>(remote) + beatOffset_;
-    const std::int64_t latest = firstBeat_.index + (sampleTime - firstBeat_.position) / shortestBeat + 1;
-    if (local < firstBeat_.index || local > latest) return 0;
+    const TrackBeat* beat = store_.covering(sampleTime);
+    if (beat == nullptr) return 0;
     answered = true;
-    return static_cast<int>(local);
+    return beat->index;
 }
 
 TrackBeat TrackInfoClient::remoteBeat(std::int32_t index, bool& answered) {
@@ -198,30 +229,146 @@ TrackBeat TrackInfoClient::remoteBeat(std::int32_t index, bool& answered) {
     TrackBeat beat;
     beat.index = index;
     if (!synchronized_ || index < firstBeat_.index) return beat;
-    if (index == firstBeat_.index) {
-        answered = true;
-        return firstBeat_;
+    const TrackBeat* held = store_.find(index);
+    if (held == nullptr) return beat;
+    answered = true;
+    return *held;
+}
+
+void TrackInfoClient::beatsChangedFrom(int index) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!synchronized_) {
+        host_.notifyMainWindow(2, index);
+        return;
     }
-    const std::int64_t remote = static_cast<std::int64_t>(index) - beatOffset_;
-    if (remote < std::numeric_limits<std::int32_t>::min() || remote > std::numeric_limits<std::int32_t>::max()) {
-        return beat;
+    const std::int32_t from = std::max(index, firstBeat_.index + 1);
+    store_.dropFrom(from);
+    droppedSinceAsked_ = std::min(droppedSinceAsked_.value_or(from), from);
+    if (std::find(named_.begin(), named_.end(), from) == named_.end()) {
+        named_.push_back(from);
+        // A flood of updates names no more than a round asks: the lowest.
+        if (named_.size() > beatsPerRound) {
+            std::sort(named_.begin(), named_.end());
+            named_.resize(beatsPerRound);
+        }
     }
-    std::string reply;
-    if (!client_->request(NetworkCommands::beatRequest(static_cast<int>(remote)), reply)) return beat;
+    pendingUpdate_ = std::min(pendingUpdate_.value_or(index), index);
+    wake_.notify_all();
+}
+
+TrackInfoClient::Round TrackInfoClient::planRound(std::int64_t now) {
+    Round round;
+    droppedSinceAsked_.reset();
+    round.update = pendingUpdate_;
+    pendingUpdate_.reset();
+    for (std::int32_t index : named_) {
+        if (store_.find(index) == nullptr) round.beats.push_back(index);
+    }
+    named_.clear();
+
+    // From the beat playing now to a few seconds past what the display
+    // shows. Where the store holds no beat at the time, the server says
+    // which beat it is ("PIB"), and the next round goes on from there.
+    const std::int64_t until = std::max(now + leastAheadFrames, displayHorizon_.load() + marginFrames);
+    std::int32_t from = firstBeat_.index + 1;
+    if (now >= firstBeat_.position) {
+        if (const TrackBeat* playing = store_.covering(now)) {
+            from = playing->index;
+        } else if (anchor_) {
+            from = *anchor_;
+            anchor_.reset();
+        } else {
+            round.indexAt = now;
+            return round;
+        }
+    }
+    for (std::int32_t index : store_.missing(from, until, beatsPerRound - std::min(beatsPerRound, round.beats.size()))) {
+        if (std::find(round.beats.begin(), round.beats.end(), index) == round.beats.end()) round.beats.push_back(index);
+    }
+    return round;
+}
+
+std::optional<std::int32_t> TrackInfoClient::takeIndexAnswer(std::int64_t time, const std::string& reply) const {
+    std::int32_t remote = 0;
+    if (!NetworkCommands::parseInt32(reply.c_str(), remote)) return std::nullopt;
+    // A grid cannot hold more beats in a stretch than its shortest beats
+    // fit; an answer beyond that is not believed.
+    const std::int64_t local = static_cast<std::int64_t>(remote) + beatOffset_;
+    const std::int64_t latest = firstBeat_.index + (time - firstBeat_.position) / shortestBeat + 1;
+    if (local < firstBeat_.index || local > latest) return std::nullopt;
+    return static_cast<std::int32_t>(local);
+}
+
+std::optional<TrackBeat> TrackInfoClient::takeBeatAnswer(std::int32_t index, const std::string& reply) const {
     std::int64_t position = 0;
     std::int32_t length = 0;
-    if (!NetworkCommands::parseBeatReply(reply, position, length)) return beat;
-    if (length < shortestBeat || length > longestBeat) return beat;
+    if (!NetworkCommands::parseBeatReply(reply, position, length)) return std::nullopt;
+    if (length < shortestBeat || length > longestBeat) return std::nullopt;
     // Every beat between the first and this one lasts within the same
     // limits, so its start lies in a known stretch.
     const std::int64_t beats = static_cast<std::int64_t>(index) - firstBeat_.index;
-    if (!plausibleSampleTime(position)) return beat;
+    if (!plausibleSampleTime(position)) return std::nullopt;
     const std::int64_t local = position + timeOffset_;
     if (local < firstBeat_.position + beats * shortestBeat || local > firstBeat_.position + beats * longestBeat) {
-        return beat;
+        return std::nullopt;
     }
-    beat.position = local;
-    beat.length = length;
-    answered = true;
-    return beat;
+    return TrackBeat{index, local, length, 0.0f};
+}
+
+void TrackInfoClient::linkLoop(NetworkClient* client) {
+    // What the server's answers make this thread log is limited by place.
+    const PeerLogLimit limit;
+    for (;;) {
+        const std::int64_t now = host_.currentSampleTime();
+        Round round;
+        std::vector<std::string> texts;
+        std::vector<std::int32_t> asked;  // the beat of each "GB" text
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (stopping_) return;
+            round = planRound(now);
+            if (!round.indexAt && round.beats.empty() && !round.update) {
+                wake_.wait_for(lock, std::chrono::milliseconds(idleMs),
+                               [this] { return stopping_ || pendingUpdate_.has_value(); });
+                continue;
+            }
+            if (round.indexAt) texts.push_back(NetworkCommands::beatIndexAtRequest(*round.indexAt - timeOffset_));
+            for (std::int32_t index : round.beats) {
+                const std::int64_t remote = static_cast<std::int64_t>(index) - beatOffset_;
+                if (remote < std::numeric_limits<std::int32_t>::min() || remote > std::numeric_limits<std::int32_t>::max()) {
+                    continue;
+                }
+                texts.push_back(NetworkCommands::beatRequest(static_cast<int>(remote)));
+                asked.push_back(index);
+            }
+        }
+        std::vector<std::optional<std::string>> replies;
+        if (!texts.empty()) client->requestAll(texts, replies);
+        replies.resize(texts.size());
+
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_) return;
+        std::size_t next = 0;
+        if (round.indexAt) {
+            const std::optional<std::string>& reply = replies[next++];
+            if (reply) anchor_ = takeIndexAnswer(*round.indexAt, *reply);
+        }
+        std::optional<std::int32_t> lowestChanged;
+        for (std::int32_t index : asked) {
+            const std::optional<std::string>& reply = replies[next++];
+            // An update came since the question went: the answer may tell
+            // the grid before it.
+            if (!reply || (droppedSinceAsked_ && index >= *droppedSinceAsked_)) continue;
+            const std::optional<TrackBeat> beat = takeBeatAnswer(index, *reply);
+            if (beat && store_.put(*beat)) lowestChanged = std::min(lowestChanged.value_or(index), index);
+        }
+        store_.trim(now - historyFrames, mostBeats);
+        ++rounds_;
+        // The application re-times from the beats that came (the lock is
+        // held, so that a detach ends what is told).
+        if (round.update) host_.notifyMainWindow(2, *round.update);
+        if (lowestChanged && (!round.update || *lowestChanged < *round.update)) {
+            host_.notifyMainWindow(3, *lowestChanged);
+        }
+    }
 }

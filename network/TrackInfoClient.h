@@ -4,20 +4,34 @@
 // and then answers the beat grid's questions with the server's beats,
 // translated. Sample times are frames at 44100 Hz.
 //
-// Questions come from render threads (under the application's deck lock)
-// while the user-interface thread synchronises or detaches; the client's
-// own lock guards its state, and a request made under it waits at most a
-// second.
+// The answers come from a store of the server's beats (BeatStore), never
+// from the network: the grid is asked from render threads and from the
+// drawing under the application's deck lock, and neither may wait for a
+// peer. A thread of the link's own fills the store with the "PIB" and "GB"
+// questions, from the current beat to a few seconds past what the display
+// shows, and fetches again every beat a "UPD" names; a question the store
+// cannot answer is not answered, and the grid falls back to its own beats.
+// Once beats reached the store the application hears of it (notification
+// kind 3, or kind 2 for the beats a "UPD" named) and re-times from there.
+//
+// The user-interface thread synchronises and detaches; the client's own
+// lock guards the offsets and the store and is never held while waiting.
 #ifndef VELKARN_NETWORK_TRACKINFOCLIENT_H
 #define VELKARN_NETWORK_TRACKINFOCLIENT_H
 
 #include "audio/TrackBeat.h"
 #include "audio/TrackInfoApplication.h"
+#include "network/BeatStore.h"
 #include "network/NetworkClient.h"
 #include "network/NetworkHost.h"
+#include "platform/Thread.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 class TrackInfoClient : public TrackInfoRemote {
@@ -25,34 +39,80 @@ public:
     // The shortest and longest beats a tempo of 220 and 40 allow.
     static constexpr std::int32_t shortestBeat = 2646000 / 220;
     static constexpr std::int32_t longestBeat = 2646000 / 40;
+    // The store reaches this far past the display's horizon, and at least
+    // this far ahead of the current time (the renderers work three seconds
+    // ahead).
+    static constexpr std::int64_t marginFrames = 5 * 44100;
+    static constexpr std::int64_t leastAheadFrames = 8 * 44100;
+    // Beats asked in one round trip, the store's size and the time it keeps
+    // behind the current one (the grid's own four minutes).
+    static constexpr std::size_t beatsPerRound = 64;
+    static constexpr std::size_t mostBeats = 5000;
+    static constexpr std::int64_t historyFrames = 10584000;
+    // The link thread looks at the time again this often when the store
+    // holds all it needs.
+    static constexpr int idleMs = 50;
 
     explicit TrackInfoClient(NetworkHost& host) : host_(host) {}
-    ~TrackInfoClient() override = default;
+    // Stops the link thread.
+    ~TrackInfoClient() override;
 
+    // Waits for the link thread of the client before.
     void setNetworkClient(NetworkClient* client);
     // After the client connected: measures the clock offset and aligns the
-    // beats. Throws a StringException "Cannot connect. " + the reason.
+    // beats, then starts the link thread. Throws a StringException
+    // "Cannot connect. " + the reason.
     void synchronize();
+    // Any thread (also the connection's own when it was lost): no longer
+    // synchronised, the store emptied, the link thread told to stop; it
+    // asks and tells nothing more (it is waited for by the next
+    // synchronize, setNetworkClient or the destructor).
     void detach();
     bool isSynchronized() const;
 
     // The local index of the server's beat at a local time; answered false
-    // when not synchronised, before the first beat, or when the server gave
-    // no usable answer.
+    // when not synchronised, before the first beat, or when the store holds
+    // no beat there.
     std::int32_t remoteBeatIndexAt(std::int64_t sampleTime, bool& answered) override;
     // The server's beat of a local index, in local time.
     TrackBeat remoteBeat(std::int32_t index, bool& answered) override;
+
+    // The server's beats from a local index on changed ("UPD"): they leave
+    // the store and are fetched again; the application hears of it (kind
+    // 2, with this index) once they were asked. Not synchronised: kind 2
+    // at once.
+    void beatsChangedFrom(int index);
+    // The local time up to which the display shows beats.
+    void setDisplayHorizon(std::int64_t sampleTime) { displayHorizon_.store(sampleTime); }
 
     // The eleven exchanges of the last offset measurement, in ms.
     std::vector<std::int64_t> roundTripsMs() const;
     std::int64_t timeOffset() const;
     int beatOffset() const;
     TrackBeat firstBeat() const;
+    // Tests: the beats the store holds, and the link thread's rounds that
+    // asked the server something.
+    std::size_t storedBeats() const;
+    int rounds() const;
 
 private:
+    // What one round asks: the beat index at a time, or beats.
+    struct Round {
+        std::optional<std::int64_t> indexAt;  // a local time
+        std::vector<std::int32_t> beats;      // local indices
+        std::optional<std::int32_t> update;   // the lowest index "UPD"s named since the round before
+    };
+
     static std::int64_t requestNumber(NetworkClient& client, const std::string& text);
     std::int64_t measureOffset(NetworkClient& client, std::vector<std::int64_t>& roundTrips);
     static void requestBeat(NetworkClient& client, int index, std::int64_t& position, std::int32_t& length);
+
+    void stopLinkThread();
+    void linkLoop(NetworkClient* client);
+    // Under the lock.
+    Round planRound(std::int64_t now);
+    std::optional<std::int32_t> takeIndexAnswer(std::int64_t time, const std::string& reply) const;
+    std::optional<TrackBeat> takeBeatAnswer(std::int32_t index, const std::string& reply) const;
 
     NetworkHost& host_;
     mutable std::mutex mutex_;
@@ -62,6 +122,22 @@ private:
     int beatOffset_ = 0;
     TrackBeat firstBeat_;
     std::vector<std::int64_t> roundTrips_;
+
+    BeatStore store_;
+    std::atomic<std::int64_t> displayHorizon_{0};
+    // The link thread's state (under the lock).
+    bool stopping_ = true;
+    std::condition_variable wake_;
+    // The beat index at the current time, as the server last told it.
+    std::optional<std::int32_t> anchor_;
+    // Beats a "UPD" named, to ask first; the lowest such index not yet told
+    // to the application; and the lowest dropped since the round in flight
+    // asked (its answers from there on may be older than the update).
+    std::vector<std::int32_t> named_;
+    std::optional<std::int32_t> pendingUpdate_;
+    std::optional<std::int32_t> droppedSinceAsked_;
+    int rounds_ = 0;
+    platform::Thread linkThread_;
 };
 
 #endif

@@ -1,8 +1,10 @@
 // The attributes inside a WMA (ASF) file: named values of stream 0 and the
 // five descriptive texts. Edits are kept until save(), which writes the
-// edited song under a temporary name beside it and renames that over the
-// song, so a failing save leaves the song as it was and the audio data is
-// never rewritten. The TagLib implementation is in AsfAttributesTagLib.cpp.
+// edited song under a temporary name beside it, checks it (the song's own
+// objects whole after the new header, the edited values read back) and
+// renames it over the song, so a failing save, a full disk included,
+// leaves the song as it was and the audio data is never rewritten. The
+// TagLib implementation is in AsfAttributesTagLib.cpp.
 #ifndef VELKARN_PLATFORM_ASFATTRIBUTES_H
 #define VELKARN_PLATFORM_ASFATTRIBUTES_H
 

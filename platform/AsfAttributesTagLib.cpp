@@ -218,8 +218,13 @@ public:
             }
         }
         // The library leaves the stated file size as it was; decoders would
-        // then guess the song's length from its bit rate.
-        saved = saved && restateAsfFileSize(temporary) && syncToDisk(temporary);
+        // then guess the song's length from its bit rate. It also reports a
+        // save as done whatever its writes met (a full disk, a file-size
+        // limit): the copy takes the song's place only once it holds the
+        // whole new header, the song's own objects after it byte for byte,
+        // and reads back with the edits made.
+        saved = saved && restateAsfFileSize(temporary) && holdsTheSongAfterItsHeader(temporary, bytes) &&
+                syncToDisk(temporary) && readsBackEdited(temporary);
         if (!saved || !replaceWithTemporary(temporary, path_)) {
             removeFile(temporary);
             return false;
@@ -242,6 +247,47 @@ private:
             return {};
         }
         return toUtf16(found->second.front().toString());
+    }
+
+    // The header object's size as the file states it; 0 when the bytes are
+    // too short to hold one.
+    static std::uint64_t headerSize(const std::string& bytes) {
+        if (bytes.size() < 30) return 0;
+        return little(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 16, 8);
+    }
+
+    // What follows the edited copy's header is what followed the song's.
+    static bool holdsTheSongAfterItsHeader(const std::string& copy, const std::string& song) {
+        std::string edited;
+        if (!readWholeFile(copy, edited)) return false;
+        const std::uint64_t oldHeader = headerSize(song);
+        const std::uint64_t newHeader = headerSize(edited);
+        return oldHeader > 0 && newHeader > 0 && oldHeader <= song.size() && newHeader <= edited.size() &&
+               edited.size() - newHeader == song.size() - oldHeader &&
+               edited.compare(newHeader, std::string::npos, song, oldHeader, std::string::npos) == 0;
+    }
+
+    // The copy read afresh holds, for every attribute edited, the values
+    // the edits left.
+    bool readsBackEdited(const std::string& copy) const {
+        if (!isRegularFile(copy) || !attributeCountsFit(copy)) return false;
+        TagLib::ASF::File file(copy.c_str(), false);
+        if (!file.isValid() || file.tag() == nullptr) return false;
+        const auto& map = file.tag()->attributeListMap();
+        for (const Edit& edit : edits_) {
+            std::vector<Bytes> found;
+            const auto list = map.find(TagLib::String(edit.name, TagLib::String::UTF8));
+            if (list != map.end())
+                for (const auto& attribute : list->second)
+                    if (attribute.stream() == 0) found.push_back(valueBytes(attribute));
+            // Values of one name may come back in another order (the
+            // library spreads them over two objects).
+            std::vector<Bytes> wanted = values(edit.name);
+            std::sort(found.begin(), found.end());
+            std::sort(wanted.begin(), wanted.end());
+            if (found != wanted) return false;
+        }
+        return true;
     }
 
     static bool syncToDisk(const std::string& path) {

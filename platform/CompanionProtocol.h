@@ -1,7 +1,10 @@
 // How the program and its companion talk: command lines and exit codes.
 //
 //   velkarn-companion box <ok|yesno> <none|exclamation|error> <caption> <text>
-//       exits with the answer: 1 OK, 6 Yes, 7 No.
+//                         [<owner> <above|normal>]
+//       exits with the answer: 1 OK, 6 Yes, 7 No. The box stacks above the
+//       owner, a window of the program by its window-system id (0 for
+//       none), and with "above" stays on top as a window of the program does.
 //   velkarn-companion crash <caption> <question> <okText> <address> <subject>
 //                           <body> <report> <log>
 //       asks whether to mail the report (and the log when it exists) to the

@@ -12,6 +12,11 @@ bool FakeWmaDecoder::open(const std::string& utf8Path) {
     return open_;
 }
 
+std::int64_t FakeWmaDecoder::heldFrames() const {
+    const auto total = script_.channels > 0 ? static_cast<std::int64_t>(script_.samples.size()) / script_.channels : 0;
+    return total - startOffset_;
+}
+
 int FakeWmaDecoder::nextBlock(std::int16_t* out) {
     if (!open_ || script_.channels <= 0) {
         return -1;

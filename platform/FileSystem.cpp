@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sstream>
+#include <string_view>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -170,6 +172,16 @@ bool DiskFile::truncate(std::int64_t size) {
     return ::ftruncate(::fileno(stream_), static_cast<off_t>(size)) == 0 || failed(errno);
 }
 
+bool DiskFile::cutTo(std::int64_t size) {
+    ::__fpurge(stream_);
+    std::clearerr(stream_);
+    const bool cut = !refuse(FileOperation::Write, path_, "Cannot write") &&
+                     ::ftruncate(::fileno(stream_), static_cast<off_t>(size)) == 0;
+    const int error = errno;
+    const bool placed = ::fseeko(stream_, static_cast<off_t>(size), SEEK_SET) == 0;
+    return (cut || failed(error)) && placed;
+}
+
 std::int64_t DiskFile::tell() { return ::ftello(stream_); }
 
 std::int64_t DiskFile::size() {
@@ -237,34 +249,37 @@ bool renameFile(const std::string& from, const std::string& to) {
 
 bool writeFileAtomically(const std::string& path, const std::string& bytes) {
     std::string native = nativePath(path);
-    std::string temporary = native + ".tmp" + std::to_string(::getpid());
+    std::string temporary = temporaryBeside(native);
     if (refuse(FileOperation::Open, temporary, "Cannot create")) return false;
     int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (descriptor < 0) {
         setLastErrorFromErrno("Cannot create " + temporary, errno);
         return false;
     }
-    bool written = !refuse(FileOperation::Write, temporary, "Cannot write");
-    for (std::size_t done = 0; written && done < bytes.size();) {
+    int error = 0;
+    if (refuse(FileOperation::Write, temporary, "Cannot write")) error = errno;
+    for (std::size_t done = 0; error == 0 && done < bytes.size();) {
         ssize_t n = ::write(descriptor, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            setLastErrorFromErrno("Cannot write " + temporary, errno);
-            written = false;
+            error = n < 0 ? errno : ENOSPC;
+            setLastErrorFromErrno("Cannot write " + temporary, error);
             break;
         }
         done += static_cast<std::size_t>(n);
     }
-    if (written && (refuse(FileOperation::Sync, temporary, "Cannot flush") || ::fsync(descriptor) != 0)) {
-        if (errno != EIO) setLastErrorFromErrno("Cannot flush " + temporary, errno);
-        written = false;
+    if (error == 0 && (refuse(FileOperation::Sync, temporary, "Cannot flush") || ::fsync(descriptor) != 0)) {
+        error = errno;
+        if (error != EIO) setLastErrorFromErrno("Cannot flush " + temporary, error);
     }
-    if (::close(descriptor) != 0 && written) {
-        setLastErrorFromErrno("Cannot close " + temporary, errno);
-        written = false;
+    if (::close(descriptor) != 0 && error == 0) {
+        error = errno;
+        setLastErrorFromErrno("Cannot close " + temporary, error);
     }
-    if (written && replaceWithTemporary(temporary, native)) return true;
+    if (error == 0 && replaceWithTemporary(temporary, native)) return true;
+    if (error == 0) error = errno;
     ::unlink(temporary.c_str());
+    errno = error;
     return false;
 }
 
@@ -279,9 +294,17 @@ bool readWholeFile(const std::string& path, std::string& bytes) {
 
 // ---- Temporaries beside a file -----------------------------------------------
 
+namespace {
+
+constexpr std::string_view temporaryPrefix = ".velkarn-";
+constexpr std::string_view temporarySuffix = ".part";
+
+}  // namespace
+
 std::string temporaryBeside(const std::string& path) {
     static std::atomic<unsigned> serial{0};
-    return nativePath(path) + ".part" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
+    return directoryOf(nativePath(path)) + "/" + std::string(temporaryPrefix) + std::to_string(::getpid()) + "-" +
+           std::to_string(serial.fetch_add(1)) + std::string(temporarySuffix);
 }
 
 bool replaceWithTemporary(const std::string& temporary, const std::string& path) {
@@ -298,7 +321,7 @@ bool replaceWithTemporary(const std::string& temporary, const std::string& path)
         ::fsync(directory);
         ::close(directory);
     }
-    removeStaleTemporaries(nativeTo);
+    removeStaleTemporaries(directoryOf(nativeTo));
     return true;
 }
 
@@ -359,42 +382,81 @@ bool processStartTime(long pid, double& started) {
 
 }  // namespace
 
-bool isTemporaryOf(const std::string& path, const std::string& name, long& pid) {
-    const std::string base = nameOf(nativePath(path));
-    if (name.size() <= base.size() || name.compare(0, base.size(), base) != 0) return false;
-    std::size_t at = base.size();
-    std::size_t digitsEnd = 0;
-    if (name.compare(at, 5, ".part") == 0) {
-        digitsEnd = name.find('-', at + 5);
-        if (digitsEnd == std::string::npos || !allDigits(name, at + 5, digitsEnd) ||
-            !allDigits(name, digitsEnd + 1, name.size()))
-            return false;
-        at += 5;
-    } else if (name.compare(at, 4, ".tmp") == 0) {
-        digitsEnd = name.size();
-        if (!allDigits(name, at + 4, digitsEnd)) return false;
-        at += 4;
-    } else {
-        return false;
-    }
-    if (digitsEnd - at > 9) return false;
-    pid = std::strtol(name.c_str() + at, nullptr, 10);
+namespace {
+
+// A process number as a temporary's name holds it: digits, not too many
+// for a process number.
+bool processDigits(const std::string& text, std::size_t from, std::size_t to, long& pid) {
+    if (!allDigits(text, from, to) || to - from > 9) return false;
+    pid = std::strtol(text.c_str() + from, nullptr, 10);
     return true;
 }
 
-void removeStaleTemporaries(const std::string& path) {
-    const std::string native = nativePath(path);
-    const std::string directory = directoryOf(native);
-    DIR* listing = ::opendir(directory.c_str());
-    if (listing == nullptr) return;
-    std::vector<std::pair<std::string, long>> found;
-    while (dirent* entry = ::readdir(listing)) {
-        long pid = 0;
-        if (isTemporaryOf(native, entry->d_name, pid)) found.emplace_back(entry->d_name, pid);
+// ".velkarn-<pid>-<serial>.part"
+bool isOwnTemporary(const std::string& name, long& pid) {
+    if (name.size() <= temporaryPrefix.size() + temporarySuffix.size() || !name.starts_with(temporaryPrefix) ||
+        !name.ends_with(temporarySuffix))
+        return false;
+    const std::size_t from = temporaryPrefix.size();
+    const std::size_t to = name.size() - temporarySuffix.size();
+    const std::size_t dash = name.find('-', from);
+    return dash != std::string::npos && dash < to && allDigits(name, dash + 1, to) && processDigits(name, from, dash, pid);
+}
+
+// "<base>.part<pid>-<serial>" or "<base>.tmp<pid>", the names of earlier
+// versions; base is what comes before.
+bool isEarlierTemporary(const std::string& name, std::string& base, long& pid) {
+    const std::size_t part = name.rfind(".part");
+    if (part != std::string::npos && part > 0) {
+        const std::size_t dash = name.find('-', part + 5);
+        if (dash != std::string::npos && allDigits(name, dash + 1, name.size()) &&
+            processDigits(name, part + 5, dash, pid)) {
+            base = name.substr(0, part);
+            return true;
+        }
     }
+    const std::size_t tmp = name.rfind(".tmp");
+    if (tmp != std::string::npos && tmp > 0 && processDigits(name, tmp + 4, name.size(), pid)) {
+        base = name.substr(0, tmp);
+        return true;
+    }
+    return false;
+}
+
+// A name of a kind the program saves, whose earlier temporaries may be
+// removed: songs, their side files, the track database and the settings.
+bool savedByTheProgram(const std::string& name) {
+    if (name == "info.zlt" || name == "registry.dat") return true;
+    if (name.size() < 5 || name[name.size() - 4] != '.') return false;
+    std::string extension = name.substr(name.size() - 3);
+    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return extension == "wav" || extension == "mp3" || extension == "wma" || extension == "qrt" || extension == "png";
+}
+
+}  // namespace
+
+bool isTemporaryOf(const std::string& path, const std::string& name, long& pid) {
+    if (isOwnTemporary(name, pid)) return true;
+    std::string base;
+    return isEarlierTemporary(name, base, pid) && base == nameOf(nativePath(path));
+}
+
+void removeStaleTemporaries(const std::string& directory) {
+    const std::string native = nativePath(directory);
+    DIR* listing = ::opendir(native.c_str());
+    if (listing == nullptr) return;
+    std::vector<std::string> names;
+    while (dirent* entry = ::readdir(listing)) names.emplace_back(entry->d_name);
     ::closedir(listing);
-    for (const auto& [name, pid] : found) {
-        const std::string temporary = directory + "/" + name;
+    std::sort(names.begin(), names.end());
+    const auto present = [&](const std::string& name) { return std::binary_search(names.begin(), names.end(), name); };
+    for (const std::string& name : names) {
+        long pid = 0;
+        std::string base;
+        if (!isOwnTemporary(name, pid) &&
+            !(isEarlierTemporary(name, base, pid) && savedByTheProgram(base) && present(base)))
+            continue;
+        const std::string temporary = native + "/" + name;
         struct stat status {};
         if (::lstat(temporary.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
         double started = 0.0;

@@ -54,6 +54,11 @@ public:
     bool flush();                                      // hands the stream's buffer to the system
     bool sync();                                       // flush, then to the disk itself (fsync)
     bool truncate(std::int64_t size);                  // flush, then cut the file to size bytes
+    // Drops what the stream holds unwritten (what a failed write left in
+    // it), cuts the file to size bytes and goes on at size: a write that
+    // failed half way leaves no part of it behind. False when the file
+    // could not be cut; the stream is at size all the same.
+    bool cutTo(std::int64_t size);
     std::int64_t tell();                               // -1 on failure
     std::int64_t size();                               // -1 on failure
     const std::string& nativePath() const { return path_; }
@@ -83,29 +88,34 @@ bool renameFile(const std::string& from, const std::string& to);   // replaces t
 // Writes the bytes to a temporary file beside the path, flushes them to the
 // disk and renames the temporary over the path, so a reader sees either the
 // old or the new content, never a mixture. Once it has replaced the path it
-// removes the path's stale temporaries (removeStaleTemporaries).
+// removes the folder's stale temporaries (removeStaleTemporaries). On
+// failure errno holds the error that stopped it.
 bool writeFileAtomically(const std::string& path, const std::string& bytes);
 
 // ---- Temporaries beside a file ---------------------------------------------
 
-// A fresh name beside the path for a file written whole before it takes the
-// path's place: "<path>.part<pid>-<serial>". No other writer, in this
+// A fresh name in the path's folder for a file written whole before it
+// takes the path's place: ".velkarn-<pid>-<serial>.part", short enough
+// whatever the length of the path's own name. No other writer, in this
 // process or another, uses it.
 std::string temporaryBeside(const std::string& path);
 
 // Renames a complete temporary over the path (replacing it in one step),
-// makes the rename durable and removes the path's stale temporaries. False,
-// with the temporary left in place, when the rename fails.
+// makes the rename durable and removes the folder's stale temporaries.
+// False, with the temporary left in place, when the rename fails.
 bool replaceWithTemporary(const std::string& temporary, const std::string& path);
 
-// Removes the temporaries beside the path that a save interrupted by a crash
-// or a kill left behind: "<path>.part<pid>-<serial>" and "<path>.tmp<pid>"
-// whose process no longer runs, or runs under a reused number (it started
-// after the temporary was last written). Those of running writers stay.
-void removeStaleTemporaries(const std::string& path);
+// Removes the temporaries in the directory that saves interrupted by a
+// crash or a kill left behind, whose process no longer runs or runs under
+// a reused number (it started after the temporary was last written); those
+// of running writers stay. Besides the names temporaryBeside gives, the
+// names earlier versions used, "<name>.part<pid>-<serial>" and
+// "<name>.tmp<pid>", count only beside an existing <name> of a kind the
+// program saves (a song, its side files, the track database, the settings).
+void removeStaleTemporaries(const std::string& directory);
 
-// Whether a name in the path's directory is one of the path's temporaries
-// (of either pattern above), and of which process.
+// Whether a name in the path's folder may be a temporary of a save of the
+// path (of any pattern above), and of which process.
 bool isTemporaryOf(const std::string& path, const std::string& name, long& pid);
 
 // The whole file; false when it cannot be read.

@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/PlatformLog.h"
 
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -175,10 +176,15 @@ bool load(Store& store) {
     return true;
 }
 
+thread_local int lastFailedWrite = 0;
+
 int save(const Store& store, bool setAsideOld) {
     std::string path = storePath();
-    if (setAsideOld && !renameFile(path, path + ".bad")) return writeFault;
-    return writeFileAtomically(path, serialise(store)) ? success : writeFault;
+    if ((setAsideOld && !renameFile(path, path + ".bad")) || !writeFileAtomically(path, serialise(store))) {
+        lastFailedWrite = errno;
+        return writeFault;
+    }
+    return success;
 }
 
 Value* findValue(KeyData& key, const std::string& name) {
@@ -224,6 +230,8 @@ Key newHandle(const std::string& lowered) {
 }  // namespace
 
 std::string storePath() { return dataDirectory() + "/registry.dat"; }
+
+int lastWriteError() { return lastFailedWrite; }
 
 int createKey(Key parent, const std::string& subKey, Key& key, bool& createdNew) {
     std::lock_guard lock(storeMutex);

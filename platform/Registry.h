@@ -57,6 +57,10 @@ std::string errorText(int code);
 // The file behind the store.
 std::string storePath();
 
+// The errno of this thread's last write of the store that failed
+// (writeFault); 0 while none failed.
+int lastWriteError();
+
 }  // namespace platform::registry
 
 #endif

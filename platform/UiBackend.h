@@ -12,9 +12,18 @@
 #include "platform/NativeWindow.h"
 #include "platform/UiScript.h"
 
+#include <cstdint>
 #include <optional>
 
 namespace platform {
+
+// The program window that a box shown by the companion program stacks
+// above: its window-system id (0 for none), and whether the box must stay
+// on top (a window of the program does).
+struct ForeignOwner {
+    std::uint64_t window = 0;
+    bool stayOnTop = false;
+};
 
 class UiBackend {
 public:
@@ -40,11 +49,21 @@ public:
 
     // UI thread, inside a nested loop. With a scripted answer the box is
     // shown, its whileOpen hook runs inside the loop, then the answer is given.
+    // Each stacks above the window it belongs to: the owner given, else the
+    // modal window open now, else the window whose input is being handled,
+    // else the active program window. A window kept above the whole program
+    // takes the others' boxes; while a window stays on top, so do they.
     virtual BoxAnswer messageBox(const BoxRequest& request, const std::optional<ScriptedAnswer>& answer) = 0;
     virtual ChooserOutcome chooseFile(const ChooserRequest& request, const std::optional<ScriptedAnswer>& answer,
                                       std::string& path) = 0;
     virtual int runDialog(WindowHandle owner, const DialogTemplate& dialog, DialogHandler& handler,
                           const DialogResponder& responder) = 0;
+
+    // Any thread: the window that a box the companion shows for another
+    // thread belongs to (the active program window, else the last one).
+    virtual ForeignOwner ownerForCompanion() const = 0;
+    // The companion: the boxes it shows belong to that window of the program.
+    virtual void setForeignOwner(const ForeignOwner& owner) = 0;
 };
 
 void setUiBackend(UiBackend* backend);

@@ -69,8 +69,12 @@ BoxAnswer boxThroughCompanion(const BoxRequest& request, const std::optional<Scr
     EnvironmentEdits edits;
     edits["VELKARN_UI_RECORD"] = std::nullopt;  // this process keeps the record
     edits["VELKARN_UI_SCRIPT"] = answer ? std::optional(uiScript::answerText(*answer) + "\n") : std::nullopt;
-    pid_t process = startProcess(
-        {companion, "box", buttonsName(request.buttons), iconName(request.icon), request.caption, request.text}, edits);
+    // Above the active window of the program, as a box of its own would be.
+    const ForeignOwner owner = uiBackend() != nullptr ? uiBackend()->ownerForCompanion() : ForeignOwner{};
+    pid_t process = startProcess({companion, "box", buttonsName(request.buttons), iconName(request.icon),
+                                  request.caption, request.text, std::to_string(owner.window),
+                                  owner.stayOnTop ? "above" : "normal"},
+                                 edits);
     if (process < 0) {
         unscripted = !answer;
         return unshownBox(request, "the companion program cannot start");

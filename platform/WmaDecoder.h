@@ -40,6 +40,11 @@ public:
 
     // Play duration less preroll, in 100-ns units.
     virtual std::int64_t duration100ns() const = 0;
+    // Frames the file's data holds: where decoding ends (of the numbering
+    // that startOffset() shifts); 0 when it holds no audio packet. Found at
+    // open, so that a file cut short (or a header alone) is known for what
+    // it is whatever its header states.
+    virtual std::int64_t heldFrames() const = 0;
 
     // Decodes the next block into out (room for kMaxBlockFrames * channels()
     // samples). Returns its frame count, 0 at the end, -1 on a decoding
@@ -104,6 +109,8 @@ public:
     int channels() const override { return script_.channels; }
     int sampleRate() const override { return script_.rate; }
     std::int64_t duration100ns() const override { return script_.duration100ns; }
+    // The script's samples.
+    std::int64_t heldFrames() const override;
     int nextBlock(std::int16_t* out) override;
     bool seek(std::int64_t frame) override;
 

@@ -74,6 +74,9 @@ constexpr double kDecodeOnSeconds = 1.0;
 constexpr std::int64_t kSeekLeadMs = 500;
 // Decoded blocks discarded after a demuxer seek.
 constexpr int kBlocksDroppedAfterSeek = 2;
+// The data's end is found by decoding from this far before the end the
+// header states.
+constexpr std::int64_t kEndSearchMs = 2000;
 
 class FFmpegWmaDecoder : public WmaDecoder {
 public:
@@ -148,6 +151,7 @@ public:
             return false;
         }
         originFrame_ = first > 0 && blockStart_ >= 0 ? timestampToFrame(blockStart_) : 0;
+        heldFrames_ = first > 0 ? findDataEnd() : 0;
         return true;
     }
 
@@ -165,6 +169,7 @@ public:
         channels_ = 0;
         rate_ = 0;
         duration100ns_ = 0;
+        heldFrames_ = 0;
     }
 
     int outputCount() const override { return outputs_; }
@@ -172,6 +177,7 @@ public:
     int channels() const override { return channels_; }
     int sampleRate() const override { return rate_; }
     std::int64_t duration100ns() const override { return duration100ns_; }
+    std::int64_t heldFrames() const override { return heldFrames_ - startOffset_; }
 
     int nextBlock(std::int16_t* out) override {
         if (codecContext_ == nullptr) {
@@ -302,6 +308,37 @@ private:
         }
     }
 
+    // Where decoding ends, numbered as seeks number the frames: decoded from
+    // a little before the end the header states, or (a file cut short) from
+    // the last packets the demuxer finds, which a seek past the data reaches.
+    // Without timestamps the whole song is decoded. The decoder is at frame
+    // 0 again afterwards, its first block pending as after open.
+    std::int64_t findDataEnd() {
+        std::int64_t end = -1;
+        const std::int64_t fromMs = duration100ns_ / 10'000 - kEndSearchMs;
+        avcodec_flush_buffers(codecContext_);
+        if (fromMs > 0 &&
+            av_seek_frame(format_, 0, av_rescale_q(fromMs, AVRational{1, 1000}, timeBase_), AVSEEK_FLAG_BACKWARD) >= 0) {
+            avcodec_flush_buffers(codecContext_);
+            std::int64_t frames = 0;
+            for (int decoded; (decoded = decodeBlock()) > 0;) {
+                if (blockStart_ >= 0) {
+                    end = timestampToFrame(blockStart_) - originFrame_;
+                    frames = 0;
+                }
+                frames += decoded;
+            }
+            if (end >= 0) end += frames;
+        }
+        if (!seekDemuxer(0)) return 0;
+        if (end < 0) {
+            end = 0;
+            for (int decoded; (decoded = decodeBlock()) > 0;) end += decoded;
+            if (!seekDemuxer(0)) return 0;
+        }
+        return decodeBlock() > 0 ? end : 0;
+    }
+
     bool seekDemuxer(std::int64_t ms) {
         avcodec_flush_buffers(codecContext_);
         pending_.clear();
@@ -380,6 +417,7 @@ private:
     int channels_ = 0;
     int rate_ = 0;
     std::int64_t duration100ns_ = 0;
+    std::int64_t heldFrames_ = 0;
     std::vector<std::int16_t> pending_;  // the current decoded block
     std::int64_t pendingStart_ = 0;      // frames of it already handed out
     std::int64_t nextFrame_ = 0;         // number of the next frame handed out

@@ -43,9 +43,8 @@ double wrapInto(double position, int ringSize) {
 
 }  // namespace
 
-Scope::Scope(void* instance, int showCommand, const FormatAudio& format, Motor* device,
-             ApplicationInterface* application)
-    : application_(application), format_(format), sampleRate_(format.sampleRate),
+Scope::Scope(void* instance, int showCommand, const FormatAudio& format, Motor* device)
+    : format_(format), sampleRate_(format.sampleRate),
       channelCount_(format.channels), nyquist_(static_cast<float>(format.sampleRate) * 0.5f),
       settings_(static_cast<float>(format.sampleRate) * 0.5f) {
     // The record's own load cuts the frequencies to Nyquist and the time

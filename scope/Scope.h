@@ -11,7 +11,6 @@
 #ifndef VELKARN_SCOPE_SCOPE_H
 #define VELKARN_SCOPE_SCOPE_H
 
-#include "app/ApplicationInterface.h"
 #include "audio/AudioSink.h"
 #include "audio/FormatAudio.h"
 #include "framework/ButtonClient.h"
@@ -48,8 +47,7 @@ class Scope : public WindowClient,
 public:
     // Loads the settings, builds both windows and, when a device is given,
     // joins it as a sink. Without one the scope waits for attach.
-    Scope(void* instance, int showCommand, const FormatAudio& format, Motor* device,
-          ApplicationInterface* application);
+    Scope(void* instance, int showCommand, const FormatAudio& format, Motor* device);
     // Leaves the device it is attached to now, if any.
     ~Scope() override;
 
@@ -148,7 +146,6 @@ private:
     void showFrequencyReadOuts(bool shown);
     void computeTraceColumns(double start, float s, int from, int count);
 
-    ApplicationInterface* application_;
     FormatAudio format_;
     std::atomic<Motor*> device_{nullptr};
     int sampleRate_;

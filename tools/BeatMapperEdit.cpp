@@ -3,6 +3,7 @@
 
 #include "audio/AlignedFloats.h"
 #include "audio/AudioFileReader.h"
+#include "audio/MetaDataFile.h"
 #include "audio/Mp3MetaDataTools.h"
 #include "audio/MusicalKey.h"
 #include "audio/SampleDisk.h"
@@ -170,6 +171,17 @@ bool BeatMapperEdit::writeOverviewImage(const Beats& beats, std::int32_t barStep
         return false;
     }
     return true;
+}
+
+bool BeatMapperEdit::writeSideFiles(const std::string& songPath, const Beats& beats, const BeatsWriteSources& sources,
+                                    std::int32_t barStep, bool notice) {
+    try {
+        beats.writeMetaData(withExtension(songPath, "qrt"), sources);
+    } catch (const StringException& error) {
+        showMessage("Could not save .qrt file.", error.message());
+        return false;
+    }
+    return !hasOverview(beats) || writeOverviewImage(beats, barStep, notice, songPath);
 }
 
 // ---- Beat-map export ------------------------------------------------------------
@@ -359,15 +371,13 @@ bool BeatMapper::save() {
         sources.key = &key;
         sources.points = &points.record;
         BeatMapperEdit::addFrameTable(*song_, sources);
-        try {
-            beats.writeMetaData(withExtension(songPath_, "qrt"), sources);
-        } catch (const StringException& error) {
-            showMessage("Could not save .qrt file.", error.message());
+        // A records or overview file that could not be written ends the
+        // save before the song changes; the window stays changed.
+        if (!BeatMapperEdit::writeSideFiles(songPath_, beats, sources, barLength, !usePng)) {
             dropPrepended();
             return false;
         }
     }
-    writeOverviewImage(beats, barLength, !usePng, songPath_);
     dropPrepended();
     {
         // Playback is off, so render no longer reads the song.

@@ -3,6 +3,7 @@
 
 #include "audio/AudioFileReader.h"
 #include "audio/Beats.h"
+#include "audio/MetaDataFile.h"
 #include "audio/Mp3MetaDataTools.h"
 #include "audio/SampleDisk.h"
 #include "audio/WavMetaDataTools.h"
@@ -145,7 +146,8 @@ bool BeatMapperWalks::convertFile(const std::string& path) {
             return false;
         }
     }
-    BeatMapperEdit::writeOverviewImage(*beats, beatsPerBar, true, path);
+    // An overview that could not be written leaves the song as it is.
+    if (!BeatMapperEdit::writeOverviewImage(*beats, beatsPerBar, true, path)) return false;
     beats.reset();
     song.reset();
 

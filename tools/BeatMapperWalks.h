@@ -52,7 +52,9 @@ public:
     // and overview image. Passed over (false, the file untouched): a file
     // in use, one that does not open, one with fewer than two beats or
     // beats spanning under one overview pixel, and one that already has the
-    // envelope.
+    // envelope. An overview that cannot be written is shown and ends the
+    // convert before the song changes (false; the records written stay
+    // beside it).
     static bool convertFile(const std::string& path);
 };
 

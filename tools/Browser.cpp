@@ -3,11 +3,8 @@
 #include "audio/AudioFileReader.h"
 #include "audio/FloatVectors.h"
 #include "audio/FormatAudio.h"
-#include "audio/Interpolator.h"
 #include "audio/SampleDisk.h"
-#include "audio/Song.h"
 #include "audio/SourceReadAhead.h"
-#include "audio/TimeScalerPV.h"
 #include "framework/DialogProgress.h"
 #include "framework/FileUtilities.h"
 #include "framework/GUIButton.h"
@@ -23,6 +20,7 @@
 #include "platform/NativeWindow.h"
 #include "tools/BrowserData.h"
 #include "tools/Previewer.h"
+#include "tools/SongLoadCheck.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -511,21 +509,7 @@ void Browser::load(int index) {
     stopPrelisten();
     releasePlayButtons();
     const std::string path = database_->filteredRecord(index).fileName;
-    try {
-        // A trial song: what a deck would refuse is refused here.
-        Interpolator interpolator(2);
-        TimeScalerPV timeScaler(1024, 4);
-        Song trial(path, 0, interpolator, timeScaler, application_->minimumTempo(), false, 0);
-    } catch (const NoMetadataAvailable&) {
-        if (askYesNo("Could not load song.", "This song is not yet analyzed. Do you want to analyze it in the "
-                                             "BeatMapper? [This will interrupt playback.]")) {
-            application_->openBeatMapper(path);
-        }
-        return;
-    } catch (const StringException& error) {
-        showMessage("Could not load song.", error.message());
-        return;
-    }
+    if (!songPassesLoadCheck(path, *application_)) return;
     application_->loadSongFile(path);
     database_->markLoaded(index);
     refreshRows();

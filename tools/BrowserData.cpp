@@ -11,12 +11,14 @@
 #include "framework/StringException.h"
 #include "framework/Support.h"
 #include "platform/FileSystem.h"
+#include "platform/Paths.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -62,6 +64,24 @@ int compareIgnoringCase(const std::string& a, const std::string& b) {
         if (x != y) return x - y;
     }
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// A track database that could not be written: logged each time, shown
+// once in a run for each root (every later build of it would fail the
+// same way).
+void tellDatabaseNotWritten(const std::string& directory, int error) {
+    static std::mutex toldMutex;
+    static std::set<std::string> told;
+    const std::string path = platform::nativePath(directory + "/" + FileZLT::fileName);
+    const std::string text = "Cannot write " + path + ": " + platform::writeFailureReason(error) +
+                             ". Every build of the browser reads all its songs again until it can be written.";
+    logMessage(text, __FILE__, __LINE__);
+    bool first = false;
+    {
+        std::lock_guard lock(toldMutex);
+        first = told.insert(path).second;
+    }
+    if (first) showMessage("Track Database Not Saved", text);
 }
 
 // A tempo worth storing: finite; anything else counts as none.
@@ -142,11 +162,14 @@ bool BrowserData::build(const std::string& directory, Progress* progress) {
     }
     if (reader == nullptr || !reader->upToDate()) {
         reader.reset();
+        int failure = 0;
         try {
-            FileZLT::write(directory, all_);
+            FileZLT::write(directory, all_, &failure);
         } catch (const StringException&) {
-            // Not on a volume that can hold it, or the write failed: the
-            // old file (if any) stays, and the next build opens the files.
+            // Not on a volume that can hold it (nothing to tell), or the
+            // write failed: the old file (if any) stays, and the next build
+            // opens the files.
+            if (failure != 0) tellDatabaseNotWritten(directory, failure);
         }
     }
     filter();
@@ -155,6 +178,9 @@ bool BrowserData::build(const std::string& directory, Progress* progress) {
 }
 
 void BrowserData::scan(const std::string& directory, FileZLT* reader, Progress* progress, int count, int& done) {
+    // What saves killed in this folder left (a whole copy of a song, for a
+    // merge) goes as the folder is looked at; running saves keep theirs.
+    platform::removeStaleTemporaries(directory);
     std::vector<platform::DirectoryEntry> entries;
     if (!platform::listDirectory(directory, entries)) {
         reportWindowsError(false, __FILE__, __LINE__);

@@ -7,8 +7,10 @@
 #include "framework/StringException.h"
 #include "platform/FileSystem.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -74,6 +76,8 @@ public:
         const bool synced = file_->sync();
         return file_->close() && synced;
     }
+    // The errno of the last failed write, flush or close; 0 for none.
+    int lastError() const { return file_->lastError(); }
 
 private:
     std::unique_ptr<platform::DiskFile> file_;
@@ -156,8 +160,13 @@ void FileZLT::readRecord() {
 }
 
 bool FileZLT::lookup(const std::string& path, std::uint64_t lastWriteTime, BrowserRecord& record) {
+    // A path is stored cut to what a text holds: the scan's path is
+    // compared as stored. Cutting keeps the byte order (never reversing
+    // it), and paths equal once cut meet their records in the scan's order.
+    const std::size_t storedBytes = static_cast<std::size_t>(storedLength(path) - 1);
+    const std::string_view stored(path.data(), storedBytes);
     while (!endOfFile_) {
-        int order = path.compare(current_.fileName);  // byte order
+        int order = stored.compare(current_.fileName);  // byte order
         if (order < 0) {
             // A file that was not there before; the stored record waits for
             // the next path.
@@ -166,10 +175,12 @@ bool FileZLT::lookup(const std::string& path, std::uint64_t lastWriteTime, Brows
         }
         if (order == 0) {
             bool hit = current_.lastWriteTime == lastWriteTime;
-            if (hit)
+            if (hit) {
                 record = std::move(current_);
-            else
+                record.fileName = path;
+            } else {
                 upToDate_ = false;
+            }
             readRecord();
             return hit;
         }
@@ -196,25 +207,36 @@ void FileZLT::write(File& file, const std::vector<BrowserRecord>& records) {
         if (!writeRecord(file, record)) throw StringException(cannotWriteRecord);
 }
 
-void FileZLT::write(const std::string& directory, const std::vector<BrowserRecord>& records) {
+void FileZLT::write(const std::string& directory, const std::vector<BrowserRecord>& records, int* failure) {
     if (!isOnNtfsVolume(directory)) throw StringException(notOnNtfs);
     const std::string path = pathIn(directory);
+    const auto fail = [failure](int error, const char* text) {
+        if (failure != nullptr) *failure = error != 0 ? error : EIO;
+        throw StringException(text);
+    };
     // Emptying the old file first would lose it on a failed write: the new
     // one is written beside it under a name no other writer uses, and the
     // replace removes what interrupted rewrites left there.
     const std::string temporary = platform::temporaryBeside(path);
     platform::DiskFile* opened = platform::DiskFile::open(temporary, platform::DiskFile::Mode::Write);
-    if (opened == nullptr) throw StringException(cannotOpen);
+    if (opened == nullptr) fail(errno, cannotOpen);
     DiskStream stream(opened);
     try {
         write(stream, records);
-    } catch (const StringException&) {
+    } catch (const StringException& error) {
+        const int written = stream.lastError();
         stream.syncAndClose();
         platform::removeFile(temporary);
-        throw;
+        fail(written, error.what());
     }
-    if (!stream.syncAndClose() || !platform::replaceWithTemporary(temporary, path)) {
+    if (!stream.syncAndClose()) {
+        const int error = stream.lastError();
         platform::removeFile(temporary);
-        throw StringException(cannotWriteRecord);
+        fail(error, cannotWriteRecord);
+    }
+    if (!platform::replaceWithTemporary(temporary, path)) {
+        const int error = errno;
+        platform::removeFile(temporary);
+        fail(error, cannotWriteRecord);
     }
 }

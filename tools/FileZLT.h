@@ -46,8 +46,10 @@ public:
     // their order: through a unique temporary file renamed over the old one,
     // so a failure leaves the old file as it was. Throws "The directory is
     // not on a NTFS volume.", "Cannot open info.zlt." or "Could not write
-    // record." (also for a failed close or rename).
-    static void write(const std::string& directory, const std::vector<BrowserRecord>& records);
+    // record." (also for a failed close or rename); for the last two the
+    // errno of the failure goes to *failure when given.
+    static void write(const std::string& directory, const std::vector<BrowserRecord>& records,
+                      int* failure = nullptr);
     // The same bytes through a file. Throws "Could not write signature.",
     // "Could not write version." or "Could not write record.".
     static void write(File& file, const std::vector<BrowserRecord>& records);

@@ -8,7 +8,7 @@
 #include "app/skin/SkinContactSheet.h"
 #include "app/skin/SkinTable.h"
 #include "framework/Image.h"
-#include "framework/Support.h"
+#include "framework/ResourceArchive.h"
 
 #include <cstdio>
 #include <exception>
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <output directory> <font directory>\n", argv[0]);
         return 2;
     }
-    supportSettings().archiveMode = false;
+    resourceSettings().archiveMode = false;
     try {
         const fs::path output = argv[1];
         SkinArt art(argv[2]);

@@ -1,5 +1,6 @@
 #include "app/skin/SkinMainWindow.h"
 
+#include "app/MainWindowLayout.h"
 #include "app/skin/SkinArt.h"
 #include "app/skin/SkinPainter.h"
 #include "app/skin/SkinPalette.h"
@@ -8,15 +9,15 @@ namespace palette = skin_palette;
 
 namespace {
 
-constexpr int stripX = 10;
-constexpr int stripWidth = 800;
-constexpr int stripHeight = 60;
-constexpr int rowStep = 145;
-constexpr int deckStep = 65;
-constexpr int meterY = 445;
-constexpr int meterWidth = 30;
-constexpr int meterHeight = 206;
-constexpr int meterXs[2] = {910, 950};
+using main_layout::rowHeight;
+using main_layout::stripHeight;
+using main_layout::stripRows;
+using main_layout::stripTop;
+using main_layout::stripWidth;
+using main_layout::stripX;
+constexpr int meterY = main_layout::meters[0].y;
+constexpr int meterWidth = main_layout::meters[0].width;
+constexpr int meterHeight = main_layout::meters[0].height;
 
 // A recessed well: a dark face with a light lower edge.
 void well(SkinPainter& painter, float x, float y, float width, float height, float radius) {
@@ -31,23 +32,25 @@ Color deckColour(int deck) { return deck == 0 ? palette::deck0 : palette::deck1;
 
 std::vector<SkinRect> skinStripPlaces() {
     std::vector<SkinRect> places;
-    for (int row = 0; row < 3; ++row) {
-        for (int deck = 0; deck < 2; ++deck) {
-            places.push_back({stripX, 10 + rowStep * row + deckStep * deck, stripWidth, stripHeight});
-        }
+    for (int row = 0; row < stripRows; ++row) {
+        for (int deck = 0; deck < 2; ++deck) places.push_back({stripX, stripTop(row, deck), stripWidth, stripHeight});
     }
     return places;
 }
 
 std::vector<SkinRect> skinMeterPlaces() {
-    return {{meterXs[0], meterY, meterWidth, meterHeight}, {meterXs[1], meterY, meterWidth, meterHeight}};
+    std::vector<SkinRect> places;
+    for (const PanelControl& meter : main_layout::meters) {
+        places.push_back({meter.x, meter.y, meter.width, meter.height});
+    }
+    return places;
 }
 
 void paintMainBackground(SkinArt& art, SkinPainter& painter, const SkinRow& /*row*/, const std::string& /*suffix*/) {
     // Under each row of strips (both decks) one well, 3 pixels around them.
-    for (int row = 0; row < 3; ++row) {
-        const float top = static_cast<float>(10 + rowStep * row);
-        well(painter, stripX - 3, top - 3, stripWidth + 6, deckStep + stripHeight + 6, 4);
+    for (int row = 0; row < stripRows; ++row) {
+        const float top = static_cast<float>(stripTop(row, 0));
+        well(painter, stripX - 3, top - 3, stripWidth + 6, rowHeight + 6, 4);
     }
     // Under each strip a mid-grey face, light enough that the strips' black
     // tempo band, their faint red tint and the blue shade all read on it,
@@ -89,14 +92,14 @@ void paintMainBackground(SkinArt& art, SkinPainter& painter, const SkinRow& /*ro
 void paintRowsOverlay(SkinArt& /*art*/, SkinPainter& painter, const SkinRow& row, const std::string& /*suffix*/) {
     // Deck colour marks in the margins left and right of every strip, and a
     // hairline in the gap between the two decks of a row.
-    for (int r = 0; r < 3; ++r) {
+    for (int r = 0; r < stripRows; ++r) {
         for (int deck = 0; deck < 2; ++deck) {
-            const float top = static_cast<float>(10 + rowStep * r + deckStep * deck - row.y);
+            const float top = static_cast<float>(stripTop(r, deck) - row.y);
             const float left = static_cast<float>(stripX - row.x);
             painter.fillRoundRect(left - 4, top + 4, 3, stripHeight - 8, 1.5f, deckColour(deck));
             painter.fillRoundRect(left + stripWidth + 1, top + 4, 3, stripHeight - 8, 1.5f, deckColour(deck));
         }
-        const float gap = static_cast<float>(10 + rowStep * r + stripHeight - row.y);
+        const float gap = static_cast<float>(stripTop(r, 0) + stripHeight - row.y);
         painter.fillRect(static_cast<float>(stripX - row.x), gap + 2, stripWidth, 1, Color{255, 255, 255, 36});
     }
 }

@@ -1,5 +1,6 @@
 #include "app/skin/SkinTable.h"
 
+#include "app/MainWindowLayout.h"
 #include "app/PanelDecksLayout.h"
 #include "app/PanelEffectsLayout.h"
 #include "app/ToolPanelsLayout.h"
@@ -55,7 +56,7 @@ SkinTable makeTable() {
     SkinTable table;
     table.groups = {
         {tool_layout::panel.word, true, tool_layout::panelBand},
-        {"functions", false, 30},
+        {main_layout::functionPanel.word, false, main_layout::functionPanelBand},
     };
     std::vector<SkinRow>& rows = table.rows;
 
@@ -63,19 +64,22 @@ SkinTable makeTable() {
     SkinRow background;
     background.kind = SkinKind::Background;
     background.key = mainBackground;
-    background.width = 1000;
-    background.height = 665;
+    background.width = main_layout::windowWidth;
+    background.height = main_layout::windowHeight;
     background.decorate = paintMainBackground;
     rows.push_back(background);
 
-    SkinRow overlay = control(SkinKind::Image, "velkarn/image/overlayRows", 808, 424, 6, 6);
+    const PanelControl& rowsOverlay = main_layout::rowsOverlay;
+    SkinRow overlay = control(SkinKind::Image, "velkarn/image/overlayRows", rowsOverlay.width, rowsOverlay.height,
+                              rowsOverlay.x, rowsOverlay.y);
     overlay.clear = skinStripPlaces();
     overlay.decorate = paintRowsOverlay;
     rows.push_back(overlay);
 
     // ---- Deck strips: the played part's veil of row 0 (one image, the
     // strip's size, laid over the strip up to the play position).
-    SkinRow pointer = control(SkinKind::Image, "velkarn/strip/pointer", 800, 60, 10, 10);
+    SkinRow pointer = control(SkinKind::Image, "velkarn/strip/pointer", main_layout::stripWidth,
+                              main_layout::stripHeight, main_layout::stripX, main_layout::stripTop(0, 0));
     pointer.decorate = paintStripPointer;
     rows.push_back(pointer);
     // ---- End of deck strips.
@@ -96,23 +100,37 @@ SkinTable makeTable() {
         {"decks", "DECKS"},   {"effects", "EFFECTS"}, {"recorder", "RECORDER"},
         {"player", "PLAYER"}, {"network", "NETWORK"}, {"settings", "SETTINGS"},
     };
-    for (const auto& [word, label] : functions) rows.push_back(panel(word, label, "functions", 10, 445, 800, 210));
+    const PanelControl& functionPanel = main_layout::functionPanel;
+    for (const auto& [word, label] : functions) {
+        rows.push_back(panel(word, label, functionPanel.word, functionPanel.x, functionPanel.y, functionPanel.width,
+                             functionPanel.height));
+    }
 
-    rows.push_back(control(SkinKind::Button, "velkarn/button/zoomIn", 28, 28, 831, 450, {}, SkinSymbol::ZoomIn));
-    rows.push_back(control(SkinKind::Button, "velkarn/button/zoomOut", 28, 28, 861, 450, {}, SkinSymbol::ZoomOut));
-    rows.push_back(control(SkinKind::Button, "velkarn/button/browser", 72, 32, 830, 486, "BROWSER"));
-    rows.push_back(control(SkinKind::Button, "velkarn/button/scope", 72, 32, 830, 522, "SCOPE"));
-    rows.push_back(control(SkinKind::Button, "velkarn/button/beatMapper", 72, 32, 830, 558, "BEATS"));
-    rows.push_back(control(SkinKind::Button, "velkarn/button/play", 72, 44, 830, 600, "PLAY", SkinSymbol::Play));
+    // A main window's control of a layout row, its key the row's word
+    // under keyPrefix.
+    const auto mainControl = [](SkinKind kind, const std::string& keyPrefix, const PanelControl& place,
+                                SkinSymbol symbol = SkinSymbol::None) {
+        return control(kind, keyPrefix + place.word, place.width, place.height, place.x, place.y, place.label, symbol);
+    };
+    rows.push_back(mainControl(SkinKind::Button, "velkarn/button/", main_layout::zoomIn, SkinSymbol::ZoomIn));
+    rows.push_back(mainControl(SkinKind::Button, "velkarn/button/", main_layout::zoomOut, SkinSymbol::ZoomOut));
+    rows.push_back(mainControl(SkinKind::Button, "velkarn/button/", main_layout::browser));
+    rows.push_back(mainControl(SkinKind::Button, "velkarn/button/", main_layout::scope));
+    rows.push_back(mainControl(SkinKind::Button, "velkarn/button/", main_layout::beatMapper));
+    rows.push_back(mainControl(SkinKind::Button, "velkarn/button/", main_layout::play, SkinSymbol::Play));
 
-    rows.push_back(control(SkinKind::Meter, "velkarn/meter/volume", 30, 206, 910, 445));
-    SkinRow volume = control(SkinKind::Slider, "velkarn/slider/volume", 75, 12, 910, 445);
-    volume.trackWidth = 75;
-    volume.trackHeight = 206;
+    // One meter image serves both meters.
+    const PanelControl& meter = main_layout::meters[0];
+    rows.push_back(control(SkinKind::Meter, "velkarn/meter/volume", meter.width, meter.height, meter.x, meter.y));
+    const PanelControl& track = main_layout::volume;
+    SkinRow volume = control(SkinKind::Slider, "velkarn/slider/volume", track.width, main_layout::volumeKnobHeight,
+                             track.x, track.y);
+    volume.trackWidth = track.width;
+    volume.trackHeight = track.height;
     rows.push_back(volume);
 
-    rows.push_back(control(SkinKind::Indicator, "velkarn/indicator/recording", 34, 18, 247, 455, "REC"));
-    rows.push_back(control(SkinKind::Indicator, "velkarn/indicator/playing", 40, 18, 361, 455, "AUTO"));
+    rows.push_back(mainControl(SkinKind::Indicator, "velkarn/indicator/", main_layout::recording));
+    rows.push_back(mainControl(SkinKind::Indicator, "velkarn/indicator/", main_layout::playing));
 
     // ---- The network panel: its five buttons, and its text fields and
     // captions drawn into its panel image.

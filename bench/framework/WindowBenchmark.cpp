@@ -6,7 +6,6 @@
 #include "framework/GUIPanel.h"
 #include "framework/Image.h"
 #include "framework/ResourceArchive.h"
-#include "framework/Support.h"
 #include "framework/Window.h"
 #include "platform/EventLoop.h"
 #include "platform/Platform.h"
@@ -63,8 +62,8 @@ int main(int argc, char** argv) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) background.setPixel(Color(x / 4, y / 3, (x + y) / 8, 255), x, y);
     background.writePng((directory / "images" / "background.png").string());
-    supportSettings().archiveMode = false;
-    supportSettings().filesDirectory = directory.string() + "/";
+    resourceSettings().archiveMode = false;
+    resourceSettings().filesDirectory = directory.string() + "/";
     initializeFileSystem();
 
     WindowParameters parameters;

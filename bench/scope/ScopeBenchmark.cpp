@@ -6,7 +6,6 @@
 #include "BenchmarkDispatch.h"
 #include "framework/GUINumberSlider.h"
 #include "framework/ResourceArchive.h"
-#include "framework/Support.h"
 #include "framework/GUIButton.h"
 #include "framework/Window.h"
 #include "platform/EventLoop.h"
@@ -118,10 +117,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no user interface\n");
         return 1;
     }
-    supportSettings().archiveMode = true;
+    resourceSettings().archiveMode = true;
     initializeFileSystem();
     {
-        Scope scope(nullptr, 1, FormatAudio(2, sampleRate, 16), nullptr, nullptr);
+        Scope scope(nullptr, 1, FormatAudio(2, sampleRate, 16), nullptr);
         theScope = &scope;
         benchmark::RegisterBenchmark("tap, 2205-frame stereo block", tapBlock);
         benchmark::RegisterBenchmark("memcpy of the same bytes", memcpyBlock);

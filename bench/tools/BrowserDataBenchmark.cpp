@@ -1,8 +1,10 @@
 // The track database's costs. A build of a 2000-song tree whose info.zlt is
 // up to date, against a bare recursive walk of the layer's listing (the
 // floor: the build cannot list less) and against a build without info.zlt
-// (every song opened for its tags and beats). Then filter plus sort of
+// (every song opened for its tags and beats). The first read of a folder
+// of 8000 mapped songs (SongTree.h), no info.zlt. Then filter plus sort of
 // 20,000 records, as every typed character of the browser's filter does.
+#include "SongTree.h"
 #include "audio/Beats.h"
 #include "audio/SampleDisk.h"
 #include "framework/FileUtilities.h"
@@ -22,71 +24,12 @@
 
 namespace {
 
-// A 16-bit stereo 44.1 kHz WAV file of a few frames.
-std::string tinyWav() {
-    const std::uint32_t frames = 64;
-    const std::uint32_t dataBytes = frames * 4;
-    std::string bytes = "RIFF";
-    auto u32 = [&bytes](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes += static_cast<char>(v >> (8 * i));
-    };
-    auto u16 = [&bytes](std::uint16_t v) {
-        bytes += static_cast<char>(v);
-        bytes += static_cast<char>(v >> 8);
-    };
-    u32(36 + dataBytes);
-    bytes += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(44100);
-    u32(44100 * 4);
-    u16(4);
-    u16(16);
-    bytes += "data";
-    u32(dataBytes);
-    bytes.append(dataBytes, '\0');
-    return bytes;
-}
+using bench_songs::SongTree;
 
-// 2000 songs in 20 folders; every other one with a beat side file and tags.
-class SongTree {
-public:
-    SongTree() {
-        root_ = std::filesystem::temp_directory_path() / ("velkarn-bench-tree-" + std::to_string(::getpid()));
-        const std::string wav = tinyWav();
-        Beats beats(44100);
-        for (int i = 0; i < 64; ++i) beats.appendBeat(i * 22050, false);
-        BTSettings settings;
-        for (int folder = 0; folder < 20; ++folder) {
-            std::filesystem::path directory = root_ / ("folder " + std::to_string(folder));
-            std::filesystem::create_directories(directory);
-            for (int song = 0; song < 100; ++song) {
-                std::filesystem::path path = directory / ("song " + std::to_string(song) + ".wav");
-                std::ofstream(path, std::ios::binary) << wav;
-                if (song % 2 == 0) {
-                    SongTags tags;
-                    std::snprintf(tags.title, sizeof tags.title, "Title %d-%d", folder, song);
-                    std::snprintf(tags.artist, sizeof tags.artist, "Artist %d", song % 37);
-                    BeatsWriteSources sources;
-                    sources.settings = &settings;
-                    sources.tags = &tags;
-                    beats.writeMetaData(directory / ("song " + std::to_string(song) + ".qrt"), sources);
-                }
-            }
-        }
-    }
-    ~SongTree() { std::filesystem::remove_all(root_); }
-    std::string root() const { return root_.string(); }
-    std::string info() const { return (root_ / "info.zlt").string(); }
-
-private:
-    std::filesystem::path root_;
-};
-
+// 2000 songs in 20 folders; every other one with a short beat side file.
 const SongTree& tree() {
-    static SongTree* made = new SongTree();
-    return *made;
+    static const SongTree made("velkarn-bench-tree-", 20, 100, 2, {64, 22050, false});
+    return made;
 }
 
 int walk(const std::string& directory) {
@@ -105,7 +48,7 @@ int walk(const std::string& directory) {
 void listingFloor(benchmark::State& state) {
     const std::string root = tree().root();
     for (auto _ : state) benchmark::DoNotOptimize(walk(root));
-    state.SetItemsProcessed(state.iterations() * 2000);
+    state.SetItemsProcessed(state.iterations() * tree().songs());
 }
 
 void buildWithUpToDateCache(benchmark::State& state) {
@@ -117,23 +60,28 @@ void buildWithUpToDateCache(benchmark::State& state) {
     for (auto _ : state) {
         BrowserData data;
         benchmark::DoNotOptimize(data.build(root, nullptr));
-        if (data.allCount() != 2000) state.SkipWithError("wrong song count");
+        if (data.allCount() != tree().songs()) state.SkipWithError("wrong song count");
     }
-    state.SetItemsProcessed(state.iterations() * 2000);
+    state.SetItemsProcessed(state.iterations() * tree().songs());
 }
 
-void buildWithoutCache(benchmark::State& state) {
-    const std::string root = tree().root();
+// A build that finds no info.zlt: every song opened for its tags and beats.
+void buildWithoutInfoFile(benchmark::State& state, const SongTree& songs) {
+    const std::string root = songs.root();
     for (auto _ : state) {
         state.PauseTiming();
-        std::filesystem::remove(tree().info());
+        std::filesystem::remove(songs.info());
         state.ResumeTiming();
         BrowserData data;
         benchmark::DoNotOptimize(data.build(root, nullptr));
-        if (data.allCount() != 2000) state.SkipWithError("wrong song count");
+        if (data.allCount() != songs.songs()) state.SkipWithError("wrong song count");
     }
-    state.SetItemsProcessed(state.iterations() * 2000);
+    state.SetItemsProcessed(state.iterations() * songs.songs());
 }
+
+void buildWithoutCache(benchmark::State& state) { buildWithoutInfoFile(state, tree()); }
+
+void firstReadOfMappedSongs(benchmark::State& state) { buildWithoutInfoFile(state, bench_songs::mappedTree()); }
 
 // 20,000 records with varied tags, opened through a fake factory (the
 // files are empty).
@@ -174,8 +122,8 @@ private:
 };
 
 void filterAndSortPerKeystroke(benchmark::State& state, const char* column) {
-    static LargeDatabase* database = new LargeDatabase();
-    BrowserData& data = database->data();
+    static LargeDatabase database;
+    BrowserData& data = database.data();
     data.setSortColumn(column);
     static const char* const typed[] = {"", "r", "ro", "roc", "rock", "roc", "ro", "r"};
     std::size_t next = 0;
@@ -191,6 +139,7 @@ void filterAndSortPerKeystroke(benchmark::State& state, const char* column) {
 BENCHMARK(listingFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(buildWithUpToDateCache)->Unit(benchmark::kMillisecond);
 BENCHMARK(buildWithoutCache)->Unit(benchmark::kMillisecond);
+BENCHMARK(firstReadOfMappedSongs)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(filterAndSortPerKeystroke, bpm, "BPM")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(filterAndSortPerKeystroke, track, "Track")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(filterAndSortPerKeystroke, filename, "Filename")->Unit(benchmark::kMillisecond);

@@ -7,6 +7,7 @@
 #include "platform/Shell.h"
 #include "platform/UiBackend.h"
 
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -15,7 +16,7 @@ namespace {
 using namespace platform;
 
 int showBox(int argc, char** argv) {
-    if (argc != 6) return companion::badArguments;
+    if (argc != 6 && argc != 8) return companion::badArguments;
     BoxRequest request;
     std::string buttons = argv[2];
     std::string icon = argv[3];
@@ -26,6 +27,7 @@ int showBox(int argc, char** argv) {
     std::optional<ScriptedAnswer> answer = uiScript::take();
     UiBackend* ui = uiBackend();
     if (!answer && ui->headless()) return companion::nobodyAnswers;
+    if (argc == 8) ui->setForeignOwner({std::strtoull(argv[6], nullptr, 10), std::string(argv[7]) == "above"});
     return static_cast<int>(ui->messageBox(request, answer));
 }
 

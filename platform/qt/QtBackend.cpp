@@ -9,6 +9,8 @@
 #include <QCursor>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QWidget>
+#include <QWindow>
 
 #include <cerrno>
 #include <cstdio>
@@ -69,6 +71,7 @@ QtBackend::QtBackend() : headless_(offscreenPlatform()), uiThread_(std::this_thr
     }
     wakeNotifier_ = new QSocketNotifier(wakeFd_, QSocketNotifier::Read, this);
     connect(wakeNotifier_, &QSocketNotifier::activated, this, [this] { takeWake(); });
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] { refreshCompanionOwner(); });
     theBackend = this;
     VirtualClock::addScheduler(this);
 }
@@ -237,6 +240,66 @@ void QtBackend::fireDue(std::int64_t nowNs) {
         // At most one tick of a timer waits to be delivered.
         if (pendingTicks_.insert(key).second) QCoreApplication::postEvent(this, new TimerTickEvent(key.first, key.second));
     }
+}
+
+QWindow* QtBackend::ownerOf(WindowHandle requested) const {
+    QWidget* owner = widget(requested);
+    if (owner == nullptr) owner = QApplication::activeModalWidget();
+    for (auto input = inputWindows_.rbegin(); owner == nullptr && input != inputWindows_.rend(); ++input) {
+        owner = widget(*input);
+    }
+    if (owner == nullptr) owner = QApplication::activeWindow();
+    QWindow* chosen = owner != nullptr ? owner->window()->windowHandle() : foreignOwner_.get();
+    // A window kept above the whole program would hide any box but its
+    // own (and those of its boxes and dialogs): the others go above it.
+    for (const auto& [handle, target] : windows_) {
+        QWindow* above = target->widget()->windowHandle();
+        if (!target->staysAboveProgram() || !target->widget()->isVisible() || above == nullptr) continue;
+        const QWindow* link = chosen;
+        while (link != nullptr && link != above) link = link->transientParent();
+        if (link == nullptr) chosen = above;
+    }
+    return chosen;
+}
+
+bool QtBackend::programStaysOnTop() const {
+    for (const auto& [handle, target] : windows_) {
+        const QWidget* shown = target->widget();
+        if (shown->isWindow() && shown->isVisible() && (shown->windowFlags() & Qt::WindowStaysOnTopHint)) return true;
+    }
+    return foreignOnTop_;
+}
+
+void QtBackend::placeAboveOwner(QWidget& box, WindowHandle requestedOwner) {
+    if (programStaysOnTop()) box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    QWindow* owner = ownerOf(requestedOwner);
+    if (owner == nullptr) return;
+    box.winId();  // the platform window, to carry its transient parent from the first show
+    if (QWindow* shown = box.windowHandle(); shown != nullptr && shown != owner) shown->setTransientParent(owner);
+}
+
+void QtBackend::refreshCompanionOwner() {
+    if (headless_) return;  // nobody sees the companion's box
+    const QWidget* active = QApplication::activeWindow();
+    for (const auto& [handle, target] : windows_) {
+        if (target->widget() == active) lastActive_ = handle;
+    }
+    // A box shown for another thread is the active window's, else the
+    // last program window that was active.
+    const QtWindow* owner = window(lastActive_);
+    if (owner == nullptr) lastActive_ = noWindow;
+    const QWindow* shown = owner != nullptr ? owner->widget()->windowHandle() : nullptr;
+    companionOwner_.store(shown != nullptr ? static_cast<std::uint64_t>(shown->winId()) : 0);
+    companionOnTop_.store(programStaysOnTop());
+}
+
+ForeignOwner QtBackend::ownerForCompanion() const { return {companionOwner_.load(), companionOnTop_.load()}; }
+
+void QtBackend::setForeignOwner(const ForeignOwner& owner) {
+    foreignOnTop_ = owner.stayOnTop;
+    foreignOwner_.reset();
+    if (owner.window == 0 || headless_) return;
+    foreignOwner_.reset(QWindow::fromWinId(static_cast<WId>(owner.window)));
 }
 
 void QtBackend::destroyAllWindows() {

@@ -11,12 +11,15 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <set>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class QSocketNotifier;
 class QWidget;
+class QWindow;
 
 namespace platform::qt {
 
@@ -51,6 +54,20 @@ public:
                               std::string& path) override;
     int runDialog(WindowHandle owner, const DialogTemplate& dialog, DialogHandler& handler,
                   const DialogResponder& responder) override;
+    ForeignOwner ownerForCompanion() const override;
+    void setForeignOwner(const ForeignOwner& owner) override;
+
+    // A box, dialog or chooser about to be shown: a transient of the window
+    // it belongs to (see UiBackend), kept on top while a window of the
+    // program stays on top. Before its first show.
+    void placeAboveOwner(QWidget& box, WindowHandle requestedOwner);
+    // The program handles input that the window system gave a window
+    // (nested: a box opened meanwhile runs a loop of its own).
+    void beginInput(WindowHandle window) { inputWindows_.push_back(window); }
+    void endInput() { inputWindows_.pop_back(); }
+    // A window was shown, destroyed or activated: what the companion's
+    // boxes stack above may have changed.
+    void refreshCompanionOwner();
 
     // Windows by handle (UI thread).
     void addWindow(WindowHandle handle, QtWindow* window);
@@ -85,6 +102,8 @@ private:
     void signalWake();
     void takeWake();
     void invalidateNow(WindowHandle window, const Rect* area);
+    QWindow* ownerOf(WindowHandle requested) const;
+    bool programStaysOnTop() const;
 
     bool headless_;
     std::thread::id uiThread_;
@@ -100,6 +119,13 @@ private:
     std::map<std::pair<WindowHandle, int>, VirtualTimer> virtualTimers_;
     std::set<std::pair<WindowHandle, int>> pendingTicks_;
     std::map<WindowHandle, QWidget*> dialogWidgets_;
+    std::vector<WindowHandle> inputWindows_;
+    WindowHandle lastActive_ = noWindow;
+    std::atomic<std::uint64_t> companionOwner_{0};
+    std::atomic<bool> companionOnTop_{false};
+    // The companion: the program's window its boxes belong to.
+    std::unique_ptr<QWindow> foreignOwner_;
+    bool foreignOnTop_ = false;
 };
 
 }  // namespace platform::qt

@@ -372,6 +372,7 @@ BoxAnswer QtBackend::messageBox(const BoxRequest& request, const std::optional<S
         request.buttons == BoxButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok;
     QMessageBox box(icon, QString::fromStdString(request.caption), QString::fromStdString(request.text), buttons);
     box.setWindowModality(Qt::ApplicationModal);
+    placeAboveOwner(box, noWindow);
     if (answer) {
         QMessageBox::StandardButton choice = answer->kind == ScriptedAnswer::Kind::Yes  ? QMessageBox::Yes
                                              : answer->kind == ScriptedAnswer::Kind::No ? QMessageBox::No
@@ -397,6 +398,7 @@ int QtBackend::runDialog(WindowHandle owner, const DialogTemplate& dialog, Dialo
     window.setWindowFlags(flags);
     window.setWindowModality(owner != noWindow ? Qt::WindowModal : Qt::ApplicationModal);
     window.setWindowTitle(QString::fromStdString(dialog.caption));
+    placeAboveOwner(window, owner);
     ShownDialog shown(dialog, &window, &handler);
     window.setPanel(&shown);
     WindowHandle self = registerWindow(nullptr);
@@ -452,6 +454,7 @@ ChooserOutcome QtBackend::chooseFile(const ChooserRequest& request, const std::o
         }
     }
     fitColumns(dialog);
+    placeAboveOwner(dialog, request.owner);
 
     std::unique_ptr<TemplatePanel> child;
     if (request.kind == ChooserKind::Open && request.childTemplate != nullptr) {

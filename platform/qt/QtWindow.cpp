@@ -52,6 +52,16 @@ void markTransientForGroup(QWidget* widget) {
     xcb_flush(connection);
 }
 
+// While the program handles a window's input, the boxes it opens belong to
+// that window.
+class InputFrom {
+public:
+    explicit InputFrom(WindowHandle window) { QtBackend::instance()->beginInput(window); }
+    ~InputFrom() { QtBackend::instance()->endInput(); }
+    InputFrom(const InputFrom&) = delete;
+    InputFrom& operator=(const InputFrom&) = delete;
+};
+
 // The cap keeps a long session from growing the test record without bound.
 constexpr std::size_t presentedRectsLimit = 100000;
 
@@ -135,6 +145,7 @@ QtWindow::QtWindow(const WindowSpec& spec, WindowEvents* events)
 QtWindow::~QtWindow() {
     while (!timers_.empty()) stopTimer(timers_.begin()->first);
     QtBackend::instance()->removeWindow(handle_);
+    QtBackend::instance()->refreshCompanionOwner();
     unregisterWindow(handle_);
     releaseMouse();
     widget_->detach();
@@ -158,6 +169,7 @@ void QtWindow::show() {
     widget_->show();
     if (aboveProgram_) markTransientForGroup(widget_);
     invalid_ = QRegion(0, 0, frame_.width(), frame_.height());
+    QtBackend::instance()->refreshCompanionOwner();
 }
 
 void QtWindow::minimise() { widget_->showMinimized(); }
@@ -327,6 +339,7 @@ void QtWindow::paint(QPaintEvent* event) {
 }
 
 void QtWindow::mousePress(QMouseEvent* event) {
+    InputFrom input(handle_);
     if (event->button() != Qt::LeftButton || !inputEnabled_ || events_ == nullptr) return;
     Point point = pointOf(event->position());
     QPoint here(point.x, point.y);
@@ -347,6 +360,7 @@ void QtWindow::mousePress(QMouseEvent* event) {
 }
 
 void QtWindow::mouseRelease(QMouseEvent* event) {
+    InputFrom input(handle_);
     if (event->button() != Qt::LeftButton) return;
     // The press's grab ends with its release, whether or not the program hears of it.
     if (!inputEnabled_) releaseMouse();
@@ -355,11 +369,13 @@ void QtWindow::mouseRelease(QMouseEvent* event) {
 }
 
 void QtWindow::mouseMove(QMouseEvent* event) {
+    InputFrom input(handle_);
     if (!inputEnabled_ || events_ == nullptr) return;
     events_->mouseMove(pointOf(event->position()));
 }
 
 void QtWindow::wheel(QWheelEvent* event) {
+    InputFrom input(handle_);
     if (!inputEnabled_ || events_ == nullptr) return;
     int delta = event->angleDelta().y();
     if (delta == 0) return;
@@ -373,6 +389,7 @@ void QtWindow::leave() {
 }
 
 void QtWindow::key(QKeyEvent* event) {
+    InputFrom input(handle_);
     if (!inputEnabled_ || events_ == nullptr) return;
     switch (event->key()) {
     case Qt::Key_Backspace: events_->character(8); return;
@@ -390,6 +407,7 @@ void QtWindow::key(QKeyEvent* event) {
 }
 
 void QtWindow::closeRequest() {
+    InputFrom input(handle_);
     if (events_ != nullptr) events_->closeRequested();
 }
 

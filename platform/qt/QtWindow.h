@@ -73,6 +73,7 @@ public:
     void invalidate(const Rect* area);
     void deliverTimerTick(int id);
     QWidget* widget() const { return widget_; }
+    bool staysAboveProgram() const { return aboveProgram_; }
     // What the program asked of the window (tests).
     int titleSets() const { return titleSets_; }
     int raises() const { return raises_; }

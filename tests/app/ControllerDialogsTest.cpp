@@ -8,7 +8,6 @@
 #include "app/PMDSettingsDialog.h"
 #include "app/SiLabsSettingsDialog.h"
 #include "framework/ResourceArchive.h"
-#include "framework/Support.h"
 #include "platform/Dialog.h"
 #include "platform/UiScript.h"
 #include "platform/hid/FakeHid.h"
@@ -48,7 +47,7 @@ class ControllerDialogs : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::uiScript::disable();
-        supportSettings().archiveMode = true;
+        resourceSettings().archiveMode = true;
         initializeFileSystem();
     }
     void TearDown() override {

@@ -35,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -260,6 +261,46 @@ TEST_F(DisplayRefreshTest, AStallLongerThanARowLaysTheRowsOutFromThePlayBeat) {
     playTo((playBeat + 3) * beatFrames);
     tick();
     EXPECT_EQ(app().strip(0, 0)->startBeat(), playBeat);
+}
+
+// A remote grid that changes between a refresh's questions, as a server's
+// grid does when its beats arrive in between: the beat playing at a time is
+// told from one grid, the beats' records from one whose beats start 100000
+// frames later.
+class ShiftingRemote : public TrackInfoRemote {
+public:
+    std::int32_t remoteBeatIndexAt(std::int64_t time, bool& answered) override {
+        answered = true;
+        return static_cast<std::int32_t>(time / beatFrames);
+    }
+    TrackBeat remoteBeat(std::int32_t index, bool& answered) override {
+        answered = true;
+        return TrackBeat{index, index * beatFrames + 100000, static_cast<std::int32_t>(beatFrames), 0.0f};
+    }
+};
+
+class VelkarnWithRemote : public Velkarn {
+public:
+    VelkarnWithRemote() : Velkarn(nullptr, 1) {}
+    TrackInfoRemote* trackInfoRemote() override { return remote.load(); }
+    std::atomic<TrackInfoRemote*> remote{nullptr};
+};
+
+// Rows laid out from such a grid would not show the play position: the
+// pointer waits for rows that do, nothing stops.
+TEST_F(DisplayRefreshTest, AGridChangedUnderTheRowsNeverPutsThePointerOffThem) {
+    auto made = std::make_unique<VelkarnWithRemote>();
+    VelkarnWithRemote& withRemote = *made;
+    start(std::move(made));
+    const std::int32_t firstLast = app().strip(0, 0)->lastBeat();
+    playTo((firstLast + 1) * beatFrames + 77);
+    const int column = app().strip(0, 0)->mainPointerColumn();
+    ShiftingRemote remote;
+    withRemote.remote = &remote;
+    ASSERT_NO_THROW(tick());
+    ASSERT_NO_THROW(tick());
+    withRemote.remote = nullptr;
+    for (int d = 0; d < 2; ++d) EXPECT_EQ(app().strip(d, 0)->mainPointerColumn(), column);
 }
 
 TEST_F(DisplayRefreshTest, SecondPointersShowOnlyWhileTheListenRenderersRun) {

@@ -1,23 +1,33 @@
 // Every save killed at each of its writes, renames and removes: a recording
-// of three seconds, a WAV merge and split, an MP3 merge, a settings save and
-// an info.zlt rewrite. After each kill the file under its own name is whole
-// (the old or the new one; a recording lacks at most its last two seconds),
-// nothing else lies in the folder but the save's own temporaries, and the
-// next save removes those.
+// of three seconds with its played-songs lists, the beat mapper's save of a
+// WAV, MP3 and WMA song with the records beside it and inside it, a WAV,
+// MP3 and WMA merge and split, a settings save and an info.zlt rewrite.
+// After each kill the file under its own name is whole (the old or the new
+// one; a recording lacks at most its last two seconds, a list none of the
+// lines written before), a song opens with its beats, nothing else lies in
+// the folder but the save's own temporaries, and the next save removes
+// those.
 #include "AppTestSupport.h"
 #include "KillPoints.h"
 #include "MetaDataFixtures.h"
 #include "TestEnvironment.h"
 
+#include "app/PlaylistWriter.h"
 #include "app/Recorder.h"
 #include "app/VelkarnStartUpValues7.h"
 #include "audio/Beats.h"
 #include "audio/FormatAudio.h"
+#include "audio/MetaDataFile.h"
 #include "audio/Mp3MetaDataTools.h"
+#include "audio/SampleDiskWMA.h"
 #include "audio/WavMetaDataTools.h"
+#include "audio/WmaMetaDataTools.h"
+#include "framework/AudioEngineServices.h"
 #include "framework/Log.h"
+#include "framework/Support.h"
 #include "platform/FileSystem.h"
 #include "platform/UiScript.h"
+#include "tools/BeatMapperEdit.h"
 #include "tools/BrowserRecord.h"
 #include "tools/FileZLT.h"
 
@@ -215,6 +225,7 @@ struct ToolCase {
 };
 
 bool splitWav(const std::string& path) { return splitWavMetaData(path, false); }
+bool splitWma(const std::string& path) { return splitWmaMetaData(path, false); }
 
 TEST_F(KillPoints, AKilledMergeOrSplitLeavesTheOldSongOrTheNewOneAndTheNextRunFinishes) {
     Beats beats(44100);
@@ -224,12 +235,11 @@ TEST_F(KillPoints, AKilledMergeOrSplitLeavesTheOldSongOrTheNewOneAndTheNextRunFi
     testing_support::TemporaryDirectory sources;
     fixtures::makeSoxWav(sources.file("song.wav"), 0.25);
     fixtures::makeLameMp3(sources.file("song.mp3"), 0.25);
-    const std::string wav = readFile(sources.file("song.wav"));
-    const std::string mp3 = readFile(sources.file("song.mp3"));
+    fixtures::makeFfmpegWma(sources.file("song.wma"), 0.25);
     auto withSides = [&](const std::string& folder, const std::string& song) {
         writeFile(folder + "/song.qrt", qrt);
         writeFile(folder + "/song.png", png);
-        writeFile(folder + "/" + song, song == "song.wav" ? wav : mp3);
+        writeFile(folder + "/" + song, readFile(sources.file(song)));
     };
     const ToolCase cases[] = {
         {"WAV merge", "song.wav", mergeWavMetaData, withSides},
@@ -239,6 +249,12 @@ TEST_F(KillPoints, AKilledMergeOrSplitLeavesTheOldSongOrTheNewOneAndTheNextRunFi
              mergeWavMetaData(folder + "/" + song);
          }},
         {"MP3 merge", "song.mp3", mergeMp3MetaData, withSides},
+        {"WMA merge", "song.wma", mergeWmaMetaData, withSides},
+        {"WMA split", "song.wma", splitWma,
+         [&](const std::string& folder, const std::string& song) {
+             withSides(folder, song);
+             mergeWmaMetaData(folder + "/" + song);
+         }},
     };
     for (const ToolCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -277,6 +293,185 @@ TEST_F(KillPoints, AKilledMergeOrSplitLeavesTheOldSongOrTheNewOneAndTheNextRunFi
         EXPECT_EQ(summary.whole, summary.points);
         std::filesystem::remove_all(folder);
     }
+}
+
+// ---------------------------------------------------------------------------
+// The beat mapper's save: the records and the overview beside the song, then
+// moved into it (records inside) or the song's own copy taken out (beside).
+
+Beats beatsFrom(std::int32_t first) {
+    Beats beats(44100);
+    for (std::int32_t i = 0; i < 8; ++i) beats.appendBeat(first + i * 11025, i % 2 == 1);
+    return beats;
+}
+
+TEST_F(KillPoints, AKilledBeatMapperSaveLeavesTheSongOpeningWithItsBeats) {
+    SampleDiskWMA::installLoader();
+    checkWmaLibrary();
+    testing_support::TemporaryDirectory sources;
+    fixtures::makeSoxWav(sources.file("song.wav"), 1.0);
+    fixtures::makeLameMp3(sources.file("song.mp3"), 1.0);
+    fixtures::makeFfmpegWma(sources.file("song.wma"), 1.0);
+    const Beats old = beatsFrom(1000);
+    const Beats fresh = beatsFrom(3000);
+    BTSettings settings;
+    settings.bpm = 240.0f;
+    settings.strip[1] = 4;
+    BeatsWriteSources records;
+    records.settings = &settings;
+    // What the save writes beside a song, whatever the song.
+    std::map<std::string, std::string> written;
+    {
+        testing_support::TemporaryDirectory scratch;
+        ASSERT_TRUE(BeatMapperEdit::writeSideFiles(scratch.file("song.wav"), fresh, records, 4, true));
+        written["qrt"] = readFile(scratch.file("song.qrt"));
+        written["png"] = readFile(scratch.file("song.png"));
+    }
+    const struct {
+        const char* name;
+        const char* song;
+        bool inside;  // the records are kept in the song, else beside it
+    } cases[] = {
+        {"WAV save, records beside", "song.wav", false}, {"WAV save, records inside", "song.wav", true},
+        {"MP3 save, records beside", "song.mp3", false}, {"MP3 save, records inside", "song.mp3", true},
+        {"WMA save, records beside", "song.wma", false}, {"WMA save, records inside", "song.wma", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = directory.file(c.name);
+        std::filesystem::create_directory(folder);
+        const std::string song = folder + "/" + c.song;
+        const std::string qrt = withExtension(c.song, "qrt");
+        const std::string png = withExtension(c.song, "png");
+        auto snapshot = [&](std::map<std::string, std::string>& files) {
+            files.clear();
+            for (const std::string& name : namesIn(folder)) files[name] = readFile(folder + "/" + name);
+        };
+        auto reset = [&] {
+            emptyDirectory(folder);
+            writeFile(song, readFile(sources.file(c.song)));
+            BeatMapperEdit::writeSideFiles(song, old, records, 4, true);
+            if (c.inside) BeatMapperEdit::placeMetaData(song, true);
+        };
+        auto save = [&] {
+            if (BeatMapperEdit::writeSideFiles(song, fresh, records, 4, true))
+                BeatMapperEdit::placeMetaData(song, c.inside);
+        };
+        // The song opens with the old beats or the new ones and a picture
+        // that decodes (each from wherever it is kept).
+        auto opens = [&](std::int32_t& first) {
+            first = kill_points::firstBeatOfSong(song);
+            EXPECT_TRUE(first == 1000 || first == 3000) << "no beats of either save: " << first;
+            return first == 1000 || first == 3000;
+        };
+        std::map<std::string, std::string> before, after;
+        reset();
+        snapshot(before);
+        ASSERT_TRUE(noBoxes());
+        auto check = [&](const ChildRun& run) {
+            std::int32_t first = 0;
+            if (run.exited) {
+                snapshot(after);
+                EXPECT_TRUE(opens(first));
+                EXPECT_EQ(first, 3000);
+                return true;
+            }
+            const std::set<std::string> others = strangers(folder, {c.song, qrt, png});
+            EXPECT_TRUE(others.empty()) << *others.begin();
+            const std::string now = readFile(song);
+            const bool songWhole = now == before.at(c.song) || now == after.at(c.song);
+            EXPECT_TRUE(songWhole) << "the song is neither the old one nor the new one";
+            bool sidesWhole = true;
+            for (const auto& [name, extension] : {std::pair{qrt, "qrt"}, std::pair{png, "png"}}) {
+                if (!std::filesystem::exists(folder + "/" + name)) continue;
+                const std::string bytes = readFile(folder + "/" + name);
+                const bool known = bytes == written.at(extension) || (before.count(name) != 0 && bytes == before.at(name));
+                EXPECT_TRUE(known) << name << " holds " << bytes.size() << " strange bytes";
+                sidesWhole = sidesWhole && known;
+            }
+            const bool whole = others.empty() && songWhole && sidesWhole && opens(first);
+            // The next save, here, finishes the job and leaves nothing of
+            // the killed one.
+            save();
+            EXPECT_TRUE(noBoxes());
+            std::map<std::string, std::string> finished;
+            snapshot(finished);
+            if (std::string(c.song) == "song.wma") {
+                // The tag library may lay the header out afresh: the files
+                // are the same ones, holding the same records.
+                EXPECT_EQ(namesIn(folder), [&] {
+                    std::set<std::string> names;
+                    for (const auto& [name, bytes] : after) names.insert(name);
+                    return names;
+                }());
+                EXPECT_TRUE(opens(first));
+                EXPECT_EQ(first, 3000);
+            } else {
+                EXPECT_TRUE(finished == after) << "the next save left other files";
+            }
+            return whole;
+        };
+        const kill_points::Summary summary = kill_points::killAtEveryOperation(c.name, reset, [&](Progress&) { save(); }, check);
+        EXPECT_GE(summary.points, 4);
+        EXPECT_EQ(summary.whole, summary.points);
+        std::filesystem::remove_all(folder);
+    }
+    setWmaLibraryLoader({}, {});
+    checkWmaLibrary();
+}
+
+// ---------------------------------------------------------------------------
+// The played-songs lists
+
+TEST_F(KillPoints, AKilledRunOfThePlayedSongsListsKeepsEveryLineWrittenBeforeIt) {
+    const std::string base = directory.file("mix");
+    constexpr int drops = 6;
+    auto line = [](int mode, int n) {
+        const std::string title = "Song " + std::to_string(n);
+        return mode == PlaylistWriter::csv ? PlaylistWriter::csvLine(title, "Artist", "Label")
+                                           : PlaylistWriter::textLine(n % 2, n * 44100, title, "Artist", "Label");
+    };
+    auto run = [&](Progress& progress) {
+        PlaylistWriter text(PlaylistWriter::text);
+        PlaylistWriter csv(PlaylistWriter::csv);
+        text.setBaseName(base);
+        csv.setBaseName(base);
+        text.start(0);
+        csv.start(0);
+        for (int n = 1; n <= drops; ++n) {
+            for (PlaylistWriter* list : {&text, &csv})
+                list->writeLine(n % 2, n * 44100, "Song " + std::to_string(n), "Artist", "Label");
+            progress.mark.store(n);
+        }
+        text.stop(drops * 44100);
+        csv.stop(drops * 44100);
+    };
+    auto check = [&](const ChildRun& result) {
+        EXPECT_TRUE(strangers(directory.path(), {"mix.txt", "mix.csv"}).empty());
+        bool whole = true;
+        for (const int mode : {PlaylistWriter::text, PlaylistWriter::csv}) {
+            const std::string path = base + (mode == PlaylistWriter::csv ? ".csv" : ".txt");
+            const std::string bytes = std::filesystem::exists(path) ? readFile(path) : std::string();
+            std::string lines = mode == PlaylistWriter::csv ? PlaylistWriter::csvHeader : "";
+            // The file holds whole lines, every one written before the
+            // kill, and at most the one being written as it came.
+            int held = -1;
+            for (int n = 0; n <= drops; ++n) {
+                if (n > 0) lines += line(mode, n);
+                if (bytes == lines) held = n;
+            }
+            if (bytes.empty() && result.mark == 0) held = 0;  // killed before the header
+            const bool kept = held >= result.mark && (result.exited ? held == drops : held <= result.mark + 1);
+            EXPECT_TRUE(kept) << path << " holds " << bytes.size() << " bytes, " << held << " whole lines; "
+                              << result.mark << " drops were written";
+            whole = whole && kept;
+        }
+        return whole;
+    };
+    const kill_points::Summary summary = kill_points::killAtEveryOperation(
+        "played-songs lists", [&] { emptyDirectory(directory.path()); }, run, check);
+    EXPECT_GE(summary.points, drops * 2);
+    EXPECT_EQ(summary.whole, summary.points);
 }
 
 // ---------------------------------------------------------------------------

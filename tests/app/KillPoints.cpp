@@ -1,11 +1,16 @@
 #include "KillPoints.h"
 
+#include "audio/Beats.h"
+#include "audio/SampleDisk.h"
+#include "framework/Image.h"
+#include "framework/StringException.h"
 #include "platform/FileSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <iostream>
+#include <memory>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,6 +95,23 @@ Summary killAtEveryOperation(const std::string& name, const std::function<void()
     }
     std::cout << name << ": " << summary.points << " kill points, " << summary.whole << " whole" << std::endl;
     return summary;
+}
+
+std::int32_t firstBeatOfSong(const std::string& song) {
+    std::unique_ptr<Beats> beats;
+    std::unique_ptr<Image> picture;
+    SongFileOutputs outputs;
+    outputs.beats = &beats;
+    outputs.image = &picture;
+    try {
+        SampleDisk::open(song, true, false, 1.0f, outputs);
+    } catch (const StringException& error) {
+        ADD_FAILURE() << "the song does not open: " << error.what();
+        return -1;
+    }
+    EXPECT_NE(beats, nullptr) << "the song opens without beats";
+    EXPECT_NE(picture, nullptr) << "the song opens without its picture";
+    return beats != nullptr && beats->count() > 0 && picture != nullptr ? (*beats)[0].position : -1;
 }
 
 }  // namespace kill_points

@@ -43,6 +43,11 @@ struct Summary {
 Summary killAtEveryOperation(const std::string& name, const std::function<void()>& reset,
                              const std::function<void(Progress&)>& body, const std::function<bool(const ChildRun&)>& check);
 
+// Opens the song with its beats and overview picture, as a deck does: the
+// first beat's position; -1, with the failure added to the test, when it
+// does not open or has no beats or no picture.
+std::int32_t firstBeatOfSong(const std::string& song);
+
 }  // namespace kill_points
 
 #endif

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -196,6 +197,76 @@ TEST_F(PlaylistFiles, AFileThatCannotOpenIsReportedAndTriedAgain) {
     list.start(0);
     EXPECT_TRUE(list.isRunning());
     EXPECT_EQ(read(list), "");
+}
+
+// Each line reaches the file as it is written (read here while the list is
+// still open), so a crash or a kill loses none. A line the disk refuses
+// is logged and told once, and ends the run: the lines before it stay,
+// the drops after it write nothing and tell nothing more, and the next
+// start goes on in the same file.
+TEST_F(PlaylistFiles, EachLineReachesTheFileAndAFailedWriteIsToldOnce) {
+    for (const int mode : {PlaylistWriter::text, PlaylistWriter::csv}) {
+        SCOPED_TRACE(mode == PlaylistWriter::text ? "text" : "csv");
+        PlaylistWriter list(mode);
+        list.setBaseName(directory.file("mix"));
+        const std::string header = mode == PlaylistWriter::csv ? PlaylistWriter::csvHeader : "";
+        const auto line = [&](int n) {
+            const std::string title = "Song " + std::to_string(n);
+            return mode == PlaylistWriter::csv ? PlaylistWriter::csvLine(title, "Artist", "Label")
+                                               : PlaylistWriter::textLine(0, n * second, title, "Artist", "Label");
+        };
+        list.start(0);
+        EXPECT_EQ(read(list), header);
+        std::string expected = header;
+        for (int n = 1; n <= 3; ++n) {
+            list.writeLine(0, n * second, "Song " + std::to_string(n), "Artist", "Label");
+            expected += line(n);
+            EXPECT_EQ(read(list), expected) << "line " << n << " is not in the file";
+        }
+
+        // The disk is full.
+        const std::string path = list.fileName();
+        platform::setFileErrorHook([path](platform::FileOperation operation, const std::string& name) {
+            return operation == platform::FileOperation::Write && name == path ? ENOSPC : 0;
+        });
+        testing_support::clearLog();
+        platform::uiScript::clearRequests();
+        for (int n = 4; n <= 6; ++n) list.writeLine(0, n * second, "Song " + std::to_string(n), "Artist", "Label");
+        platform::setFileErrorHook({});
+        const std::string text = "Could not write to " + path + ": the disk is full.";
+        EXPECT_EQ(app_test::boxes(), std::vector<std::string>{"Playlist Stopped|" + text});
+        EXPECT_EQ(testing_support::countLog(text), 1);
+        EXPECT_FALSE(list.isRunning());
+        EXPECT_EQ(read(list), expected);
+
+        // Room again: the next run goes on after the lines kept, its time
+        // line after the 4 s the failed run lasted.
+        list.start(10 * second);
+        list.writeLine(1, 11 * second, "Song 7", "Artist", "Label");
+        expected += mode == PlaylistWriter::csv ? PlaylistWriter::csvLine("Song 7", "Artist", "Label")
+                                                : PlaylistWriter::textLine(1, 5 * second, "Song 7", "Artist", "Label");
+        EXPECT_EQ(read(list), expected);
+        EXPECT_EQ(app_test::boxes().size(), 1u);
+    }
+}
+
+// A CSV list whose header cannot be written does not run; the next start
+// makes the file again, header first.
+TEST_F(PlaylistFiles, ACsvHeaderThatCannotBeWrittenIsToldAndWrittenAtTheNextStart) {
+    PlaylistWriter list(PlaylistWriter::csv);
+    list.setBaseName(directory.file("mix"));
+    platform::setFileErrorHook([](platform::FileOperation operation, const std::string&) {
+        return operation == platform::FileOperation::Write ? ENOSPC : 0;
+    });
+    list.start(0);
+    platform::setFileErrorHook({});
+    EXPECT_FALSE(list.isRunning());
+    EXPECT_EQ(app_test::boxes(),
+              std::vector<std::string>{"Playlist Stopped|Could not write to " + list.fileName() + ": the disk is full."});
+    list.start(0);
+    EXPECT_TRUE(list.isRunning());
+    list.writeLine(0, second, "T", "A", "L");
+    EXPECT_EQ(read(list), std::string(PlaylistWriter::csvHeader) + "T;A;L\r\n");
 }
 
 }  // namespace

@@ -275,7 +275,9 @@ TEST_F(Mix, OnlyAFilterModeOfExactlyOneIsABandPass) {
     }
 }
 
-TEST_F(Mix, WithPlayingOffBothOutputsAreSilentAndTheClockAndMetersStand) {
+// The meters fall as on a silent block, once per block of the main output
+// (the second output's blocks leave them alone), down to nothing.
+TEST_F(Mix, WithPlayingOffBothOutputsAreSilentTheClockStandsAndTheMetersFall) {
     app_test::storeSecondOutput(1, "Fake Sound");
     Velkarn& app = start();
     ASSERT_TRUE(app.hasOutputDevice(1));
@@ -283,17 +285,22 @@ TEST_F(Mix, WithPlayingOffBothOutputsAreSilentAndTheClockAndMetersStand) {
     driveByHand();
     app.panelDecks()->setCueDeck(0);
     settle(3);
-    const float meters[2] = {app.meterLevel(0), app.meterLevel(1)};
+    float meters[2] = {app.meterLevel(0), app.meterLevel(1)};
     ASSERT_GT(meters[0], 0.1f);
     app.buttonReleased(app.playButton());
     const std::int64_t clock = app.currentSampleTime();
     for (int round = 0; round < 3; ++round) {
         EXPECT_TRUE(allZero(render(0)));
         EXPECT_TRUE(allZero(render(1)));
+        for (int c = 0; c < 2; ++c) {
+            meters[c] *= 0.9f;
+            EXPECT_FLOAT_EQ(app.meterLevel(c), meters[c]) << "round " << round << ", channel " << c;
+        }
     }
     EXPECT_EQ(app.currentSampleTime(), clock);
-    EXPECT_EQ(app.meterLevel(0), meters[0]);
-    EXPECT_EQ(app.meterLevel(1), meters[1]);
+    for (int round = 0; round < 100; ++round) render(0);
+    EXPECT_LT(app.meterLevel(0), 1e-4f);
+    EXPECT_LT(app.meterLevel(1), 1e-4f);
     app.buttonPressed(app.playButton());
     EXPECT_FALSE(allZero(render(0)));
     EXPECT_EQ(app.currentSampleTime(), clock + blockFrames);

@@ -42,7 +42,7 @@ class Skin : public FrameworkTest {
 protected:
     void SetUp() override {
         FrameworkTest::SetUp();
-        supportSettings().archiveMode = true;
+        resourceSettings().archiveMode = true;
         initializeFileSystem();
     }
     void TearDown() override {

@@ -68,6 +68,14 @@ void makeLameMp3(const std::string& path, double seconds) {
     ::unlink(wav.c_str());
 }
 
+void makeFfmpegWma(const std::string& path, double seconds) {
+    std::string wav = path + ".source.wav";
+    makeSoxWav(wav, seconds);
+    runTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-bitexact", "-i", wav, "-c:a", "wmav2", "-b:a",
+             "128k", path});
+    ::unlink(wav.c_str());
+}
+
 std::string integerSignalWav(std::int32_t frames) {
     std::string pcm;
     std::uint32_t noise = 12345;

@@ -27,6 +27,8 @@ std::string runTool(const std::vector<std::string>& argv);
 void makeSoxWav(const std::string& path, double seconds);
 // A lame-made MP3 file of the same signal (no tags).
 void makeLameMp3(const std::string& path, double seconds);
+// An ffmpeg-made WMA (version 2, 128 kbit/s) file of the same signal.
+void makeFfmpegWma(const std::string& path, double seconds);
 
 // A 16-bit stereo 44.1 kHz WAV file of `frames` frames of music-like
 // material (a sawtooth and a triangle per side under a swell, with a little

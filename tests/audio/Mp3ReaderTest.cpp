@@ -10,6 +10,7 @@
 #include "Mp3Decoder.h"
 #include "Mp3ReaderFixtures.h"
 #include "Mp3FrameWalker.h"
+#include "TestEnvironment.h"
 #include "framework/FileDisk.h"
 #include "framework/Log.h"
 #include "framework/StringException.h"
@@ -162,6 +163,53 @@ INSTANTIATE_TEST_SUITE_P(Streams, Mp3ReaderSeek, ::testing::ValuesIn(readableStr
     std::replace(name.begin(), name.end(), '-', '_');
     return name;
 });
+
+// Beside damage, a read that starts in a frame that did not decode whole,
+// or in the frames after it, gives what playing through gives: every
+// start over the stretch (a quarter frame apart, from three frames before
+// it to five after) equals the sequential decode of the same span.
+TEST(Mp3ReaderDamagedSeek, EveryReadStartOverADamagedStretchEqualsTheSequentialDecode) {
+    const std::string clean = streamBytes("m1-44k-stereo-128-sweep");
+    const std::vector<std::int32_t> index = openReader(clean)->frameIndex();
+    const auto offset = [&](std::int32_t frame) { return static_cast<std::size_t>(index[static_cast<std::size_t>(frame)]); };
+    std::string header48k = clean;
+    header48k[offset(30) + 2] = static_cast<char>((header48k[offset(30) + 2] & ~0x0C) | 0x04);
+    std::string zeroed = clean;
+    std::fill(zeroed.begin() + static_cast<std::ptrdiff_t>(offset(40)), zeroed.begin() + static_cast<std::ptrdiff_t>(offset(41)), '\0');
+    std::string cut = clean;
+    cut.erase(offset(50) + 100, offset(52) + 50 - (offset(50) + 100));
+    // Granule 0 of frame 60 switches windows with block type 0, which the
+    // side information refuses: its granule 1 decodes, granule 0 does not.
+    std::string halfDecoded = clean;
+    const std::size_t side = offset(60) + ((clean[offset(60) + 1] & 1) != 0 ? 4 : 6);
+    halfDecoded[side + 6] = static_cast<char>((halfDecoded[side + 6] | 0x04) & ~0x03);
+    std::string lostAndJunk = clean;
+    lostAndJunk.replace(offset(70), offset(71) - offset(70), std::string(300, '\0'));
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::int32_t frame;  // the first frame of the index the damage touches
+    } cases[] = {
+        {"a 48 kHz header", header48k, 30},
+        {"a frame zeroed", zeroed, 40},
+        {"bytes cut out across two frames", cut, 50},
+        {"a granule refused", halfDecoded, 60},
+        {"a frame replaced by junk", lostAndJunk, 70},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Channels sequential = readWhole(*openReader(c.bytes), 44100);
+        const std::int32_t span = 3 * kFrame;
+        for (std::int32_t start = (c.frame - 3) * kFrame; start < (c.frame + 5) * kFrame; start += kFrame / 4) {
+            const auto reader = openReader(c.bytes);
+            float** channels = reader->read(start, span, start % kFrame == 0);
+            for (std::int32_t k = 0; k < span; ++k) {
+                ASSERT_EQ(channels[0][k], sequential.left[static_cast<std::size_t>(start + k)]) << "start " << start << ", sample " << k;
+                ASSERT_EQ(channels[1][k], sequential.right[static_cast<std::size_t>(start + k)]) << "start " << start << ", sample " << k;
+            }
+        }
+    }
+}
 
 TEST(Mp3ReaderCache, ARepeatReadInsideTheSpanReturnsTheSamePointersAndDecodesNothing) {
     const auto reader = openReader(streamBytes("m1-44k-stereo-128-sweep"));
@@ -659,9 +707,11 @@ TEST(Mp3ReaderDamage, ReadAheadStaysInsideASmallCache) {
 
 // Seeded random damage to real streams: bytes overwritten, runs cut out,
 // the end cut off. Opening either succeeds or refuses with a message;
-// reads stay inside full scale. Run under the sanitizers this finds reads
-// and writes out of bounds.
+// reads stay inside full scale; a frame that does not decode is silent, not
+// a log line. Run under the sanitizers this finds reads and writes out of
+// bounds.
 TEST(Mp3ReaderDamage, DamagedStreamsNeverMisbehave) {
+    testing_support::clearLog();
     const std::vector<std::string> names = readableStreamNames();
     std::mt19937 random(77);
     int opened = 0;
@@ -697,6 +747,7 @@ TEST(Mp3ReaderDamage, DamagedStreamsNeverMisbehave) {
         }
     }
     EXPECT_GT(opened, 30);
+    EXPECT_EQ(testing_support::countLog("Primitives trouble"), 0);
 }
 
 }  // namespace

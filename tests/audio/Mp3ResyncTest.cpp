@@ -10,11 +10,14 @@
 #include "Mp3ReaderFixtures.h"
 #include "TestEnvironment.h"
 
+#include "Mp3FrameWalker.h"
+#include "audio/SampleDisk.h"
 #include "framework/StringException.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -235,6 +238,235 @@ TEST_F(Mp3Resync, ADamagedStretchIsLoggedOnce) {
     testing_support::clearLog();
     EXPECT_EQ(openReader(tagged)->frameCount(), 2 * static_cast<std::int32_t>(frames.size()));
     EXPECT_EQ(testing_support::readFile(logFilePath()).find("Damaged"), std::string::npos);
+}
+
+// Junk in front holding a few frames of another layer a frame apart (two
+// or three, common where junk is dense in 0xFF) is passed over for the
+// stream behind it; four such frames in a row are a stream of their own,
+// and the file is refused for being one.
+TEST_F(Mp3Resync, ShortRunsOfAnotherLayerInFrontAreJunk) {
+    const std::string stream = encode("plain", 3.0, false, "128");
+    const auto plain = openReader(stream);
+    const Channels expected = readWhole(*plain, 44100);
+    // MPEG-1 Layer II at 160 kbit/s and 44.1 kHz: a frame of 522 bytes.
+    const std::string layer2Header("\xFF\xFD\x90\x04", 4);
+    const auto layer2Frames = [&](int count) {
+        std::string frames;
+        for (int k = 0; k < count; ++k) frames += layer2Header + std::string(518, '\0');
+        return frames;
+    };
+    std::string pairInZeros(2000, '\0');
+    pairInZeros.replace(0, 4, layer2Header);
+    pairInZeros.replace(522, 4, layer2Header);
+    struct Case {
+        std::string what;
+        std::string junk;
+    };
+    std::vector<Case> cases = {
+        {"two Layer II headers a frame apart in zeros", pairInZeros},
+        {"three Layer II frames", layer2Frames(3)},
+    };
+    // Junk dense in 0xFF holds runs of every layer and rate by chance.
+    std::mt19937 random(58);
+    for (int block = 0; block < 30; ++block) {
+        std::string junk(500 + random() % 3500, '\0');
+        for (char& byte : junk) byte = static_cast<char>(random() % 2 == 0 ? 0xFF : random() % 256);
+        cases.push_back({"seeded junk block " + std::to_string(block), junk});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<SampleDiskMP3> reader;
+        try {
+            reader = openReader(c.junk + stream);
+        } catch (const StringException& e) {
+            ADD_FAILURE() << "refused: " << e.what();
+            continue;
+        }
+        EXPECT_EQ(reader->frameIndex()[0], static_cast<std::int32_t>(c.junk.size()));
+        ASSERT_EQ(reader->frameCount(), plain->frameCount());
+        const Channels read = readWhole(*reader, 44100);
+        EXPECT_EQ(firstDifference(read.left, expected.left), -1);
+        EXPECT_EQ(firstDifference(read.right, expected.right), -1);
+    }
+    EXPECT_STRING_EXCEPTION(openReader(layer2Frames(4) + stream), "This is not a Layer 3 MPEG Version 1/2 audio file.");
+    // Without a stream of this reader's kind behind them, three are refused
+    // for what they are too.
+    EXPECT_STRING_EXCEPTION(openReader(std::string(700, '\0') + layer2Frames(3)),
+                            "This is not a Layer 3 MPEG Version 1/2 audio file.");
+}
+
+// Bytes put between two frames leave the bit reservoir whole: the frames
+// after them read as in the stream without them, in a CBR and a VBR
+// stream. Where a frame itself is lost (zeroed, or replaced by other
+// bytes), the frame after it, whose main data began in the lost one, stays
+// silent.
+TEST_F(Mp3Resync, BytesBetweenTwoFramesKeepTheReservoir) {
+    for (const char* bitrate : {"128", "V2"}) {
+        SCOPED_TRACE(bitrate);
+        std::string stream;
+        if (std::string(bitrate) == "V2") {
+            const std::string wav = directory_.file("vbr.wav");
+            testing_support::writeFile(wav, fixtures::integerSignalWav(3 * 44100));
+            fixtures::runTool({"lame", "--quiet", "-t", "-V", "2", wav, directory_.file("vbr.mp3")});
+            stream = testing_support::readFile(directory_.file("vbr.mp3"));
+        } else {
+            stream = encode("cbr", 3.0, false, bitrate);
+        }
+        const std::vector<std::string> frames = framesOf(stream);
+        const auto plain = openReader(stream);
+        const Channels expected = readWhole(*plain, 44100);
+        // Per frame its main-data area, back-pointer and main-data bytes.
+        struct Span {
+            std::int32_t area, backPointer, bytes;
+        };
+        std::vector<Span> spans;
+        primitives::test::Mp3FrameWalker walker(std::vector<std::uint8_t>(stream.begin(), stream.end()));
+        for (primitives::test::WalkedFrame walked; walker.next(walked);) {
+            std::int32_t bits = 0;
+            for (const MP3SideInfo& record : walked.sideInfo) bits += record.part2_3_length;
+            spans.push_back({walked.length - (walked.header.protection_bit != 0 ? 36 : 38), walked.mainDataBegin, (bits + 7) / 8});
+        }
+        ASSERT_EQ(spans.size(), frames.size());
+        // Whether frame k's main data begins where frame k - 1's ends.
+        const auto meets = [&](std::size_t k) {
+            return spans[k].backPointer == spans[k - 1].area + spans[k - 1].backPointer - spans[k - 1].bytes;
+        };
+        // `at`: the frame after the bytes put in, drawing on the reservoir;
+        // lost, its successor's data would not meet its predecessor's.
+        // `filled`: a frame whose main data fills its own area to the byte,
+        // so that, lost, it leaves its neighbours' data meeting.
+        std::size_t at = 0, filled = 0;
+        for (std::size_t k = 40; k + 20 < frames.size(); ++k) {
+            const bool drawn = spans[k].backPointer > 0 && spans[k + 1].backPointer > 0 && meets(k) && meets(k + 1);
+            if (at == 0 && drawn && spans[k].bytes != spans[k].area) at = k;
+            if (filled == 0 && drawn && spans[k].bytes == spans[k].area) filled = k;
+        }
+        ASSERT_NE(at, 0u);
+        // lame's VBR frames take the smallest bit rate that holds them, and
+        // hardly ever fill it to the byte.
+        if (std::string(bitrate) == "128") {
+            ASSERT_NE(filled, 0u) << "the fixture must hold a frame whose main data fills its area";
+        }
+        const auto joined = [&](std::size_t from, std::size_t to) {
+            std::string bytes;
+            for (std::size_t k = from; k < to; ++k) bytes += frames[k];
+            return bytes;
+        };
+        struct Case {
+            const char* what;
+            std::string bytes;
+            std::size_t lost;  // the frame lost, or none
+        };
+        std::vector<Case> cases = {
+            {"1000 zero bytes between two frames", joined(0, at) + std::string(1000, '\0') + joined(at, frames.size()), 0},
+            {"a tag and junk between two frames",
+             joined(0, at) + pictureTag("Between") + "junk" + joined(at, frames.size()), 0},
+            {"a frame zeroed", joined(0, at) + std::string(frames[at].size(), '\0') + joined(at + 1, frames.size()), at},
+            {"a frame replaced by 600 zero bytes", joined(0, at) + std::string(600, '\0') + joined(at + 1, frames.size()), at},
+        };
+        if (filled != 0) {
+            cases.push_back({"a frame whose data fills its area zeroed",
+                             joined(0, filled) + std::string(frames[filled].size(), '\0') + joined(filled + 1, frames.size()),
+                             filled});
+        }
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            const auto reader = openReader(c.bytes);
+            const Channels read = readWhole(*reader, 44100);
+            if (c.lost == 0) {
+                ASSERT_EQ(reader->frameCount(), plain->frameCount());
+                EXPECT_EQ(firstDifference(read.left, expected.left), -1);
+                EXPECT_EQ(firstDifference(read.right, expected.right), -1);
+                continue;
+            }
+            ASSERT_EQ(reader->frameCount(), plain->frameCount() - 1);
+            // Frame `lost` of the index is the one after the lost frame.
+            EXPECT_TRUE(frameSilent(read, static_cast<std::int32_t>(c.lost)));
+            const std::size_t before = c.lost * kFrame;
+            EXPECT_EQ(firstDifference(std::vector<float>(read.left.begin(), read.left.begin() + before),
+                                      std::vector<float>(expected.left.begin(), expected.left.begin() + before)),
+                      -1);
+        }
+    }
+}
+
+// Tags that taggers append, before an ID3v1 tag or at the very end, are no
+// damage: nothing is logged and the frames are the plain stream's.
+TEST_F(Mp3Resync, TagsAppendedAtTheEndAreNoDamage) {
+    const std::string stream = encode("plain", 1.0, false, "128");
+    const auto plain = openReader(stream);
+    const std::string id3v1 = "TAG" + std::string(125, 'x');
+    const auto ape = [](int version, bool header) {
+        const std::string items = fixtures::int32le(7) + fixtures::int32le(0) + "Title" + '\0' + "\xFF\xFBtitle";
+        const auto block = [&](std::uint32_t flags) {
+            return "APETAGEX" + fixtures::int32le(version) + fixtures::int32le(static_cast<std::int32_t>(items.size() + 32)) +
+                   fixtures::int32le(1) + fixtures::int32le(static_cast<std::int32_t>(flags)) + std::string(8, '\0');
+        };
+        return (header ? block(0xA0000000u) : "") + items + block(header ? 0x80000000u : 0u);
+    };
+    const std::string lyricsBody = "LYRICSBEGININD0000210LYR00012[00:01]\xFF\xFB la";
+    const std::string lyricsSize = std::to_string(lyricsBody.size());
+    const std::string lyrics2 = lyricsBody + std::string(6 - lyricsSize.size(), '0') + lyricsSize + "LYRICS200";
+    const std::string lyrics1 = "LYRICSBEGIN[00:01]\xFF\xFB la la" "LYRICSEND";
+    const struct {
+        const char* what;
+        std::string tail;
+    } cases[] = {
+        {"APEv2 with its header", ape(2000, true)},
+        {"APEv2 without its header", ape(2000, false)},
+        {"APEv1", ape(1000, false)},
+        {"APEv2 and ID3v1", ape(2000, true) + id3v1},
+        {"Lyrics3 v2 and ID3v1", lyrics2 + id3v1},
+        {"Lyrics3 v1 and ID3v1", lyrics1 + id3v1},
+        {"APEv2, Lyrics3 v2 and ID3v1", ape(2000, true) + lyrics2 + id3v1},
+        {"Lyrics3 v2, APEv2 and ID3v1", lyrics2 + ape(2000, true) + id3v1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = directory_.file("tagged.mp3");
+        testing_support::writeFile(path, stream + c.tail);
+        testing_support::clearLog();
+        const std::unique_ptr<AudioFileReader> reader = SampleDisk::open(path, true, false, 1.0f);
+        const auto& mp3 = dynamic_cast<SampleDiskMP3&>(*reader);
+        EXPECT_EQ(mp3.frameIndex(), plain->frameIndex());
+        EXPECT_EQ(testing_support::readFile(logFilePath()).find("Damaged"), std::string::npos);
+    }
+    // A tag's footer whose size does not fit is none: its bytes are damage.
+    std::string oversized = ape(2000, false);
+    oversized.replace(oversized.size() - 20, 4, fixtures::int32le(1 << 30));
+    testing_support::clearLog();
+    EXPECT_EQ(openReader(stream + oversized)->frameIndex(), plain->frameIndex());
+    EXPECT_NE(testing_support::readFile(logFilePath()).find("Damaged MP3 data: " + std::to_string(oversized.size()) +
+                                                            " bytes skipped at offset " + std::to_string(stream.size()) +
+                                                            " (the rest of the file)."),
+              std::string::npos);
+}
+
+// A resync looks 1 MiB ahead: a damaged stretch just shorter is passed
+// over, one just longer ends the song where it begins.
+TEST_F(Mp3Resync, AResyncReachesOneMebibyte) {
+    const std::string stream = encode("plain", 1.0, false, "128");
+    const std::vector<std::string> frames = framesOf(stream);
+    const std::string head = frames[0] + frames[1] + frames[2];
+    const std::string tail = stream.substr(head.size());
+    const struct {
+        std::int32_t stretch;
+        std::int32_t frames;
+    } cases[] = {
+        {(1 << 20) - 4096, static_cast<std::int32_t>(frames.size())},
+        {(1 << 20) + 4096, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stretch);
+        testing_support::clearLog();
+        const auto reader = openReader(head + std::string(static_cast<std::size_t>(c.stretch), '\0') + tail);
+        EXPECT_EQ(reader->frameCount(), c.frames);
+        const std::string ending = c.frames == 3 ? " (the rest of the file)." : ".";
+        EXPECT_NE(testing_support::readFile(logFilePath())
+                      .find("Damaged MP3 data: " + std::to_string(c.frames == 3 ? c.stretch + tail.size() : c.stretch) +
+                            " bytes skipped at offset " + std::to_string(head.size()) + ending),
+                  std::string::npos);
+    }
 }
 
 // Where no stream this reader takes exists, the refusal names the stream

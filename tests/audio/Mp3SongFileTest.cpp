@@ -41,6 +41,51 @@ protected:
     testing_support::TemporaryDirectory directory_;
 };
 
+// A stream's first frame whose successor would begin where the audio data
+// ends starts a stream: a song of one frame before the end of the file, an
+// ID3v1 tag, or tags that taggers append.
+TEST_F(Mp3SongFile, AOneFrameSongBeforeTheEndOrATrailingTagOpens) {
+    const std::string plain = streamBytes("m1-44k-joint-128-crc");
+    const std::vector<std::int32_t> index = openReader(plain)->frameIndex();
+    const std::string frame = plain.substr(0, static_cast<std::size_t>(index[1]));
+    // Frame 0 decoded on its own, as a read at 0 decodes it.
+    Channels expected = readWhole(*openReader(plain), kFrame);
+    expected.left.resize(kFrame);
+    expected.right.resize(kFrame);
+    const std::string id3v1 = "TAG" + std::string(125, 'x');
+    const std::string apeItems = fixtures::int32le(3) + fixtures::int32le(0) + "Title" + '\0' + "One";
+    const auto apeBlock = [&](std::uint32_t flags) {
+        return "APETAGEX" + fixtures::int32le(2000) + fixtures::int32le(static_cast<std::int32_t>(apeItems.size() + 32)) +
+               fixtures::int32le(1) + fixtures::int32le(static_cast<std::int32_t>(flags)) + std::string(8, '\0');
+    };
+    const std::string ape = apeBlock(0xA0000000u) + apeItems + apeBlock(0x80000000u);
+    const std::string lyrics = "LYRICSBEGININD0000200" "000021LYRICS200";
+    const struct {
+        const char* what;
+        std::string tail;
+    } cases[] = {
+        {"the file's end", ""},
+        {"an ID3v1 tag", id3v1},
+        {"an APEv2 tag", ape},
+        {"an APEv2 and an ID3v1 tag", ape + id3v1},
+        {"a Lyrics3 v2 and an ID3v1 tag", lyrics + id3v1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<AudioFileReader> reader;
+        try {
+            reader = openSong("one.mp3", frame + c.tail);
+        } catch (const StringException& e) {
+            ADD_FAILURE() << "refused: " << e.what();
+            continue;
+        }
+        ASSERT_EQ(reader->length(), kFrame);
+        const Channels read = readWhole(*reader, kFrame);
+        EXPECT_EQ(firstDifference(read.left, expected.left), -1);
+        EXPECT_EQ(firstDifference(read.right, expected.right), -1);
+    }
+}
+
 TEST_F(Mp3SongFile, TheMp3DataReadsAsThePlainStreamWhereverItLies) {
     const std::string plain = streamBytes("m1-44k-joint-128-crc");
     const auto plainReader = openReader(plain);

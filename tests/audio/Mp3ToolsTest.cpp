@@ -254,33 +254,33 @@ TEST_F(Mp3Tools, AStaleTemporaryFileChangesNothingAndIsNamed) {
 
 // A failing rename, write or close leaves the song as it was, and no
 // temporary or partial file behind. The new song is written beside it
-// ("song.mp3.part...") and renamed over it; a split's side files take their
-// names before the song is replaced, so a failing replace of the song
-// leaves them holding the data the song still carries.
+// under a temporary name and renamed over it; a split's side files take
+// their names before the song is replaced, so a failing replace of the song
+// leaves them holding the data the song still carries. The split makes the
+// song's temporary first, then the records'.
 TEST_F(Mp3Tools, FailuresLeaveTheSongAndTheSideFilesUntouched) {
-    const std::string newSong = song_ + ".part";
-    const std::string newQrt = directory_.file("song.qrt.part");
     const struct {
         const char* what;
         bool merge;
         platform::FileOperation operation;
+        int temporary;            // the temporary whose operation fails, or -1:
         std::string failingPath;  // the start of the failing path
         std::pair<std::string, std::string> box;
         bool sidesFromTheSong;  // the split's side files took their names
     } cases[] = {
-        {"merge: rename", true, platform::FileOperation::Rename, newSong, {"Cannot Merge", "Cannot rename file (file might be playing)."}, false},
-        {"merge: write", true, platform::FileOperation::Write, newSong, {"Cannot Merge", "Cannot write file " + song_ + "."}, false},
-        {"merge: close", true, platform::FileOperation::Close, newSong, {"Cannot Merge", "Cannot write file " + song_ + "."}, false},
-        {"merge: reading a side file", true, platform::FileOperation::Open, directory_.file("song.png"),
+        {"merge: rename", true, platform::FileOperation::Rename, 0, "", {"Cannot Merge", "Cannot rename file (file might be playing)."}, false},
+        {"merge: write", true, platform::FileOperation::Write, 0, "", {"Cannot Merge", "Cannot write file " + song_ + "."}, false},
+        {"merge: close", true, platform::FileOperation::Close, 0, "", {"Cannot Merge", "Cannot write file " + song_ + "."}, false},
+        {"merge: reading a side file", true, platform::FileOperation::Open, -1, directory_.file("song.png"),
          {"Cannot Merge", "Cannot open file " + directory_.file("song.png") + "."}, false},
-        {"split: rename", false, platform::FileOperation::Rename, newSong,
+        {"split: rename", false, platform::FileOperation::Rename, 0, "",
          {"Cannot Strip / Split", "Cannot rename file (file might be playing)."}, true},
-        {"split: write", false, platform::FileOperation::Write, newSong, {"Cannot Strip / Split", "Cannot write file " + song_ + "."}, false},
-        {"split: writing a side file", false, platform::FileOperation::Write, newQrt,
+        {"split: write", false, platform::FileOperation::Write, 0, "", {"Cannot Strip / Split", "Cannot write file " + song_ + "."}, false},
+        {"split: writing a side file", false, platform::FileOperation::Write, 1, "",
          {"Cannot Strip / Split", "Cannot write file " + directory_.file("song.qrt") + "."}, false},
-        {"split: renaming a side file", false, platform::FileOperation::Rename, newQrt,
+        {"split: renaming a side file", false, platform::FileOperation::Rename, 1, "",
          {"Cannot Strip / Split", "Cannot write file " + directory_.file("song.qrt") + "."}, false},
-        {"split: opening the song", false, platform::FileOperation::Open, song_,
+        {"split: opening the song", false, platform::FileOperation::Open, -1, song_,
          {"Cannot Strip / Split", "Cannot open file " + song_ + "."}, false},
     };
     for (const auto& c : cases) {
@@ -298,9 +298,13 @@ TEST_F(Mp3Tools, FailuresLeaveTheSongAndTheSideFilesUntouched) {
         const std::string qrtBefore = testing_support::readFile(directory_.file("song.qrt"));
         const std::set<std::string> filesBefore = filesIn(directory_.path());
         platform::uiScript::clearRequests();
-        platform::setFileFaultHook([&](platform::FileOperation operation, const std::string& path) {
-            return operation == c.operation && path.rfind(c.failingPath, 0) == 0;
-        });
+        if (c.temporary >= 0) {
+            platform::setFileErrorHook(testing_support::failOnTemporary(c.temporary, c.operation));
+        } else {
+            platform::setFileFaultHook([&](platform::FileOperation operation, const std::string& path) {
+                return operation == c.operation && path.rfind(c.failingPath, 0) == 0;
+            });
+        }
         EXPECT_TRUE(c.merge ? mergeMp3MetaData(song_) : splitMp3MetaData(song_, false));
         platform::setFileFaultHook({});
         EXPECT_EQ(boxes(), (Boxes{c.box}));

@@ -9,13 +9,16 @@
 
 #include "audio/Beats.h"
 #include "audio/ID3v2Tag.h"
+#include "audio/MetaDataFile.h"
 #include "audio/SampleDisk.h"
-#include "audio/WavMetaDataTools.h"
 #include "framework/AudioEngineServices.h"
+#include "framework/Color.h"
+#include "framework/FileMemory.h"
 #include "framework/FileUtilities.h"
 #include "framework/Image.h"
 #include "framework/ResourceArchive.h"
 #include "framework/StringException.h"
+#include "framework/Support.h"
 
 #include <cstring>
 #include <filesystem>
@@ -129,8 +132,8 @@ TEST_F(SongFileFactory, WmaSongsWhileTheDecoderIsMissing) {
 }
 
 TEST_F(SongFileFactory, RelativeNamesAreSongsUnderSamples) {
-    supportSettings().archiveMode = false;
-    supportSettings().filesDirectory = directory_.path() + "/";
+    resourceSettings().archiveMode = false;
+    resourceSettings().filesDirectory = directory_.path() + "/";
     testing_support::makeDirectories(directory_.file("samples"));
     testing_support::writeFile(directory_.file("samples/click.wav"), fixtures::writeRiff(wavChunks_));
     testing_support::writeFile(directory_.file("samples/click.qrt"), qrtStartingAt(777));
@@ -342,7 +345,8 @@ TEST_F(SongFileFactory, EveryFailedOpenReleasesWhatItMade) {
          "The .WAV audio format is neither PCM, nor MP3."},
         {"song.wav", wavWith("", ""), corrupt, "", "The QRT meta-data is corrupt."},
         {"song.wav", wavWith(corrupt, ""), "", "", "The QRT meta-data is corrupt."},
-        {"song.wav", wavWith(qrtStartingAt(3), ""), "", "not a png", "Not a valid PNG file."},
+        {"song.wav", wavWith(qrtStartingAt(3), ""), "", "not a png",
+         "Cannot read the overview picture " + directory_.file("song.png") + ": Not a valid PNG file."},
         {"song.wav", fixtures::writeRiff({wavChunks_[0], data}), qrtStartingAt(3), "", "The length of the audio file exceeds 20 minutes."},
         {"song.mp3", mp3With(corrupt, ""), "", "", "The QRT meta-data is corrupt."},
         {"song.mp3", std::string(5000, 'x') + fixtures::mp3MetaDataBlock(qrtStartingAt(3), "", 5000), "", "", "No sync found."},
@@ -385,6 +389,79 @@ TEST_F(SongFileFactory, EveryFailedOpenReleasesWhatItMade) {
         EXPECT_TRUE(hasPoints);
         EXPECT_EQ(settings.bpm, 99.0f);
     }
+}
+
+// A picture that does not decode (what an interrupted or full-disk write
+// used to leave: nothing, or its first bytes) refuses the song with a text
+// that names the picture; the same picture whole opens it.
+TEST_F(SongFileFactory, APictureThatCannotBeReadIsNamedInTheRefusal) {
+    const std::string song = directory_.file("song.wav");
+    const std::string side = withExtension(song, "png");
+    std::string whole;
+    {
+        // Noise, so the picture does not shrink to a few bytes.
+        Image noisy(200, 60, 0, 0, 0, 255);
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 200; ++x)
+                noisy.setPixel(Color(static_cast<std::uint8_t>(x * 37 + y * 11), static_cast<std::uint8_t>(x * y),
+                                     static_cast<std::uint8_t>(y * 91), 255),
+                               x, y);
+        noisy.writePng(side);
+        whole = testing_support::readFile(side);
+        ASSERT_GT(whole.size(), 800u);
+    }
+    const auto readerText = [](const std::string& bytes) {
+        FileMemory file(static_cast<int>(bytes.size()) + 1);
+        if (!bytes.empty()) file.write(bytes.data(), static_cast<int>(bytes.size()));
+        file.seek(0);
+        try {
+            Image picture(file);
+        } catch (const StringException& error) {
+            return error.message();
+        }
+        return std::string("decoded");
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool embedded;
+    } cases[] = {
+        {"an empty picture", "", false},
+        {"its first 41 bytes", whole.substr(0, 41), false},
+        {"its first 800 bytes", whole.substr(0, 800), false},
+        {"not a picture at all", "not a png", false},
+        {"inside the song, its first 41 bytes", whole.substr(0, 41), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string inner = readerText(c.bytes);
+        ASSERT_NE(inner, "decoded");
+        testing_support::writeFile(song, wavWith(qrtStartingAt(3), c.embedded ? c.bytes : ""));
+        std::filesystem::remove(side);
+        if (!c.embedded) testing_support::writeFile(side, c.bytes);
+        std::unique_ptr<Image> picture;
+        SongFileOutputs outputs;
+        outputs.image = &picture;
+        try {
+            SampleDisk::open(song, true, false, 1.0f, outputs);
+            ADD_FAILURE() << "the song opened";
+        } catch (const StringException& error) {
+            // A picture inside the song is read on into what follows it:
+            // the reader's own text may differ from its text for the bytes
+            // alone.
+            const std::string named = c.embedded ? "Cannot read the overview picture inside " + song + ": "
+                                                 : "Cannot read the overview picture " + side + ": " + inner;
+            EXPECT_EQ(error.message().substr(0, named.size()), named);
+        }
+        EXPECT_EQ(picture, nullptr);
+    }
+    testing_support::writeFile(side, whole);
+    std::unique_ptr<Image> picture;
+    SongFileOutputs outputs;
+    outputs.image = &picture;
+    EXPECT_NE(SampleDisk::open(song, true, false, 1.0f, outputs), nullptr);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->width(), 200);
 }
 
 TEST_F(SongFileFactory, TheOpenChoosersTempoPreviewReadsRealSongs) {

@@ -139,6 +139,46 @@ TEST(TrackAudio, ReRenderRewindsOnlyToRenderedBeats) {
     EXPECT_GT(std::abs(block.left[10]), 1e-3f);
 }
 
+// A re-render asked from a beat before the frames the output has taken
+// (before ring frame 0, or played already) starts at the first beat that
+// begins after them: nothing stops, nothing played is rendered again and
+// what the output takes next stays rendered.
+TEST(TrackAudio, ReRenderStartsNoEarlierThanTheFirstBeatStillToPlay) {
+    struct Case {
+        const char* name;
+        std::int64_t base;       // ring frame 0, a beat's start
+        std::int32_t baseBeat;
+        std::int64_t mixed;      // frames the output took
+        std::int32_t asked;
+        std::int32_t firstRendered;  // the beat the render goes back to
+    };
+    const std::vector<Case> cases = {
+        {"before ring frame 0", 4 * 22050, 4, 0, -20, 4},
+        {"long before ring frame 0", 4 * 22050, 4, 0, -300, 4},
+        {"played already", 0, 0, 22050 + 100, 0, 2},
+        {"the beat playing", 0, 0, 22050 + 100, 1, 2},
+        {"a beat still to play", 0, 0, 22050 + 100, 3, 3},
+    };
+    const ScopedFatalStops stops;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Deck deck;
+        TrackAudio track(132300, cd, 40.0f, false, false, 0.75f);
+        track.startRendering(deck.songs, deck.grid, c.base, c.baseBeat);
+        renderAll(track, deck);
+        const std::int64_t written = track.framesAhead();
+        Block block(44100);
+        mix(track, block, c.base, static_cast<std::int32_t>(c.mixed));
+        const std::int64_t ahead = track.framesAhead();
+        ASSERT_EQ(ahead, written - c.mixed);
+        ASSERT_NO_THROW(EXPECT_FALSE(track.renderNextBeat(deck.songs, deck.grid, true, c.asked)));
+        EXPECT_EQ(track.nextBeat(), c.firstRendered + 1);
+        // Rendered up to the end of the first beat rendered again.
+        EXPECT_EQ(track.framesAhead(), (c.firstRendered + 1) * 22050 - c.base - c.mixed);
+        EXPECT_EQ(track.underrunFrames(), 0);
+    }
+}
+
 TEST(TrackAudio, UnheldBeatsAreSilentAndUnrenderedFramesMixAsSilence) {
     Deck deck(smooth, 4, 0);  // the song ends after beat 3
     TrackAudio track(132300, cd, 40.0f, false, false, 0.75f);

@@ -201,29 +201,31 @@ TEST_F(WavTools, AStaleTemporaryFileChangesNothingAndIsNamed) {
     EXPECT_EQ(filesIn(directory_.path()), (std::set<std::string>{"song.wav", "song.tmp"}));
 }
 
-// The new song is written beside it ("song.wav.part...") and renamed over
-// it: a failure on the way leaves the song as it was and nothing behind.
-// A split's side files take their names before the song is replaced, so a
-// failing replace of the song leaves them holding what the song carries.
+// The new song is written beside it under a temporary name and renamed
+// over it: a failure on the way leaves the song as it was and nothing
+// behind. A split's side files take their names before the song is
+// replaced, so a failing replace of the song leaves them holding what the
+// song carries. The split makes the song's temporary first, then the side
+// files' in order.
 TEST_F(WavTools, FailuresRestoreTheSongAndLeaveNoPartialFile) {
     const std::string song = song_;
-    const std::string newSong = song_ + ".part";
     const struct {
         const char* what;
         bool merge;
         platform::FileOperation operation;
+        int temporary;            // the temporary whose operation fails, or -1:
         std::string failingPath;  // the start of the native path whose operation fails
         std::pair<std::string, std::string> box;
         bool sidesFromTheSong;
     } cases[] = {
-        {"merge: writing the new song", true, platform::FileOperation::Write, newSong, {"Cannot Merge", "Cannot write file " + song + "."}, false},
-        {"merge: closing the new song", true, platform::FileOperation::Close, newSong, {"Cannot Merge", "Cannot write file " + song + "."}, false},
-        {"merge: renaming the song", true, platform::FileOperation::Rename, newSong, {"Cannot Merge", "Cannot rename file (file might be playing)."}, false},
-        {"merge: reading the song", true, platform::FileOperation::Open, song, {"Cannot Merge", "Cannot open file " + song + "."}, false},
-        {"split: writing the new song", false, platform::FileOperation::Write, newSong, {"Cannot Strip / Split", "Cannot write file " + song + "."}, false},
-        {"split: renaming the song", false, platform::FileOperation::Rename, newSong,
+        {"merge: writing the new song", true, platform::FileOperation::Write, 0, "", {"Cannot Merge", "Cannot write file " + song + "."}, false},
+        {"merge: closing the new song", true, platform::FileOperation::Close, 0, "", {"Cannot Merge", "Cannot write file " + song + "."}, false},
+        {"merge: renaming the song", true, platform::FileOperation::Rename, 0, "", {"Cannot Merge", "Cannot rename file (file might be playing)."}, false},
+        {"merge: reading the song", true, platform::FileOperation::Open, -1, song, {"Cannot Merge", "Cannot open file " + song + "."}, false},
+        {"split: writing the new song", false, platform::FileOperation::Write, 0, "", {"Cannot Strip / Split", "Cannot write file " + song + "."}, false},
+        {"split: renaming the song", false, platform::FileOperation::Rename, 0, "",
          {"Cannot Strip / Split", "Cannot rename file (file might be playing)."}, true},
-        {"split: renaming a side file", false, platform::FileOperation::Rename, directory_.file("song.qrt.part"),
+        {"split: renaming a side file", false, platform::FileOperation::Rename, 1, "",
          {"Cannot Strip / Split", "Cannot write file " + directory_.file("song.qrt") + "."}, false},
     };
     for (const auto& c : cases) {
@@ -238,9 +240,13 @@ TEST_F(WavTools, FailuresRestoreTheSongAndLeaveNoPartialFile) {
         std::set<std::string> filesAfter = filesIn(directory_.path());
         if (c.sidesFromTheSong) filesAfter.insert({"song.qrt", "song.png"});
         platform::uiScript::clearRequests();
-        platform::setFileFaultHook([&](platform::FileOperation operation, const std::string& path) {
-            return operation == c.operation && path.rfind(c.failingPath, 0) == 0;
-        });
+        if (c.temporary >= 0) {
+            platform::setFileErrorHook(testing_support::failOnTemporary(c.temporary, c.operation));
+        } else {
+            platform::setFileFaultHook([&](platform::FileOperation operation, const std::string& path) {
+                return operation == c.operation && path.rfind(c.failingPath, 0) == 0;
+            });
+        }
         EXPECT_TRUE(c.merge ? mergeWavMetaData(song_) : splitWavMetaData(song_, false));
         platform::setFileFaultHook({});
         EXPECT_EQ(boxes(), (std::vector<std::pair<std::string, std::string>>{c.box}));
@@ -259,13 +265,13 @@ TEST_F(WavTools, SplitSideFileFailuresKeepTheEarlierSideFiles) {
     ASSERT_TRUE(mergeWavMetaData(song_));
     const std::string merged = testing_support::readFile(song_);
     testing_support::writeFile(directory_.file("song.qrt"), "earlier side file");
-    platform::setFileFaultHook([&](platform::FileOperation operation, const std::string& path) {
-        return operation == platform::FileOperation::Write && path.find("song.png.part") != std::string::npos;
-    });
+    // The song's temporary, the records', then the picture's.
+    platform::setFileErrorHook(testing_support::failOnTemporary(2, platform::FileOperation::Write));
     EXPECT_TRUE(splitWavMetaData(song_, false));
     platform::setFileFaultHook({});
     ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_EQ(boxes()[0].first, "Cannot Strip / Split");
+    EXPECT_EQ(boxes()[0], (std::pair<std::string, std::string>{"Cannot Strip / Split",
+                                                                "Cannot write file " + directory_.file("song.png") + "."}));
     EXPECT_EQ(testing_support::readFile(song_), merged);
     EXPECT_EQ(testing_support::readFile(directory_.file("song.qrt")), "earlier side file");
     EXPECT_EQ(filesIn(directory_.path()), (std::set<std::string>{"song.wav", "song.qrt"}));
@@ -304,20 +310,26 @@ TEST_F(WavTools, TheTextsOfSongsTheMergeRefuses) {
     EXPECT_EQ(testing_support::readFile(song_), notWave);
 }
 
-// What a killed merge left beside the song (its process is gone) goes with
-// the next merge; the temporary of a writer that still runs stays.
+// What a killed merge left in the folder (its process is gone) goes with
+// the next merge there, whichever song it was for; the temporary of a
+// writer that still runs stays, and so does a name of an earlier version
+// beside no song.
 TEST_F(WavTools, TheNextMergeRemovesTemporariesOfWritersThatNoLongerRun) {
     const std::string ended = std::to_string(testing_support::endedProcessId());
-    const std::string dead = "song.wav.part" + ended + "-0";
-    const std::string running = "song.wav.part" + std::to_string(::getpid()) + "-999";
-    const std::string otherSong = "other.wav.part" + ended + "-0";
-    for (const std::string& name : {dead, running, otherSong, std::string("song.wav.partly")})
-        testing_support::writeFile(directory_.file(name), "half a song");
+    const std::string own = std::to_string(::getpid());
+    const std::string dead[] = {"song.wav.part" + ended + "-0", ".velkarn-" + ended + "-0.part",
+                                "other.wav.part" + ended + "-0"};
+    const std::string kept[] = {"song.wav.part" + own + "-999", ".velkarn-" + own + "-999.part",
+                                "gone.wav.part" + ended + "-0", "song.wav.partly"};
+    testing_support::writeFile(directory_.file("other.wav"), original_);
+    for (const std::string& name : dead) testing_support::writeFile(directory_.file(name), "half a song");
+    for (const std::string& name : kept) testing_support::writeFile(directory_.file(name), "half a song");
     writeSides();
     ASSERT_TRUE(mergeWavMetaData(song_));
     EXPECT_TRUE(boxes().empty());
-    EXPECT_EQ(filesIn(directory_.path()),
-              (std::set<std::string>{"song.wav", running, otherSong, "song.wav.partly"}));
+    std::set<std::string> expected(std::begin(kept), std::end(kept));
+    expected.insert({"song.wav", "other.wav"});
+    EXPECT_EQ(filesIn(directory_.path()), expected);
 }
 
 }  // namespace

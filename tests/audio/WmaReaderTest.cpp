@@ -8,6 +8,7 @@
 #include "TestEnvironment.h"
 
 #include "audio/Beats.h"
+#include "audio/ID3v2Tag.h"
 #include "audio/Mp3MetaDataTools.h"
 #include "audio/SampleDisk.h"
 #include "audio/SampleDiskWMA.h"
@@ -17,6 +18,7 @@
 #include "framework/FileUtilities.h"
 #include "framework/Image.h"
 #include "framework/StringException.h"
+#include "framework/Support.h"
 #include "platform/AsfAttributes.h"
 #include "platform/AsfFileProperties.h"
 #include "platform/FileSystem.h"
@@ -64,6 +66,23 @@ Decoded decodeWhole(const std::string& path) {
 // The reference frame: the decode inside the song's length, else silence.
 float expected(const std::vector<float>& channel, std::int64_t frame, std::int32_t length) {
     return frame >= 0 && frame < length && frame < static_cast<std::int64_t>(channel.size()) ? channel[frame] : 0.0f;
+}
+
+// The song read front to back against 16-bit interleaved stereo: the
+// frames that differ.
+std::int64_t framesDifferingFrom(SampleDiskWMA& song, const std::string& pcm) {
+    std::int64_t differences = 0;
+    for (std::int32_t at = 0; at < song.length(); at += 44100) {
+        const std::int32_t count = std::min(44100, song.length() - at);
+        float** out = song.read(at, count, true);
+        for (std::int32_t k = 0; k < count; ++k) {
+            std::int16_t left, right;
+            std::memcpy(&left, pcm.data() + 4 * static_cast<std::size_t>(at + k), 2);
+            std::memcpy(&right, pcm.data() + 4 * static_cast<std::size_t>(at + k) + 2, 2);
+            differences += out[0][k] != left / 32768.0f || out[1][k] != right / 32768.0f;
+        }
+    }
+    return differences;
 }
 
 template <class Change>
@@ -154,6 +173,46 @@ TEST_F(WmaReader, LengthAndFormatOfARealSong) {
     probe >> seconds;
     EXPECT_LE(std::abs(song.length() - seconds * 44100), platform::WmaDecoder::kMaxBlockFrames);
     EXPECT_GT(song.length(), 11 * 44100);
+}
+
+// The song is as long as its data holds when that is less than the play
+// duration its header states: a file cut short, and the last block the
+// encoder leaves short of the stated end; every frame of it equals
+// ffmpeg's decode. A header without audio packets is no song.
+TEST_F(WmaReader, TheLengthIsWhatTheDataHolds) {
+    const std::string whole = testing_support::readFile(material("stereo-v2.wma"));
+    // The size of the header object, in the eight bytes after its GUID.
+    std::uint64_t headerBytes = 0;
+    for (int k = 7; k >= 0; --k) headerBytes = headerBytes << 8 | static_cast<std::uint8_t>(whole[16 + static_cast<std::size_t>(k)]);
+    ASSERT_GT(headerBytes, 0u);
+    const struct {
+        const char* what;
+        std::size_t bytes;
+    } cases[] = {
+        {"the whole file", whole.size()},
+        {"cut to 32,000 bytes", 32000},
+        {"cut in half", whole.size() / 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = directory_.file("cut.wma");
+        testing_support::writeFile(path, whole.substr(0, c.bytes));
+        const std::string raw = directory_.file("cut.s16");
+        fixtures::runTool({"ffmpeg", "-v", "quiet", "-y", "-i", path, "-f", "s16le", "-c:a", "pcm_s16le", raw});
+        const std::string pcm = testing_support::readFile(raw);
+        SampleDiskWMA song(path, FormatAudio(), 1.0f, true);
+        ASSERT_EQ(static_cast<std::size_t>(song.length()) * 4, pcm.size());
+        EXPECT_EQ(framesDifferingFrom(song, pcm), 0);
+    }
+    // The header and the data object's own header, no packet.
+    const std::string headerOnly = directory_.file("header-only.wma");
+    testing_support::writeFile(headerOnly, whole.substr(0, static_cast<std::size_t>(headerBytes) + 50));
+    EXPECT_STRING_EXCEPTION(SampleDiskWMA(headerOnly, FormatAudio(), 1.0f, true), "Could not open WMA file.");
+    // The same through the layer's fake: 6000 frames where 10000 are stated.
+    platform::FakeWmaDecoder::Script shorter = rampScript(10000, 700);
+    shorter.samples.resize(2 * 6000);
+    SampleDiskWMA::setLayerFactories([&] { return fakeDecoder(shorter); }, [] { return fakeAttributes(); });
+    EXPECT_EQ(SampleDiskWMA("scripted.wma", FormatAudio(), 1.0f, false).length(), 6000);
 }
 
 // Seeded random reads (negative positions, the start, the end, spans past
@@ -296,6 +355,7 @@ TEST_F(WmaReader, LayerFailuresMapOntoTheirTexts) {
         {"other type", false, decoderWith([](Script& s) { s.type = platform::WmaMediaType::Other; }), false, "The WMA file is not of the correct media type."},
         {"22.05 kHz", false, decoderWith([](Script& s) { s.rate = 22050; }), false, "The WMA file must be in CD format: stereo, 44.1 kHz, 16 bits."},
         {"no duration", false, decoderWith([](Script& s) { s.duration100ns = -1; }), false, "Could not get WMA duration attribute."},
+        {"no audio packet", false, decoderWith([](Script& s) { s.duration100ns = 10'000'000; }), false, "Could not open WMA file."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -388,17 +448,36 @@ TEST_F(WmaReader, FailedSavesAreReportedAndLogged) {
     EXPECT_EQ(song.read(10, 1, false)[0][0], 10.0f / 32768.0f);
 }
 
-// Absent texts are null; UTF-16 text keeps the low byte of each character.
-TEST_F(WmaReader, TheFiveTexts) {
+// Absent texts are null; texts outside Windows-1252 read as the ID3v2
+// reader reads them: the same song tagged alike (by mutagen here, by
+// ffmpeg's UTF-16 ID3v2.3 tag there) gives the same text in either format.
+TEST_F(WmaReader, TheFiveTextsReadAsTheMp3sTexts) {
+    const std::string title = "\u0422\u0435\u0441\u0442 Caf\u00e9 \u20ac \U0001D11E";  // "Тест Café € 𝄞"
     const std::string path = copyOf("stereo-v2.wma");
-    asfTool({"set", path, "Title", "Caf\u00e9 \u041c\u0438\u0440"});
+    asfTool({"set", path, "Title", title});
     asfTool({"set", path, "WM/Year", "2004"});
     asfTool({"set", path, "WM/AlbumTitle", "Album"});
+    const std::string plain = directory_.file("plain.mp3");
+    fixtures::makeLameMp3(plain, 0.3);
+    const std::string mp3 = directory_.file("same.mp3");
+    fixtures::runTool({"ffmpeg", "-v", "error", "-y", "-i", plain, "-c", "copy", "-id3v2_version", "3", "-metadata",
+                       "title=" + title, "-metadata", "album=Album", mp3});
+    std::unique_ptr<ID3v2Tag> tag;
+    bool hasTag = false;
+    SongFileOutputs mp3Outputs;
+    mp3Outputs.id3v2 = &tag;
+    mp3Outputs.hasId3v2 = &hasTag;
+    SampleDisk::open(mp3, true, true, 1.0f, mp3Outputs);
+    ASSERT_TRUE(hasTag);
+
     SampleDiskWMA song(path, FormatAudio(), 1.0f, false);
     ID3Text* tags = song.tags();
-    // U+00E9 keeps 0xE9; U+041C, U+0438, U+0440 keep 0x1C, 0x38, 0x40.
-    EXPECT_STREQ(ID3Text::text(tags->title), "Caf\xE9 \x1C\x38\x40");
+    // One '?' for each character Windows-1252 lacks (the pair of UTF-16
+    // units of U+1D11E too); U+00E9 and U+20AC are 0xE9 and 0x80.
+    EXPECT_STREQ(ID3Text::text(tags->title), "???? Caf\xE9 \x80 ?");
+    EXPECT_STREQ(ID3Text::text(tags->title), tag->title());
     EXPECT_STREQ(ID3Text::text(tags->album), "Album");
+    EXPECT_STREQ(ID3Text::text(tags->album), tag->album());
     EXPECT_STREQ(ID3Text::text(tags->year), "2004");
     EXPECT_EQ(ID3Text::text(tags->artist), nullptr);
     EXPECT_EQ(ID3Text::text(tags->comment), nullptr);
@@ -478,18 +557,7 @@ TEST_F(WmaReader, IntegerDecodedCodecsReadAsFfmpegDecodesThem) {
         SampleDiskWMA song(path, FormatAudio(), 1.0f, true);
         ASSERT_GE(song.length(), 3 * 44100 - 2048);
         ASSERT_LE(static_cast<std::size_t>(song.length()) * 4, pcm.size());
-        std::int64_t differences = 0;
-        for (std::int32_t at = 0; at < song.length(); at += 44100) {
-            const std::int32_t count = std::min(44100, song.length() - at);
-            float** out = song.read(at, count, true);
-            for (std::int32_t k = 0; k < count; ++k) {
-                std::int16_t left, right;
-                std::memcpy(&left, pcm.data() + 4 * static_cast<std::size_t>(at + k), 2);
-                std::memcpy(&right, pcm.data() + 4 * static_cast<std::size_t>(at + k) + 2, 2);
-                differences += out[0][k] != left / 32768.0f || out[1][k] != right / 32768.0f;
-            }
-        }
-        EXPECT_EQ(differences, 0);
+        EXPECT_EQ(framesDifferingFrom(song, pcm), 0);
     }
 }
 
@@ -639,6 +707,42 @@ TEST_F(WmaTools, MergeThenSplitGiveTheSideFilesBack) {
     EXPECT_FALSE(splitWmaMetaData(directory_.file("song.wav"), false));
 }
 
+// A merge replaces only the parts that have a side file: a part the song
+// carries without one (the records after a save of the picture alone, or
+// what a merge killed between its two removals left) stays, as the WAV
+// and MP3 merges keep it.
+TEST_F(WmaTools, AMergeKeepsAPartThatHasNoSideFile) {
+    const std::string newQrt = std::string("\x89QRT\r\n\x1a\n", 8) + std::string(300, '\x02');
+    const std::string newPng = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(2000, '\x03');
+    const struct {
+        const char* what;
+        bool qrtBeside, pngBeside;
+        std::string qrt, png;  // the attributes after the merge
+    } cases[] = {
+        {"the picture beside", false, true, qrt_, newPng},
+        {"the records beside", true, false, newQrt, png_},
+        {"both beside", true, true, newQrt, newPng},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string song = copyOf("stereo-v2.wma");
+        writeSides();
+        ASSERT_TRUE(mergeWmaMetaData(song));
+        if (c.qrtBeside) testing_support::writeFile(directory_.file("song.qrt"), newQrt);
+        if (c.pngBeside) testing_support::writeFile(directory_.file("song.png"), newPng);
+        ASSERT_TRUE(mergeWmaMetaData(song));
+        EXPECT_TRUE(boxes().empty());
+        EXPECT_EQ(files(), std::set<std::string>{"song.wma"});
+        for (const auto& [name, bytes] : {std::pair{SampleDiskWMA::kQrtAttribute, c.qrt},
+                                          std::pair{SampleDiskWMA::kPngAttribute, c.png}}) {
+            asfTool({"get-bytes", song, name, directory_.file("value.out")});
+            EXPECT_EQ(testing_support::readFile(directory_.file("value.out")), bytes) << name;
+            std::filesystem::remove(directory_.file("value.out"));
+        }
+        std::filesystem::remove(song);
+    }
+}
+
 // A save that fails keeps the side files (merge) or the attributes
 // (split), and shows the logged text.
 TEST_F(WmaTools, FailuresKeepTheOnlyCopy) {
@@ -651,7 +755,7 @@ TEST_F(WmaTools, FailuresKeepTheOnlyCopy) {
     // The attribute store cannot save: the merge keeps the side files.
     SampleDiskWMA::setLayerFactories({}, [] { return fakeAttributes(false, true); });
     EXPECT_TRUE(mergeWmaMetaData(song));
-    EXPECT_EQ(boxes(), (Boxes{{"Cannot Merge", "Could not remove QRT metadata from .wma file."}}));
+    EXPECT_EQ(boxes(), (Boxes{{"Cannot Merge", "Could not write QRT metadata in .wma file."}}));
     EXPECT_EQ(files(), (std::set<std::string>{"song.wma", "song.qrt", "song.png"}));
     SampleDiskWMA::setLayerFactories({}, {});
 
@@ -659,9 +763,8 @@ TEST_F(WmaTools, FailuresKeepTheOnlyCopy) {
     std::filesystem::remove(directory_.file("song.qrt"));
     std::filesystem::remove(directory_.file("song.png"));
     platform::uiScript::clearRequests();
-    platform::setFileFaultHook([](platform::FileOperation operation, const std::string& path) {
-        return operation == platform::FileOperation::Write && path.find("song.png.part") != std::string::npos;
-    });
+    // The records' temporary, then the picture's.
+    platform::setFileErrorHook(testing_support::failOnTemporary(1, platform::FileOperation::Write));
     EXPECT_TRUE(splitWmaMetaData(song, false));
     platform::setFileFaultHook({});
     ASSERT_EQ(boxes().size(), 1u);

@@ -36,6 +36,37 @@ TEST(Crc32, AgreesWithZlibOnRandomBuffersOfEveryLengthUpTo4097) {
     }
 }
 
+// The register step byte by byte over the table, as the definition has it.
+std::uint32_t tableStep(std::uint32_t crc, const std::uint8_t* bytes, int length) {
+    static const std::vector<std::uint32_t> table = [] {
+        std::vector<std::uint32_t> entries(256);
+        makeCrc32Table(entries.data());
+        return entries;
+    }();
+    for (int i = 0; i < length; ++i) crc = table[(crc ^ bytes[i]) & 0xFFu] ^ (crc >> 8);
+    return crc;
+}
+
+TEST(Crc32, UpdateRunsTheRegisterOnFromAnyValueAsTheTableStepDoes) {
+    std::mt19937 random(11);
+    std::vector<std::uint8_t> buffer(1031);
+    for (auto& byte : buffer) byte = static_cast<std::uint8_t>(random());
+    std::vector<std::uint32_t> registers = {0u, 1u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 0xEDB88320u};
+    for (int i = 0; i < 26; ++i) registers.push_back(static_cast<std::uint32_t>(random()));
+    for (const std::uint32_t crc : registers) {
+        for (const int length : {1, 2, 3, 4, 7, 8, 15, 16, 31, 32, 33, 63, 64, 255, 256, 1031}) {
+            ASSERT_EQ(updateCrc32(crc, buffer.data(), length), tableStep(crc, buffer.data(), length))
+                << std::hex << "register " << crc << std::dec << ", length " << length;
+        }
+    }
+    // Unaligned starts: the bytes may begin anywhere.
+    for (int offset = 1; offset < 8; ++offset) {
+        EXPECT_EQ(updateCrc32(0x2D02EF8Du, buffer.data() + offset, 1000),
+                  tableStep(0x2D02EF8Du, buffer.data() + offset, 1000))
+            << "offset " << offset;
+    }
+}
+
 TEST(Crc32, TwoRunsSplitAtEveryOffsetGiveTheCrcOfTheWhole) {
     const std::string text = "IDAT\x78\x9c\x63\x60\x00\x00\x00\x02\x00\x01 and some more bytes";
     const auto whole = static_cast<std::uint32_t>(crc32(0, bytesOf(text), static_cast<uInt>(text.size())));

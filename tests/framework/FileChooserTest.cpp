@@ -39,7 +39,7 @@ TEST_F(FileChoosers, OpenListsTheExtensionsAndGivesPathAndTitle) {
     std::string title;
     ASSERT_TRUE(chooseFileToOpen("Audio Files", "wav", "mp3", "wma", platform::noWindow, path, title, false));
     EXPECT_EQ(path, music.file("track.01.mp3"));
-    EXPECT_EQ(title, "track");  // up to the first "."
+    EXPECT_EQ(title, "track.01");
     ASSERT_EQ(requests().size(), 1u);
     EXPECT_EQ(requests()[0].kind, UiRequestKind::OpenChooser);
     EXPECT_EQ(requests()[0].filter, "Audio Files (*.wav *.mp3 *.wma)");
@@ -50,6 +50,33 @@ TEST_F(FileChoosers, OpenListsTheExtensionsAndGivesPathAndTitle) {
     writeFile(music.file("x.qrt"), "");
     ASSERT_TRUE(chooseFileToOpen("Beat Files", "qrt", nullptr, nullptr, platform::noWindow, path, title, false));
     EXPECT_EQ(requests()[1].filter, "Beat Files (*.qrt)");
+}
+
+// A title is the chosen name cut at its last "." (a "." in a folder's name
+// never counts), for the open and the save chooser alike.
+TEST_F(FileChoosers, TheTitleIsTheNameCutAtItsLastDot) {
+    struct Case {
+        const char* file;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"Backbeat 97.5.mp3", "Backbeat 97.5"},
+        {"track.01.mp3", "track.01"},
+        {"plain.wav", "plain"},
+        {"v1.2/mix.wav", "mix"},
+    };
+    std::filesystem::create_directories(music.file("v1.2"));
+    for (const Case& c : cases) {
+        writeFile(music.file(c.file), "");
+        std::string path;
+        std::string title;
+        platform::uiScript::pushPath(music.file(c.file));
+        ASSERT_TRUE(chooseFileToOpen("Audio", "wav", "mp3", nullptr, platform::noWindow, path, title, false)) << c.file;
+        EXPECT_EQ(title, c.title) << "open " << c.file;
+        platform::uiScript::pushPath(music.file(c.file));
+        ASSERT_TRUE(chooseFileToSave("Audio", "wav", platform::noWindow, path, title)) << c.file;
+        EXPECT_EQ(title, c.title) << "save " << c.file;
+    }
 }
 
 TEST_F(FileChoosers, OpenStartsOnTheFileChosenLastTime) {
@@ -198,7 +225,7 @@ TEST_F(FileChoosers, SaveAppendsTheExtensionWhenTheNameHasNone) {
     platform::uiScript::pushPath(music.file("set.list.txt"));
     ASSERT_TRUE(chooseFileToSave("Wave Files", "wav", platform::noWindow, path, title));
     EXPECT_EQ(path, music.file("set.list.txt"));
-    EXPECT_EQ(title, "set");
+    EXPECT_EQ(title, "set.list");
     EXPECT_EQ(requests()[0].kind, UiRequestKind::SaveChooser);
     EXPECT_EQ(requests()[0].filter, "Wave Files (*.wav)");
     EXPECT_EQ(requests()[0].extension, "wav");

@@ -73,7 +73,7 @@ TEST_F(Files, DiskFilesWriteReadAndSeek) {
 
 TEST_F(Files, RelativeNamesComeFromTheFilesDirectory) {
     TemporaryDirectory directory;
-    supportSettings().filesDirectory = directory.path() + "/";
+    resourceSettings().filesDirectory = directory.path() + "/";
     testing_support::writeFile(directory.file("other.txt"), "hello");
     FileDisk file("other.txt", false, false);
     EXPECT_EQ(file.size(), 5);

@@ -2,6 +2,7 @@
 
 #include "framework/AudioEngineServices.h"
 #include "framework/FileUtilities.h"
+#include "framework/Support.h"
 #include "platform/FileSystem.h"
 
 #include <fcntl.h>

@@ -5,25 +5,25 @@
 
 #include "TestEnvironment.h"
 #include "framework/Log.h"
-#include "framework/Support.h"
+#include "framework/ResourceArchive.h"
 
 #include <gtest/gtest.h>
 
 class FrameworkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = supportSettings();
+        saved_ = resourceSettings();
         setFatalErrorHook(throwFatalStop);
         testing_support::clearLog();
     }
     void TearDown() override {
         setFatalErrorHook(nullptr);
         setVerboseLogging(false);
-        supportSettings() = saved_;
+        resourceSettings() = saved_;
     }
 
 private:
-    SupportSettings saved_;
+    ResourceSettings saved_;
 };
 
 // Expects a fatal stop with exactly this message.

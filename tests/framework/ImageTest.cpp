@@ -345,7 +345,7 @@ TEST_F(ImageTest, LoadingSkinsByKeyAndByPath) {
 }
 
 TEST_F(ImageTest, AKeyMissingFromTheArchiveIsTheArchivesFailure) {
-    supportSettings().archiveMode = true;
+    resourceSettings().archiveMode = true;
     initializeFileSystem();
     EXPECT_FATAL(Image("no/such/skin", false), "File not found: images/no/such/skin.png.");
     EXPECT_FATAL(ImageHolder("no/such/mask"), "File not found: images/no/such/mask.png.");

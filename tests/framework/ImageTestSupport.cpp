@@ -3,7 +3,6 @@
 #include "framework/Crc32.h"
 #include "framework/FileMemory.h"
 #include "framework/ResourceArchive.h"
-#include "framework/Support.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -84,8 +83,8 @@ SkinDirectory::SkinDirectory() {
     testing_support::makeDirectories(directory_.file("images"));
     // The program's dialog templates live beside the skins.
     std::filesystem::copy(testing_support::sourceDirectory() + "/resources/dialogs", directory_.file("dialogs"));
-    supportSettings().archiveMode = false;
-    supportSettings().filesDirectory = directory_.path() + "/";
+    resourceSettings().archiveMode = false;
+    resourceSettings().filesDirectory = directory_.path() + "/";
     initializeFileSystem();
 }
 

@@ -145,6 +145,50 @@ TEST_F(Log, TheSameTextManyTimesASecondIsCountedAndToldOnce) {
     RecordProperty("log_entries_after_100000_messages", static_cast<int>(texts.size()));
 }
 
+// A peer's flood whose texts differ each time (a number it sent in each)
+// from one connection's thread: the place counts, whatever the texts, so
+// the log keeps what came before and stays small; every entry is accounted
+// for. Texts that repeat are told with their text; another place has its
+// own count; the limit's end tells what it still held; without a limit
+// (or after its end) differing texts are all written.
+TEST_F(Log, APeerLimitCountsByPlaceWhateverTheTexts) {
+    constexpr long times = 100000;
+    logMessage("before the flood", "Unit.cpp", 1);
+    std::thread connection([] {
+        const PeerLogLimit limit;
+        for (long i = 0; i < times; ++i) logMessage("Time outside the held beats received: PIB" + std::to_string(i), "Commands.cpp", 5);
+        for (int i = 0; i < entriesPerSecond + 3; ++i) logMessage("same", "Commands.cpp", 6);
+    });
+    connection.join();
+    for (int i = 0; i < entriesPerSecond + 3; ++i) logMessage("free " + std::to_string(i), "Commands.cpp", 5);
+
+    const std::vector<std::string> texts = logTexts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(), "File Unit.cpp, Line 1: before the flood");
+    const std::string varying = "File Commands.cpp, Line 5: Time outside the held beats received: PIB";
+    long written = 0;
+    long counted = 0;
+    int same = 0;
+    std::vector<std::string> free;
+    for (const std::string& text : texts) {
+        if (text.rfind(varying, 0) == 0) {
+            ++written;
+        } else if (const long n = repeatedCount(text, "File Commands.cpp, Line 5"); n > 0) {
+            counted += n;
+        } else if (text == "File Commands.cpp, Line 6: same") {
+            ++same;
+        } else if (text.rfind("File Commands.cpp, Line 5: free ", 0) == 0) {
+            free.push_back(text);
+        }
+    }
+    EXPECT_EQ(written + counted, times);
+    EXPECT_LE(written, 100);
+    EXPECT_EQ(same, entriesPerSecond);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "File Commands.cpp, Line 6: same (repeated 3 times)"), 1);
+    EXPECT_EQ(free.size(), static_cast<std::size_t>(entriesPerSecond + 3));
+    EXPECT_LT(testing_support::readFile(logFilePath()).size(), 20000u);
+}
+
 TEST_F(Log, CountsAreKeptPerTextAndStartAfreshWithANewFile) {
     for (int i = 0; i < entriesPerSecond + 3; ++i) {
         logMessage("busy", "Unit.cpp", 1);

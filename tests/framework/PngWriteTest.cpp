@@ -8,6 +8,7 @@
 
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -91,13 +92,52 @@ TEST_F(PngWrite, FailuresToOpenOrWriteAreThrownTexts) {
     EXPECT_STRING_EXCEPTION(image.writePng(missing), "Cannot open " + missing + ".");
     // The disk is full: the writes fail, and the program goes on.
     const std::string full = directory.file("full.png");
-    platform::setFileFaultHook([full](platform::FileOperation operation, const std::string& path) {
-        return operation == platform::FileOperation::Write && path == full;
+    const std::string folder = directory.path() + "/";
+    platform::setFileErrorHook([folder](platform::FileOperation operation, const std::string& path) {
+        return operation == platform::FileOperation::Write && path.rfind(folder, 0) == 0 ? ENOSPC : 0;
     });
     EXPECT_STRING_EXCEPTION(image.writePng(full), "Cannot write " + full + ".");
     platform::setFileFaultHook(nullptr);
     image.writePng(directory.file("after.png"));
     EXPECT_FALSE(image_test::readBytes(directory.file("after.png")).empty());
+}
+
+// A write that fails at any step leaves the picture that was there whole
+// and no other file beside it; one that succeeds replaces it.
+TEST_F(PngWrite, AFailedWriteKeepsThePictureThatWasThere) {
+    const Image old(30, 20, 200, 100, 50, 255);
+    const Image fresh(50, 20, 1, 2, 3, 255);
+    const std::string path = directory.file("song.png");
+    old.writePng(path);
+    const Bytes before = image_test::readBytes(path);
+    const struct {
+        const char* what;
+        platform::FileOperation operation;
+        int error;
+        const char* text;
+    } cases[] = {
+        {"no room for the new file", platform::FileOperation::Open, ENOSPC, "Cannot open "},
+        {"the disk fills as it is written", platform::FileOperation::Write, ENOSPC, "Cannot write "},
+        {"the file grows past the limit", platform::FileOperation::Write, EFBIG, "Cannot write "},
+        {"the flush to the disk fails", platform::FileOperation::Sync, EIO, "Cannot write "},
+        {"the close fails", platform::FileOperation::Close, ENOSPC, "Cannot write "},
+        {"the rename fails", platform::FileOperation::Rename, EIO, "Cannot write "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::setFileErrorHook([&c](platform::FileOperation operation, const std::string&) {
+            return operation == c.operation ? c.error : 0;
+        });
+        EXPECT_STRING_EXCEPTION(fresh.writePng(path), c.text + path + ".");
+        platform::setFileErrorHook({});
+        EXPECT_TRUE(image_test::readBytes(path) == before) << "the old picture is gone";
+        std::vector<platform::DirectoryEntry> entries;
+        ASSERT_TRUE(platform::listDirectory(directory.path(), entries));
+        ASSERT_EQ(entries.size(), 1u) << entries.back().name;
+    }
+    fresh.writePng(path);
+    std::unique_ptr<Image> back(new Image(path, true));
+    EXPECT_EQ(back->width(), 50);
 }
 
 TEST(PaethPredictor, PicksTheNeighbourNearestTheLinearGuess) {

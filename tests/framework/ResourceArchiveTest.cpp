@@ -47,7 +47,7 @@ protected:
 
     void useArchive(const std::string& archive) {
         archive_ = archive;
-        supportSettings().archiveMode = true;
+        resourceSettings().archiveMode = true;
         initializeFileSystemFrom(reinterpret_cast<const std::uint8_t*>(archive_.data()), archive_.size());
     }
 
@@ -129,8 +129,8 @@ TEST_F(ResourceArchive, AnEntryReadsToItsLengthAndNoFurther) {
 
 TEST_F(ResourceArchive, WithTheArchiveOffNamesComeFromTheFilesDirectory) {
     TemporaryDirectory directory;
-    supportSettings().archiveMode = false;
-    supportSettings().filesDirectory = directory.path() + "/";
+    resourceSettings().archiveMode = false;
+    resourceSettings().filesDirectory = directory.path() + "/";
     testing_support::makeDirectories(directory.file("samples"));
     writeFile(directory.file("samples/click.wav"), "click");
     const std::uint8_t garbage[3] = {1, 2, 3};  // not even looked at
@@ -166,7 +166,7 @@ TEST_F(ResourceArchive, ACorruptArchiveIsResourceTrouble) {
     };
     for (const auto& corrupt : cases) {
         archive_ = corrupt;
-        supportSettings().archiveMode = true;
+        resourceSettings().archiveMode = true;
         EXPECT_FATAL(initializeFileSystemFrom(reinterpret_cast<const std::uint8_t*>(archive_.data()), archive_.size()),
                      "Resource trouble.");
     }
@@ -217,7 +217,7 @@ TEST_F(ResourceArchive, FurtherTreesPackUnderTheirPrefixAndMayNotRepeatAName) {
 }
 
 TEST_F(ResourceArchive, TheBuiltInArchiveHoldsTheResourcesTree) {
-    supportSettings().archiveMode = true;
+    resourceSettings().archiveMode = true;
     initializeFileSystem();
     ASSERT_TRUE(archiveContains("dialogs/103.dlg"));
     std::unique_ptr<File> file(openFile("dialogs/103.dlg", false, false));

@@ -4,10 +4,13 @@
 #include "TestEnvironment.h"
 #include "framework/Log.h"
 #include "platform/FileSystem.h"
+#include "platform/Paths.h"
 #include "platform/Registry.h"
+#include "platform/UiScript.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -176,13 +179,16 @@ TEST_F(SettingsStoreTest, LoadWholeReportsAMissingValueUnderAnExistingKeyAndWrit
     EXPECT_EQ(storedValue(), std::nullopt);
 }
 
-TEST_F(SettingsStoreTest, AFailingStoreIsOnlyLogged) {
+TEST_F(SettingsStoreTest, AFailingStoreIsLoggedAndTheRecordsKeepTheirValues) {
     const auto failStoreWrites = [] {
         platform::setFileFaultHook([](platform::FileOperation operation, const std::string& path) {
             // the store stays readable; its replacement cannot be made
-            return operation == platform::FileOperation::Open && path.find("registry.dat.tmp") != std::string::npos;
+            return operation == platform::FileOperation::Open && path.find("/.velkarn-") != std::string::npos;
         });
     };
+    // The failed save's box (AFailedSaveIsToldOnceUntilASaveWorks).
+    platform::uiScript::enable();
+    platform::uiScript::pushOk();
     const std::string refused =
         std::string("Registry trouble in file ") + source + ", line #: The system cannot write to the specified device.";
     const SettingsStore store(program, source);
@@ -198,6 +204,7 @@ TEST_F(SettingsStoreTest, AFailingStoreIsOnlyLogged) {
     store.save(valueName, changed.data(), static_cast<std::uint32_t>(changed.size()));
     EXPECT_EQ(loaded(load), defaults);
     EXPECT_EQ(logLines(), (std::vector<std::string>{refused, refused}));
+    platform::uiScript::disable();
     platform::setFileFaultHook({});
     EXPECT_TRUE(keyPathExists());
     EXPECT_FALSE(storedValue().has_value());
@@ -217,6 +224,74 @@ TEST_F(SettingsStoreTest, AFailingStoreIsOnlyLogged) {
         platform::setFileFaultHook({});
         EXPECT_FALSE(platform::pathExists(registry::storePath()));
     }
+}
+
+// A save that fails after the start (the data folder's disk has filled) is
+// told once, naming the folder and why, however many records fail after
+// it; a save that works again makes the next failure told again. After
+// the start-up check has told that settings are not kept, nothing more is.
+TEST_F(SettingsStoreTest, AFailedSaveIsToldOnceUntilASaveWorks) {
+    platform::uiScript::enable();
+    const SettingsStore store(program, source);
+    const std::string first = "first record....";
+    ASSERT_TRUE(store.save(valueName, first.data(), static_cast<std::uint32_t>(first.size())));
+    const std::string storeBefore = testing_support::readFile(registry::storePath());
+    const auto diskFull = [] {
+        platform::setFileErrorHook([](platform::FileOperation operation, const std::string& path) {
+            return operation == platform::FileOperation::Write && path.find("/.velkarn-") != std::string::npos ? ENOSPC
+                                                                                                                : 0;
+        });
+    };
+    const std::string told = "Settings Not Saved|Cannot save the settings in the data folder " +
+                             platform::dataDirectory() + ": the disk is full. The settings saved before stay as they were.";
+    const auto boxes = [] {
+        std::vector<std::string> shown;
+        for (const platform::UiRequest& request : platform::uiScript::requests())
+            shown.push_back(request.caption + "|" + request.text);
+        platform::uiScript::clearRequests();
+        return shown;
+    };
+    const std::string changed = "changed record..";
+    const struct {
+        const char* what;
+        bool full;
+        int saves;
+        std::vector<std::string> boxes;
+    } steps[] = {
+        {"the disk fills: six records saved", true, 6, {told}},
+        {"still full: the save at exit", true, 1, {}},
+        {"room again", false, 1, {}},
+        {"full again", true, 2, {told}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        for (int i = 0; i < step.saves; ++i) platform::uiScript::pushOk();
+        if (step.full) diskFull();
+        for (int i = 0; i < step.saves; ++i)
+            EXPECT_EQ(store.save(valueName, changed.data(), static_cast<std::uint32_t>(changed.size())), !step.full);
+        platform::setFileErrorHook({});
+        EXPECT_EQ(boxes(), step.boxes);
+        if (step.full) {
+            // Besides the box, the log lines as before (the log holds back
+            // the same text past five a second).
+            EXPECT_GE(testing_support::countLog("Registry trouble"), 1);
+        }
+        testing_support::clearLog();
+        while (platform::uiScript::take()) {
+        }
+    }
+    const std::string stored = testing_support::readFile(registry::storePath());
+    EXPECT_NE(stored, storeBefore);
+
+    // Told already at the start: a failing save adds no box.
+    SettingsStore::noteFailureTold();
+    diskFull();
+    EXPECT_FALSE(store.save(valueName, first.data(), static_cast<std::uint32_t>(first.size())));
+    platform::setFileErrorHook({});
+    EXPECT_EQ(boxes(), std::vector<std::string>{});
+    EXPECT_EQ(testing_support::readFile(registry::storePath()), stored) << "the store is whole";
+    EXPECT_TRUE(store.save(valueName, first.data(), static_cast<std::uint32_t>(first.size())));
+    platform::uiScript::disable();
 }
 
 }  // namespace

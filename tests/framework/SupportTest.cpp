@@ -3,6 +3,7 @@
 #include "framework/AudioEngineServices.h"
 #include "framework/CrashReport.h"
 #include "framework/ResourceArchive.h"
+#include "framework/Support.h"
 #include "framework/Timer.h"
 #include "platform/Paths.h"
 #include "platform/Shell.h"

@@ -2,7 +2,7 @@
 
 #include "framework/TimerClient.h"
 #include "framework/WindowClient.h"
-#include "platform/MidiIn.h"
+#include "platform/MidiInput.h"
 #include "platform/TestInput.h"
 
 #include <algorithm>
@@ -38,7 +38,7 @@ public:
     bool postedOnUiThread = false;
 };
 
-class RecordingMidiIn : public platform::MidiIn {
+class RecordingMidiInput : public platform::MidiInput {
 public:
     void inputCallback(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override {
         calls.push_back(std::to_string(message) + " " + std::to_string(wParam) + " " + std::to_string(lParam));
@@ -232,7 +232,7 @@ TEST_F(WindowTest, PostedMessages) {
 
 TEST_F(WindowTest, MidiInputGoesToTheObjectSet) {
     Window& window = openRecorded("Midi");
-    RecordingMidiIn midi;
+    RecordingMidiInput midi;
     const std::uint32_t ids[] = {0x3C0, 0x3C1, 0x3C2, 0x3C3, 0x3C4, 0x3C5, 0x3C6, 0x3C7, 0x3CB, 0x3CC, 0x3CD};
     for (std::uint32_t id : ids) platform::postMessage(window.handle(), id, 2, 0x7F14B0);
     platform::dispatchPostedMessages();

@@ -3,12 +3,11 @@
 #include "FuzzSupport.h"
 
 #include "framework/ResourceArchive.h"
-#include "framework/Support.h"
 
 #include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    supportSettings().archiveMode = true;
+    resourceSettings().archiveMode = true;
     bool built = false;
     fuzz::guarded([&] {
         initializeFileSystemFrom(data, size);

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
+#include <optional>
 #include <random>
 
 using namespace network_testing;
@@ -113,6 +115,12 @@ struct Pair {
         client.disconnect();
         server.stop();
     }
+    // Whether the client's store answers for the local beat.
+    bool stored(int index) {
+        bool answered = false;
+        tic.remoteBeat(index, answered);
+        return answered;
+    }
     const FakeHost::Origin origin = std::chrono::steady_clock::now();
     FakeHost a;
     FakeHost b;
@@ -139,8 +147,10 @@ TEST_F(ClockAlignment, MeasuresTheOffsetBetweenRunningClocks) {
     const std::int64_t longest = *std::max_element(trips.begin(), trips.end());
     EXPECT_LE(std::llabs(pair.tic.timeOffset() - delta), allowance(longest));
 
-    // Remote beat i is A's beat i - beat offset, moved onto B's clock.
+    // Remote beat i is A's beat i - beat offset, moved onto B's clock, once
+    // the link thread has brought it.
     const TrackBeat first = pair.tic.firstBeat();
+    ASSERT_TRUE(eventually([&] { return pair.stored(first.index + 5); }));
     for (int i = first.index + 1; i < first.index + 6; ++i) {
         bool answered = false;
         const TrackBeat remote = pair.tic.remoteBeat(i, answered);
@@ -180,9 +190,12 @@ TEST_F(ClockAlignment, TheMedianIgnoresHeldExchanges) {
 // samples) that counting the whole trip would add.
 TEST_F(ClockAlignment, HalfTheRoundTripIsAddedToTheServersAnswer) {
     constexpr int oneWayMs = 100;
-    Pair pair(0, 22050, 0, 22050);
+    // The commands outlive the pair: the server's threads use them until it
+    // stops.
     ChatLine chat;
-    NetworkCommands commands(pair.a, chat);
+    std::optional<NetworkCommands> answers;
+    Pair pair(0, 22050, 0, 22050);
+    NetworkCommands& commands = answers.emplace(pair.a, chat);
     pair.serverListener.script = [&](const std::string& text) {
         std::string reply;
         if (text != "TIME") {
@@ -282,9 +295,9 @@ TEST_F(ClockAlignment, GridsHalfABeatApartSynchroniseAtAnyTempoInRange) {
         const TrackBeat next = pair.a.gridBeat(first.index - c.beatOffset + 1);
         EXPECT_EQ(first.length, next.position + pair.tic.timeOffset() - first.position);
         // The beat after it is the server's, at the server's length.
+        ASSERT_TRUE(eventually([&] { return pair.stored(first.index + 1); }));
         bool answered = false;
         const TrackBeat second = pair.tic.remoteBeat(first.index + 1, answered);
-        ASSERT_TRUE(answered);
         EXPECT_EQ(second.position, first.position + first.length);
         EXPECT_EQ(second.length, c.length);
     }
@@ -311,48 +324,151 @@ TEST_F(ClockAlignment, ABeatFasterThan220PerMinuteFails) {
     EXPECT_FALSE(answered);
 }
 
-TEST_F(ClockAlignment, AnswersInsideTheFirstBeatCostNoRequest) {
+// The threads that sent a request since the hook was set.
+std::mutex requestersMutex;
+std::vector<std::thread::id> requesters;
+void recordRequester() {
+    std::lock_guard lock(requestersMutex);
+    requesters.push_back(std::this_thread::get_id());
+}
+
+// The grid's questions are answered from the store, never by a request of
+// the asking thread: before the first beat nothing, inside it the first
+// beat, later what the link thread brought; after a detach nothing, and
+// the link thread asks nothing more.
+TEST_F(ClockAlignment, TheGridsQuestionsNeverWaitForTheNetwork) {
     Pair pair(0, 22050, 0, 22050);
     pair.connect();
     pair.tic.synchronize();
     const TrackBeat first = pair.tic.firstBeat();
-    const int before = pair.serverListener.requests();
-    bool answered = false;
+    ASSERT_TRUE(eventually([&] { return pair.stored(first.index + 4); }));
+    {
+        std::lock_guard lock(requestersMutex);
+        requesters.clear();
+    }
+    Socket::setRequestHook(recordRequester);
     struct Case {
         std::int64_t time;
         bool answered;
-        int requests;  // added
+        int index;
     };
     const std::vector<Case> cases = {
         {first.position - 1, false, 0},
-        {first.position, true, 0},
-        {first.position + first.length - 1, true, 0},
-        {first.position + first.length, true, 1},
+        {first.position, true, first.index},
+        {first.position + first.length - 1, true, first.index},
+        {first.position + first.length, true, first.index + 1},
+        {first.position + first.length + 3 * 22050, true, first.index + 4},
     };
-    int expected = before;
-    for (const auto& c : cases) {
-        const int index = pair.tic.remoteBeatIndexAt(c.time, answered);
-        EXPECT_EQ(answered, c.answered) << c.time;
-        if (c.answered) {
-            EXPECT_EQ(index, c.time < first.position + first.length ? first.index : first.index + 1);
+    for (int round = 0; round < 100; ++round) {
+        for (const auto& c : cases) {
+            bool answered = !c.answered;
+            const int index = pair.tic.remoteBeatIndexAt(c.time, answered);
+            ASSERT_EQ(answered, c.answered) << c.time;
+            if (c.answered) {
+                ASSERT_EQ(index, c.index) << c.time;
+            }
         }
-        expected += c.requests;
-        EXPECT_EQ(pair.serverListener.requests(), expected) << c.time;
+        bool answered = false;
+        EXPECT_EQ(pair.tic.remoteBeat(first.index, answered), first);
+        EXPECT_TRUE(answered);
+        pair.tic.remoteBeat(first.index - 1, answered);
+        EXPECT_FALSE(answered);
     }
-    // The first beat itself and earlier ones cost nothing either.
-    pair.tic.remoteBeat(first.index, answered);
-    EXPECT_TRUE(answered);
-    pair.tic.remoteBeat(first.index - 1, answered);
-    EXPECT_FALSE(answered);
-    EXPECT_EQ(pair.serverListener.requests(), expected);
+    // The link thread keeps asking (the time moves on), the asking thread
+    // never does.
+    EXPECT_TRUE(eventually([] {
+        std::lock_guard lock(requestersMutex);
+        return !requesters.empty();
+    }));
+    {
+        std::lock_guard lock(requestersMutex);
+        EXPECT_EQ(std::count(requesters.begin(), requesters.end(), std::this_thread::get_id()), 0);
+    }
 
     pair.tic.detach();
     EXPECT_FALSE(pair.tic.isSynchronized());
-    pair.tic.remoteBeatIndexAt(first.position + 5 * first.length, answered);
+    bool answered = true;
+    pair.tic.remoteBeatIndexAt(first.position + first.length, answered);
     EXPECT_FALSE(answered);
-    pair.tic.remoteBeat(first.index + 5, answered);
+    pair.tic.remoteBeat(first.index + 1, answered);
     EXPECT_FALSE(answered);
-    EXPECT_EQ(pair.serverListener.requests(), expected);
+    std::this_thread::sleep_for(std::chrono::milliseconds(TrackInfoClient::idleMs * 4));
+    const int asked = pair.serverListener.requests();
+    std::this_thread::sleep_for(std::chrono::milliseconds(TrackInfoClient::idleMs * 4));
+    EXPECT_EQ(pair.serverListener.requests(), asked);
+    Socket::setRequestHook(nullptr);
+}
+
+// The store reaches from the beat playing to a few seconds past what the
+// display shows, each beat the server's moved onto the local clock; the
+// application hears when beats arrived (kind 3). An update drops the
+// beats from the one it names, fetches them again and then tells the
+// application (kind 2 with that beat); not synchronised, it is told at once.
+TEST_F(ClockAlignment, TheStoreFollowsTheDisplayAndEveryUpdate) {
+    // The server's grid: beats of 22050 frames from 0, and of 20000 from
+    // `edited` on once edited (before the pair, whose server uses it).
+    std::atomic<int> edited{std::numeric_limits<int>::max()};
+    const auto serverBeat = [&](std::int64_t index) {
+        const std::int64_t e = edited.load();
+        if (index < e) return TrackBeat{static_cast<int>(index), index * 22050, 22050, 0.0f};
+        return TrackBeat{static_cast<int>(index), e * 22050 + (index - e) * 20000, 20000, 0.0f};
+    };
+    Pair pair(0, 22050, 0, 22050);
+    pair.serverListener.script = [&](const std::string& text) -> std::string {
+        std::int64_t number = 0;
+        if (text == "TIME") return std::to_string(pair.a.currentSampleTime());
+        if (text.rfind("PIB", 0) == 0 && NetworkCommands::parseInt64(text.c_str() + 3, number)) {
+            std::int64_t index = number / 22050;
+            while (serverBeat(index).position > number) --index;
+            while (serverBeat(index).end() <= number) ++index;
+            return std::to_string(index);
+        }
+        if (text.rfind("GB", 0) == 0 && NetworkCommands::parseInt64(text.c_str() + 2, number)) {
+            const TrackBeat beat = serverBeat(number);
+            return std::to_string(beat.position) + " " + std::to_string(beat.length);
+        }
+        return "";
+    };
+    pair.connect();
+    pair.tic.synchronize();
+    const TrackBeat first = pair.tic.firstBeat();
+    const std::int64_t horizon = pair.b.currentSampleTime() + 20 * 44100;
+    pair.tic.setDisplayHorizon(horizon);
+    // The last beat the store must reach: the one at 5 s past the horizon.
+    const auto localBeat = [&](int index) {
+        TrackBeat beat = serverBeat(index - pair.tic.beatOffset());
+        beat.index = index;
+        beat.position += pair.tic.timeOffset();
+        return beat;
+    };
+    int last = first.index;
+    while (localBeat(last).end() <= horizon + TrackInfoClient::marginFrames) ++last;
+    ASSERT_TRUE(eventually([&] { return pair.stored(last); }));
+    for (int i = first.index + 1; i <= last; ++i) {
+        bool answered = false;
+        EXPECT_EQ(pair.tic.remoteBeat(i, answered), localBeat(i)) << i;
+    }
+    const auto notified = [&](std::pair<int, int> notification) {
+        const auto all = pair.b.notifications();
+        return std::find(all.begin(), all.end(), notification) != all.end();
+    };
+    EXPECT_TRUE(notified({3, first.index + 1}));
+
+    // The server's beats from ten beats after the first on are edited.
+    const int changed = first.index + 10;
+    edited = changed - pair.tic.beatOffset();
+    pair.tic.beatsChangedFrom(changed);
+    ASSERT_TRUE(eventually([&] { return notified({2, changed}); }));
+    ASSERT_TRUE(eventually([&] { return pair.stored(last); }));
+    for (int i = first.index + 1; i <= last; ++i) {
+        bool answered = false;
+        EXPECT_EQ(pair.tic.remoteBeat(i, answered), localBeat(i)) << i;
+    }
+    EXPECT_EQ(localBeat(changed).length, 20000);
+
+    pair.tic.detach();
+    pair.tic.beatsChangedFrom(5);
+    EXPECT_TRUE(notified({2, 5}));
 }
 
 TEST_F(ClockAlignment, MisuseStopsThroughTheFatalPath) {
@@ -389,7 +505,9 @@ TEST_F(ClockAlignment, MisuseStopsThroughTheFatalPath) {
 
 // A scripted server: TIME, PIB and GB answered so that the client aligns
 // with beat offset 0 and time offset DELTA; afterwards the answers to the
-// questions below come from the case.
+// link thread's questions come from the case. A believed "PIB" answer is
+// the beat the link thread asks for next ("GB" of it); a believed "GB"
+// answer is a beat of the store.
 TEST_F(ClockAlignment, UnbelievableAnswersCountAsNotAnswered) {
     constexpr std::int32_t length = 44100;
     constexpr int current = 1000;
@@ -397,7 +515,6 @@ TEST_F(ClockAlignment, UnbelievableAnswersCountAsNotAnswered) {
     struct Case {
         const char* name;
         std::string question;  // "PIB" or "GB"
-        std::int64_t asked;    // local time or local index
         std::string answer;
         bool answered;
         std::int64_t value;  // expected index or position
@@ -410,37 +527,37 @@ TEST_F(ClockAlignment, UnbelievableAnswersCountAsNotAnswered) {
     // limits hold to the sample whatever the measurement's latency.
     auto server = [](std::int64_t localPosition) { return "@" + std::to_string(localPosition); };
     const std::vector<Case> cases = {
-        {"index", "PIB", later, std::to_string(first + 10), true, first + 10},
-        {"index with trailing text", "PIB", later, std::to_string(first + 10) + " beats", true, first + 10},
-        {"not a number", "PIB", later, "many", false, 0},
-        {"empty", "PIB", later, "", false, 0},
-        {"below the first beat", "PIB", later, std::to_string(first - 1), false, 0},
+        {"index", "PIB", std::to_string(first + 10), true, first + 10},
+        {"index with trailing text", "PIB", std::to_string(first + 10) + " beats", true, first + 10},
+        {"not a number", "PIB", "many", false, 0},
+        {"empty", "PIB", "", false, 0},
+        {"below the first beat", "PIB", std::to_string(first - 1), false, 0},
         // Ten beats of 44100 frames hold at most 36 beats of 12027.
-        {"at the limit", "PIB", later, std::to_string(first + 10 * length / 12027 + 1), true,
-         first + 10 * length / 12027 + 1},
-        {"beyond the limit", "PIB", later, std::to_string(first + 10 * length / 12027 + 2), false, 0},
-        {"overflowing", "PIB", later, "2147483648", false, 0},
-        {"beat", "GB", first + 10, server(later) + " 44100", true, later},
-        {"shortest beat", "GB", first + 10, server(later) + " 12027", true, later},
-        {"longest beat", "GB", first + 10, server(later) + " 66150", true, later},
-        {"too short", "GB", first + 10, server(later) + " 12026", false, 0},
-        {"too long", "GB", first + 10, server(later) + " 66151", false, 0},
-        {"one number", "GB", first + 10, server(later), false, 0},
-        {"not numbers", "GB", first + 10, "x y", false, 0},
-        {"position too early", "GB", first + 10, server(firstPosition + 10 * 12027 - 1) + " 44100", false, 0},
-        {"earliest position", "GB", first + 10, server(firstPosition + 10 * 12027) + " 44100", true,
-         firstPosition + 10 * 12027},
-        {"latest position", "GB", first + 10, server(firstPosition + 10 * 66150) + " 44100", true,
-         firstPosition + 10 * 66150},
-        {"position too late", "GB", first + 10, server(firstPosition + 10 * 66150 + 1) + " 44100", false, 0},
-        {"huge position", "GB", first + 10, "9223372036854775807 44100", false, 0},
+        {"at the limit", "PIB", std::to_string(first + 10 * length / 12027 + 1), true, first + 10 * length / 12027 + 1},
+        {"beyond the limit", "PIB", std::to_string(first + 10 * length / 12027 + 2), false, 0},
+        {"overflowing", "PIB", "2147483648", false, 0},
+        {"beat", "GB", server(later) + " 44100", true, later},
+        {"shortest beat", "GB", server(later) + " 12027", true, later},
+        {"longest beat", "GB", server(later) + " 66150", true, later},
+        {"too short", "GB", server(later) + " 12026", false, 0},
+        {"too long", "GB", server(later) + " 66151", false, 0},
+        {"one number", "GB", server(later), false, 0},
+        {"not numbers", "GB", "x y", false, 0},
+        {"position too early", "GB", server(firstPosition + 10 * 12027 - 1) + " 44100", false, 0},
+        {"earliest position", "GB", server(firstPosition + 10 * 12027) + " 44100", true, firstPosition + 10 * 12027},
+        {"latest position", "GB", server(firstPosition + 10 * 66150) + " 44100", true, firstPosition + 10 * 66150},
+        {"position too late", "GB", server(firstPosition + 10 * 66150 + 1) + " 44100", false, 0},
+        {"huge position", "GB", "9223372036854775807 44100", false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Pair pair(0, length, 0, length);
-        pair.b.freezeAt(nowB);
+        // Declared before the pair: the server's threads use them until it stops.
         std::atomic<bool> aligned{false};
         std::atomic<std::int64_t> measured{0};
+        std::mutex mutex;
+        std::vector<std::string> asked;  // once aligned
+        Pair pair(0, length, 0, length);
+        pair.b.freezeAt(nowB);
         auto written = [&measured](const std::string& answer) {
             if (answer.empty() || answer[0] != '@') return answer;
             const std::size_t end = answer.find(' ');
@@ -455,24 +572,49 @@ TEST_F(ClockAlignment, UnbelievableAnswersCountAsNotAnswered) {
                 if (text == "GB" + std::to_string(first + 1)) return std::to_string(firstPosition + length - delta) + " 44100";
                 return "";
             }
-            return text.rfind(c.question, 0) == 0 ? written(c.answer) : "";
+            {
+                std::lock_guard lock(mutex);
+                asked.push_back(text);
+            }
+            if (c.question == "PIB") return text.rfind("PIB", 0) == 0 ? c.answer : "";
+            return text == "GB" + std::to_string(first + 10) ? written(c.answer) : "";
         };
         pair.connect();
         pair.tic.synchronize();
         ASSERT_EQ(pair.tic.beatOffset(), 0);
         measured = pair.tic.timeOffset();
         aligned = true;
-        bool answered = !c.answered;
+        const auto askedFor = [&](const std::string& question) {
+            std::lock_guard lock(mutex);
+            return std::find(asked.begin(), asked.end(), question) != asked.end();
+        };
         if (c.question == "PIB") {
-            const int index = pair.tic.remoteBeatIndexAt(c.asked, answered);
-            EXPECT_EQ(answered, c.answered);
+            // The store holds no beat ten beats on: the server is asked
+            // which beat plays there.
+            pair.b.freezeAt(later);
+            const std::string where = "PIB" + std::to_string(later - pair.tic.timeOffset());
+            ASSERT_TRUE(eventually([&] { return askedFor(where); }));
+            const int rounds = pair.tic.rounds();
+            ASSERT_TRUE(eventually([&] { return pair.tic.rounds() >= rounds + 3; }));
+            std::lock_guard lock(mutex);
+            const auto firstBeatAsked = std::find_if(std::find(asked.begin(), asked.end(), where), asked.end(),
+                                                     [](const std::string& text) { return text.rfind("GB", 0) == 0; });
             if (c.answered) {
-                EXPECT_EQ(index, c.value);
+                ASSERT_NE(firstBeatAsked, asked.end());
+                EXPECT_EQ(*firstBeatAsked, "GB" + std::to_string(c.value));
+            } else {
+                EXPECT_EQ(firstBeatAsked, asked.end());
             }
         } else {
-            const TrackBeat beat = pair.tic.remoteBeat(static_cast<int>(c.asked), answered);
+            // The store reaches ten beats on.
+            pair.tic.setDisplayHorizon(later + length);
+            ASSERT_TRUE(eventually([&] { return askedFor("GB" + std::to_string(first + 10)); }));
+            const int rounds = pair.tic.rounds();
+            ASSERT_TRUE(eventually([&] { return pair.tic.rounds() > rounds; }));
+            bool answered = !c.answered;
+            const TrackBeat beat = pair.tic.remoteBeat(first + 10, answered);
             EXPECT_EQ(answered, c.answered);
-            EXPECT_EQ(beat.index, c.asked);
+            EXPECT_EQ(beat.index, first + 10);
             if (c.answered) {
                 EXPECT_EQ(beat.position, c.value);
             }
@@ -523,10 +665,10 @@ TEST_F(ClockAlignment, ImplausibleAnswersAreRefusedBeforeAnySum) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Pair pair(0, length, 0, length);
-        pair.b.freezeAt(nowB);
         std::mutex mutex;
         std::vector<std::string> asked;
+        Pair pair(0, length, 0, length);
+        pair.b.freezeAt(nowB);
         pair.serverListener.script = [&](const std::string& text) -> std::string {
             {
                 std::lock_guard lock(mutex);

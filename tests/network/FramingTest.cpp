@@ -6,6 +6,7 @@
 #include "platform/Thread.h"
 
 #include <memory>
+#include <optional>
 #include <sstream>
 
 using namespace network_testing;
@@ -139,6 +140,65 @@ TEST_F(Framing, LateRepliesNeverAnswerLaterRequests) {
         client.reset();  // returns: nothing waits without end
         EXPECT_EQ(python.output(), "requests:" + std::to_string(c.exchanges.size()) + "\n");
     }
+}
+
+// Requests sent together and their replies taken in order: through a relay
+// that holds each direction 300 ms, twenty requests cost one round trip
+// (one at a time they would pass the second's deadline). A peer that stops
+// answering leaves the rest empty, and their late replies answer nothing
+// that comes after.
+TEST_F(Framing, RequestsSentTogetherShareOneRoundTrip) {
+    struct Case {
+        const char* name;
+        int relayDelayMs;
+        int slowFrom;  // the first request the server answers 1.2 s late, -1 for none
+    };
+    for (const Case c : {Case{"through a 300 ms relay", 300, -1}, Case{"the third answered late", 0, 2}}) {
+        SCOPED_TRACE(c.name);
+        testing_support::clearLog();
+        RecordingServerListener listener;
+        std::vector<std::string> texts;
+        for (int i = 0; i < 20; ++i) texts.push_back("q" + std::to_string(i));
+        listener.answer = [&](const std::string& text) {
+            if (c.slowFrom >= 0 && text == texts[static_cast<std::size_t>(c.slowFrom)]) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+            }
+            return "re:" + text;
+        };
+        NetworkServer server(listener, 0);
+        ASSERT_TRUE(server.start());
+        DelayingRelay relay(server.boundPort(), std::chrono::milliseconds(c.relayDelayMs));
+        RecordingClientListener clientListener;
+        NetworkClient client(clientListener, relay.port());
+        ASSERT_TRUE(client.connect(loopback));
+
+        std::vector<std::optional<std::string>> replies;
+        client.requestAll(texts, replies);
+        ASSERT_EQ(replies.size(), texts.size());
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const bool answered = c.slowFrom < 0 || static_cast<int>(i) < c.slowFrom;
+            EXPECT_EQ(replies[i], answered ? std::optional<std::string>("re:" + texts[i]) : std::nullopt) << i;
+        }
+        std::string reply;
+        EXPECT_TRUE(client.request("after", reply));
+        EXPECT_EQ(reply, "re:after");
+        EXPECT_EQ(logCount("received alien message."), 0);
+        client.disconnect();
+    }
+}
+
+// A message begun and left unfinished closes the connection at the limit
+// (the connection's own side here, so either end of the link).
+TEST_F(Framing, AMessageLeftUnfinishedClosesTheConnection) {
+    LoopbackPair pair;
+    RecordingPeer peer;
+    Socket socket(pair.takeFirst(), peer);
+    socket.setPartialMessageLimit(std::chrono::milliseconds(300));
+    ASSERT_TRUE(socket.start());
+    const std::string half = "QRTMAhal";
+    ASSERT_EQ(platform::sendBytes(pair.second, half.data(), half.size()), static_cast<long>(half.size()));
+    EXPECT_TRUE(eventually([&] { return peer.closedCount() == 1; }, 5000));
+    EXPECT_TRUE(peer.texts().empty());
 }
 
 TEST_F(Framing, OnlyThePeersCloseIsReported) {

@@ -93,6 +93,80 @@ std::string rawRequest(platform::SocketHandle handle, const std::string& text) {
     return replies.empty() ? "" : replies[0];
 }
 
+DelayingRelay::DelayingRelay(int serverPort, std::chrono::milliseconds delay) : delay_(delay), serverPort_(serverPort) {
+    listening_ = platform::openTcpSocket();
+    EXPECT_EQ(platform::bindToAnyAddress(listening_, 0), 0);
+    EXPECT_EQ(platform::listenOn(listening_, 1), 0);
+    EXPECT_EQ(platform::localPort(listening_, port_), 0);
+    accepting_ = std::thread([this] {
+        client_ = platform::acceptConnection(listening_);
+        if (client_ == platform::invalidSocket) return;
+        server_ = platform::openTcpSocket();
+        EXPECT_EQ(platform::connectTo(server_, loopback.bytes(), serverPort_, 5000), 0);
+        start(up_, client_, server_);
+        start(down_, server_, client_);
+    });
+}
+
+DelayingRelay::~DelayingRelay() {
+    platform::shutdownSocket(listening_);
+    accepting_.join();
+    for (Direction* direction : {&up_, &down_}) {
+        if (direction->from != platform::invalidSocket) platform::shutdownSocket(direction->from);
+        if (direction->reader.joinable()) direction->reader.join();
+        if (direction->sender.joinable()) direction->sender.join();
+    }
+    for (auto handle : {listening_, client_, server_}) {
+        if (handle != platform::invalidSocket) platform::closeSocket(handle);
+    }
+}
+
+void DelayingRelay::start(Direction& direction, platform::SocketHandle from, platform::SocketHandle to) {
+    direction.from = from;
+    direction.to = to;
+    direction.reader = std::thread([this, &direction] { read(direction); });
+    direction.sender = std::thread([&direction] { send(direction); });
+}
+
+void DelayingRelay::read(Direction& direction) {
+    char buffer[65536];
+    for (;;) {
+        const long count = platform::receiveBytes(direction.from, buffer, sizeof buffer);
+        std::lock_guard<std::mutex> lock(direction.mutex);
+        if (count <= 0) {
+            direction.ended = true;
+            direction.ready.notify_all();
+            return;
+        }
+        direction.queue.emplace_back(std::chrono::steady_clock::now() + delay_.load(),
+                                     std::string(buffer, static_cast<std::size_t>(count)));
+        direction.ready.notify_all();
+    }
+}
+
+void DelayingRelay::send(Direction& direction) {
+    std::unique_lock<std::mutex> lock(direction.mutex);
+    for (;;) {
+        direction.ready.wait(lock, [&] { return direction.ended || !direction.queue.empty(); });
+        if (direction.queue.empty()) break;
+        const auto due = direction.queue.front().first;
+        if (std::chrono::steady_clock::now() < due) {
+            direction.ready.wait_until(lock, due);
+            continue;
+        }
+        const std::string chunk = std::move(direction.queue.front().second);
+        direction.queue.pop_front();
+        lock.unlock();
+        for (std::size_t sent = 0; sent < chunk.size();) {
+            const long count = platform::sendBytes(direction.to, chunk.data() + sent, chunk.size() - sent);
+            if (count <= 0) break;
+            sent += static_cast<std::size_t>(count);
+        }
+        lock.lock();
+    }
+    platform::shutdownSocket(direction.to);
+}
+
 bool RecordingPeer::received(Socket&, const std::string& text, std::string& reply) {
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -187,6 +188,41 @@ private:
 class QuietClientListener : public NetworkClientListener {
 public:
     void disconnected(NetworkClient&) override {}
+};
+
+// A relay on loopback between one client and a server's port that holds
+// every chunk of bytes for the same time in each direction, as a distant
+// network does (chunks in flight share the delay, in order). The delay may
+// change while it runs.
+class DelayingRelay {
+public:
+    explicit DelayingRelay(int serverPort, std::chrono::milliseconds delay = {});
+    ~DelayingRelay();
+    int port() const { return port_; }
+    void setDelay(std::chrono::milliseconds delay) { delay_.store(delay); }
+
+private:
+    struct Direction {
+        platform::SocketHandle from = platform::invalidSocket;
+        platform::SocketHandle to = platform::invalidSocket;
+        std::mutex mutex;
+        std::condition_variable ready;
+        std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> queue;
+        bool ended = false;
+        std::thread reader, sender;
+    };
+    void start(Direction& direction, platform::SocketHandle from, platform::SocketHandle to);
+    void read(Direction& direction);
+    static void send(Direction& direction);
+
+    std::atomic<std::chrono::milliseconds> delay_;
+    platform::SocketHandle listening_ = platform::invalidSocket;
+    platform::SocketHandle client_ = platform::invalidSocket;
+    platform::SocketHandle server_ = platform::invalidSocket;
+    int port_ = 0;
+    int serverPort_;
+    Direction up_, down_;
+    std::thread accepting_;
 };
 
 // Runs tests/network/raw_peer.py with the arguments on its own thread.

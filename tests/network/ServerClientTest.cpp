@@ -175,6 +175,76 @@ TEST_F(ServerClient, ASilentConnectionIsClosedBetweenFiveAndSixSeconds) {
     EXPECT_TRUE(eventually([&] { return listener.disconnectedCount() == 1; }));
 }
 
+// After a valid request a connection could still hold its slot for ever
+// with half a message: a message must end within the shipped limit of its
+// first byte. One sent in pieces that ends in time is answered; so is the
+// next, although the connection is older than the limit by then.
+TEST_F(ServerClient, AMessageMustEndWithinTheLimitOfItsFirstByte) {
+    using namespace std::string_literals;
+    ASSERT_EQ(Socket::partialMessageLimit, std::chrono::milliseconds(5000));
+    RecordingServerListener listener;
+    NetworkServer server(listener, 0);
+    ASSERT_TRUE(server.start());
+    const platform::SocketHandle raw = connectFrom({127, 0, 0, 1}, server.boundPort());
+    ASSERT_EQ(rawRequest(raw, "hello"), "QRTRAre:hello");
+    const auto sendPiece = [&](const std::string& piece) {
+        ASSERT_EQ(platform::sendBytes(raw, piece.data(), piece.size()), static_cast<long>(piece.size()));
+    };
+    // 4 s for each message: 8 s in all.
+    for (const char* text : {"first", "second"}) {
+        sendPiece("QRTMA");
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        sendPiece(std::string(text, 2));
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        sendPiece(std::string(text + 2) + "\0"s);
+        EXPECT_EQ(readRawMessages(raw, 1), std::vector<std::string>{"QRTRAre:" + std::string(text)});
+    }
+    // Half a message held: closed a few seconds after its first byte.
+    sendPiece("QRTMAhal");
+    EXPECT_FALSE(closedWithin(raw, 3000));
+    EXPECT_TRUE(closedWithin(raw, 7000));
+    EXPECT_TRUE(eventually([&] { return server.connectionCount() == 0; }));
+    EXPECT_EQ(listener.texts(), (std::vector<std::string>{"hello", "first", "second"}));
+    platform::closeSocket(raw);
+}
+
+// A peer that sends understood requests whose log lines differ each time
+// (beats outside the held ones, each a new number) cannot wash the log
+// away: its lines count by place, so the log keeps what came before, stays
+// small, and tells how many were held back.
+TEST_F(ServerClient, OneConnectionsFloodOfDifferentLinesKeepsTheLog) {
+    constexpr int requests = 3000;
+    FakeHost host(0, std::chrono::steady_clock::now(), 0, 100, 0, 22050);
+    CommandServer commands(host);
+    NetworkServer server(commands, 0);
+    ASSERT_TRUE(server.start());
+    logMessage("before the flood", "Unit.cpp", 1);
+    const platform::SocketHandle raw = connectFrom({127, 0, 0, 1}, server.boundPort());
+    for (int i = 0; i < requests; ++i) {
+        ASSERT_EQ(rawRequest(raw, (i % 2 == 0 ? "PIB" : "GB") + std::to_string(1000000000 + i)), "QRTRA") << i;
+    }
+    platform::closeSocket(raw);
+    ASSERT_TRUE(eventually([&] { return server.connectionCount() == 0; }));
+    server.stop();
+
+    const std::vector<std::string> texts = testing_support::logTexts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(), "File Unit.cpp, Line 1: before the flood");
+    long written = 0;
+    long counted = 0;
+    for (const std::string& text : texts) {
+        if (text.find("outside the held beats received: ") != std::string::npos) {
+            ++written;
+        } else if (const std::size_t at = text.find(" (repeated "); at != std::string::npos) {
+            EXPECT_EQ(text.rfind("File NetworkCommands.cpp, Line ", 0), 0u) << text;
+            counted += std::stol(text.substr(at + 11));
+        }
+    }
+    EXPECT_EQ(written + counted, requests);
+    EXPECT_LE(written, 100);
+    EXPECT_LT(testing_support::readFile(logFilePath()).size(), 20000u);
+}
+
 // 128 idle connections must not lock the real client out ("Cannot connect.
 // Cannot send message." for as long as they stayed). Loopback only; the idle
 // peers fill the whole list from sixteen addresses, or come from one (which

@@ -146,22 +146,23 @@ def close_window(display, window):
     x11.XCloseDisplay(connection)
 
 
-def write_settings(home):
+def write_settings(home, refresh_rate):
     """The settings store with the "StartUp" record at its defaults but the
     display refresh rate; the program fills in the other records."""
-    start_up = struct.pack("<fifif i128sf", 75.0, 2, 10.0, 0, REFRESH_RATE, 0, b"", 50.0)
+    start_up = struct.pack("<fifif i128sf", 75.0, 2, 10.0, 0, refresh_rate, 0, b"", 50.0)
     with open(os.path.join(home, "registry.dat"), "w", encoding="ascii") as store:
         store.write("VelkarnRegistry 1\n[Software\\Pelgrave Software\\Velkarn\\1]\n")
         store.write('"StartUp"=3:%s\n' % start_up.hex())
 
 
 class Instance:
-    def __init__(self, name, velkarn, work, port):
+    def __init__(self, name, velkarn, work, port, script="yes\n", refresh_rate=None):
         self.name = name
         self.x = XServer()
         self.home = os.path.join(work, name)
         os.makedirs(self.home)
-        write_settings(self.home)
+        if refresh_rate is not None:
+            write_settings(self.home, refresh_rate)
         self.status = os.path.join(work, name + "-status.txt")
         self.record = os.path.join(work, name + "-ui.txt")
         self.log_path = os.path.join(work, name + ".log")
@@ -169,7 +170,7 @@ class Instance:
         env.pop("QT_QPA_PLATFORM", None)
         env.update(DISPLAY=self.x.display, VELKARN_HOME=self.home, VELKARN_AUDIO="null",
                    VELKARN_TEST_STATUS=self.status, VELKARN_NET_PORT=str(port),
-                   VELKARN_UI_SCRIPT="yes\n", VELKARN_UI_RECORD=self.record)
+                   VELKARN_UI_SCRIPT=script, VELKARN_UI_RECORD=self.record)
         # An X server whose display another program took away makes the
         # program stop before its window shows: start both again then.
         for attempt in range(3):
@@ -332,9 +333,9 @@ def run(velkarn, work, shots):
     port = free_port()
     instances = []
     try:
-        a = Instance("A", velkarn, work, port)
+        a = Instance("A", velkarn, work, port, refresh_rate=REFRESH_RATE)
         instances.append(a)
-        b = Instance("B", velkarn, work, port)
+        b = Instance("B", velkarn, work, port, refresh_rate=REFRESH_RATE)
         instances.append(b)
         for instance in instances:
             instance.click(NETWORK_TAB)

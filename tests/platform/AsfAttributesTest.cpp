@@ -176,8 +176,9 @@ TEST_F(AsfAttributesTest, AFailedSaveLeavesTheSongAsItWas) {
 // The song is edited in a temporary of its own beside it; the save also
 // takes away what an earlier save, killed half way, left there.
 TEST_F(AsfAttributesTest, ASaveRemovesWhatAnInterruptedSaveLeft) {
-    const std::string left = song + ".part" + std::to_string(testing_support::endedProcessId()) + "-1";
-    testing_support::writeFile(left, "half a song");
+    const std::string ended = std::to_string(testing_support::endedProcessId());
+    testing_support::writeFile(song + ".part" + ended + "-1", "half a song");
+    testing_support::writeFile(directory.file(".velkarn-" + ended + "-1.part"), "half a song");
     auto attributes = platform::createAsfAttributes();
     ASSERT_TRUE(attributes->open(song));
     attributes->addBinary("QRT", randomBytes(500, 5));

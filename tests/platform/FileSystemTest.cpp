@@ -241,10 +241,19 @@ TEST(FileSystem, TemporariesOfAFileAreKnownByTheirPattern) {
         bool temporary;
         long pid;
     } cases[] = {
-        {"info.zlt.part123-0", true, 123},
+        {".velkarn-123-0.part", true, 123},
+        {".velkarn-123-45.part", true, 123},
+        {"info.zlt.part123-0", true, 123},  // the names of earlier versions
         {"info.zlt.part123-45", true, 123},
         {"info.zlt.tmp987", true, 987},
         {"info.zlt", false, 0},
+        {".velkarn-123.part", false, 0},
+        {".velkarn--1.part", false, 0},
+        {".velkarn-123-.part", false, 0},
+        {".velkarn-12x-1.part", false, 0},
+        {".velkarn-123-4.part.wav", false, 0},
+        {"x.velkarn-123-4.part", false, 0},
+        {".velkarn-1234567890-1.part", false, 0},  // no process number that long
         {"info.zlt.part", false, 0},
         {"info.zlt.part123", false, 0},
         {"info.zlt.part123-", false, 0},
@@ -253,7 +262,7 @@ TEST(FileSystem, TemporariesOfAFileAreKnownByTheirPattern) {
         {"info.zlt.part12x-1", false, 0},
         {"info.zlt.tmp", false, 0},
         {"info.zlt.tmp12.bak", false, 0},
-        {"info.zlt.part1234567890-1", false, 0},  // no process number that long
+        {"info.zlt.part1234567890-1", false, 0},
         {"other.zlt.part123-0", false, 0},
         {"xinfo.zlt.part123-0", false, 0},
     };
@@ -265,40 +274,71 @@ TEST(FileSystem, TemporariesOfAFileAreKnownByTheirPattern) {
         }
     }
     const std::string fresh = platform::temporaryBeside("/music/info.zlt");
+    EXPECT_EQ(fresh.substr(0, 7), "/music/");
     long pid = 0;
     EXPECT_TRUE(platform::isTemporaryOf("/music/info.zlt", fresh.substr(fresh.rfind('/') + 1), pid)) << fresh;
     EXPECT_EQ(pid, ::getpid());
     EXPECT_NE(platform::temporaryBeside("/music/info.zlt"), fresh);
 }
 
-// What interrupted saves left (their process gone, or its number taken by
-// a process that started later) goes; a running writer's temporary, other
-// files' temporaries and anything else stay.
-TEST(FileSystem, StaleTemporariesOfAFileAreRemovedAndLiveOnesStay) {
+// A name as long as a name may be (255 bytes) still has a temporary that
+// can be made beside it, and the file is written and replaced through it.
+TEST(FileSystem, ATemporaryFitsBesideTheLongestName) {
+    TemporaryDirectory directory;
+    const std::string path = directory.file(std::string(251, 's') + ".dat");
+    const std::string temporary = platform::temporaryBeside(path);
+    EXPECT_LE(temporary.size() - temporary.rfind('/') - 1, 40u) << temporary;
+    writeFile(path, "old");
+    ASSERT_TRUE(platform::writeFileAtomically(path, "new")) << platform::takeLastErrorText();
+    EXPECT_EQ(readFile(path), "new");
+    EXPECT_EQ(namesIn(directory.path()), std::set<std::string>{std::string(251, 's') + ".dat"});
+}
+
+// What interrupted saves left in a folder (their process gone, or its
+// number taken by a process that started later) goes; a running writer's
+// temporary, names of earlier versions beside no file the program saves,
+// and anything else stay.
+TEST(FileSystem, StaleTemporariesInAFolderAreRemovedAndLiveOnesStay) {
     TemporaryDirectory directory;
     const std::string path = directory.file("registry.dat");
     const std::string dead = std::to_string(testing_support::endedProcessId());
     const std::string own = std::to_string(::getpid());
-    const std::string stale[] = {"registry.dat.tmp" + dead, "registry.dat.part" + dead + "-3",
-                                 "registry.dat.part" + own + "-77"};  // written before this process started
-    const std::string kept[] = {"registry.dat", "registry.dat.part" + own + "-78",
-                                "other.dat.tmp" + dead, "registry.dat.bad", "registry.dat.tmp" + dead + "x"};
+    const std::string stale[] = {".velkarn-" + dead + "-0.part",
+                                 "registry.dat.tmp" + dead,
+                                 "registry.dat.part" + dead + "-3",
+                                 "Song.WAV.part" + dead + "-1",
+                                 "song.qrt.part" + dead + "-2",
+                                 ".velkarn-" + own + "-77.part",  // written before this process started
+                                 "registry.dat.part" + own + "-77"};
+    const std::string kept[] = {"registry.dat",
+                                "Song.WAV",
+                                "song.qrt",
+                                ".velkarn-" + own + "-78.part",
+                                "registry.dat.part" + own + "-78",
+                                "other.dat.tmp" + dead,         // no other.dat
+                                "notes.txt",
+                                "notes.txt.part" + dead + "-1",  // not a file the program saves
+                                "registry.dat.bad",
+                                "registry.dat.tmp" + dead + "x"};
     for (const std::string& name : stale) writeFile(directory.file(name), "half");
     for (const std::string& name : kept) writeFile(directory.file(name), "keep");
     timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, directory.file(stale[2]).c_str(), longAgo, 0), 0);
-    testing_support::makeDirectories(directory.file("registry.dat.tmp" + dead + "0"));
+    for (const std::string& name : {stale[5], stale[6]})
+        ASSERT_EQ(::utimensat(AT_FDCWD, directory.file(name).c_str(), longAgo, 0), 0);
+    testing_support::makeDirectories(directory.file(".velkarn-" + dead + "-1.part"));
 
-    platform::removeStaleTemporaries(path);
+    platform::removeStaleTemporaries(directory.path());
     std::set<std::string> expected(std::begin(kept), std::end(kept));
-    expected.insert("registry.dat.tmp" + dead + "0");  // a folder is nobody's temporary
+    expected.insert(".velkarn-" + dead + "-1.part");  // a folder is nobody's temporary
     EXPECT_EQ(namesIn(directory.path()), expected);
 
-    // A save removes them by itself.
+    // A save in the folder removes them by itself, whatever file it saves.
     writeFile(directory.file(stale[0]), "half");
-    ASSERT_TRUE(platform::writeFileAtomically(path, "new"));
+    writeFile(directory.file(stale[3]), "half");
+    ASSERT_TRUE(platform::writeFileAtomically(directory.file("other.zlt"), "new"));
+    expected.insert("other.zlt");
     EXPECT_EQ(namesIn(directory.path()), expected);
-    EXPECT_EQ(readFile(path), "new");
+    EXPECT_EQ(readFile(directory.file("other.zlt")), "new");
 }
 
 TEST(FileSystem, ExclusiveUseNeedsAnUnusedWritableRegularFile) {

@@ -81,6 +81,8 @@ TEST_P(WmaDecoderAudio, SequentialDecodeMatchesFfmpegAndDurationAgrees) {
     // is ffprobe's (the header's play duration less the preroll, in whole
     // milliseconds) exactly.
     const std::int64_t frames = static_cast<std::int64_t>(ours.size()) / c.channels;
+    // What the data holds, found at open, is what decoding gives.
+    EXPECT_EQ(decoder->heldFrames(), frames);
     const double durationFrames = decoder->duration100ns() * 1e-7 * c.rate;
     EXPECT_LE(std::abs(durationFrames - static_cast<double>(frames)), WmaDecoder::kMaxBlockFrames);
     std::ifstream probe(material(std::string(c.name) + ".duration"));
@@ -246,7 +248,9 @@ TEST(FakeWmaDecoder, PlaysItsScript) {
     EXPECT_EQ(block[0], 3500);
     EXPECT_EQ(block[1], -3500);
     EXPECT_EQ(fake.nextBlock(block.data()), -1);
+    EXPECT_EQ(fake.heldFrames(), 5000);
     fake.setStartOffset(100);
+    EXPECT_EQ(fake.heldFrames(), 4900);
     ASSERT_TRUE(fake.seek(0));
     ASSERT_EQ(fake.nextBlock(block.data()), 700);
     EXPECT_EQ(block[0], 100);

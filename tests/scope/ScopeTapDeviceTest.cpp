@@ -117,7 +117,7 @@ protected:
 
 TEST_F(ScopeOnDevice, TheRingHoldsTheScaledSumOfEveryFramePlayedAcrossItsEnd) {
     Motor* device = openDevice();
-    scope = std::make_unique<Scope>(nullptr, 1, format, device, nullptr);
+    scope = std::make_unique<Scope>(nullptr, 1, format, device);
     EXPECT_EQ(scope->device(), device);
     for (float gain : {50.0f, 230.0f}) {
         SCOPED_TRACE(gain);
@@ -142,7 +142,7 @@ TEST_F(ScopeOnDevice, TheRingHoldsTheScaledSumOfEveryFramePlayedAcrossItsEnd) {
 
 TEST_F(ScopeOnDevice, APaintIsAskedOnceTheCollectedTimePassesTheRefreshInterval) {
     Motor* device = openDevice();
-    scope = std::make_unique<Scope>(nullptr, 1, format, device, nullptr);
+    scope = std::make_unique<Scope>(nullptr, 1, format, device);
     device->start();
     scope->update();  // takes the two blocks of the start
     const struct {
@@ -163,7 +163,7 @@ TEST_F(ScopeOnDevice, APaintIsAskedOnceTheCollectedTimePassesTheRefreshInterval)
 
 TEST_F(ScopeOnDevice, TheOutputThreadAllocatesNothingForTheScopeNorForItsPaintRequest) {
     Motor* device = openDevice();
-    scope = std::make_unique<Scope>(nullptr, 1, format, device, nullptr);
+    scope = std::make_unique<Scope>(nullptr, 1, format, device);
     // After the scope: its counts close each block's producer-and-scope span.
     AllocationProbe probe;
     device->addSink(&probe);
@@ -201,7 +201,7 @@ TEST_F(ScopeOnDevice, TheOutputThreadAllocatesNothingForTheScopeNorForItsPaintRe
 
 TEST_F(ScopeOnDevice, TheScopeFollowsTheDeviceItIsHandedAndLeavesOnlyThatOne) {
     Motor* first = openDevice();
-    scope = std::make_unique<Scope>(nullptr, 1, format, first, nullptr);
+    scope = std::make_unique<Scope>(nullptr, 1, format, first);
     AudioSink* sinks[Motor::maxSinks];
     std::int32_t count = 0;
     first->listSinks(sinks, count);
@@ -231,7 +231,7 @@ TEST_F(ScopeOnDevice, TheScopeFollowsTheDeviceItIsHandedAndLeavesOnlyThatOne) {
 
 TEST_F(ScopeOnDevice, ClosingLeavesTheDeviceHeldNowAndNotTheOneGivenAtConstruction) {
     Motor* first = openDevice();
-    scope = std::make_unique<Scope>(nullptr, 1, format, first, nullptr);
+    scope = std::make_unique<Scope>(nullptr, 1, format, first);
     // The second device opens while the first is still open, so it cannot
     // take the first one's place in memory.
     Motor* second = openDevice();

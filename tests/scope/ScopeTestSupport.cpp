@@ -2,7 +2,6 @@
 
 #include "framework/Log.h"
 #include "framework/ResourceArchive.h"
-#include "framework/Support.h"
 #include "platform/Clock.h"
 #include "platform/UiScript.h"
 #include "scope/GUINote.h"
@@ -16,7 +15,7 @@ namespace scope_test {
 void ScopeTest::SetUp() {
     home.emplace();
     homeVariable.emplace("VELKARN_HOME", home->path());
-    supportSettings().archiveMode = true;
+    resourceSettings().archiveMode = true;
     initializeFileSystem();
     setFatalErrorHook(throwFatalStop);
     testing_support::clearLog();
@@ -30,13 +29,13 @@ void ScopeTest::TearDown() {
     platform::uiScript::disable();
     setFatalErrorHook(nullptr);
     cleanUpFileSystem();
-    supportSettings().archiveMode = false;
+    resourceSettings().archiveMode = false;
     homeVariable.reset();
     home.reset();
 }
 
 Scope& ScopeTest::open() {
-    scope = std::make_unique<Scope>(nullptr, 1, FormatAudio(2, sampleRate, 16), nullptr, nullptr);
+    scope = std::make_unique<Scope>(nullptr, 1, FormatAudio(2, sampleRate, 16), nullptr);
     fed = 0;
     return *scope;
 }

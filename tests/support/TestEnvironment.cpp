@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -212,6 +214,17 @@ int runProgram(const std::vector<std::string>& argv, const std::string& outputPa
     posix_spawn_file_actions_destroy(&actions);
     if (result != 0) return -1;
     return platform::waitForProcess(child);
+}
+
+platform::FileErrorHook failOnTemporary(int index, platform::FileOperation operation, int error) {
+    auto seen = std::make_shared<std::vector<std::string>>();
+    return [seen, index, operation, error](platform::FileOperation made, const std::string& path) {
+        long pid = 0;
+        if (!platform::isTemporaryOf(path, path.substr(path.rfind('/') + 1), pid)) return 0;
+        auto at = std::find(seen->begin(), seen->end(), path);
+        if (at == seen->end()) at = seen->insert(seen->end(), path);
+        return at - seen->begin() == index && made == operation ? error : 0;
+    };
 }
 
 std::string runInChild(const std::function<std::string()>& body, int& status) {

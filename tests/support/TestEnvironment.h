@@ -2,6 +2,9 @@
 #ifndef VELKARN_TESTS_SUPPORT_TESTENVIRONMENT_H
 #define VELKARN_TESTS_SUPPORT_TESTENVIRONMENT_H
 
+#include "platform/FileSystem.h"
+
+#include <cerrno>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -74,6 +77,11 @@ std::set<std::string> namesIn(const std::string& directory);
 // The number of a process that has ended (and was reaped), for files named
 // after their writer's process.
 long endedProcessId();
+
+// A fault hook for saves that write their files whole beside them first:
+// the temporaries are numbered in the order the save first touches them
+// (0 first), and the operation fails with the error on the numbered one.
+platform::FileErrorHook failOnTemporary(int index, platform::FileOperation operation, int error = EIO);
 
 // Runs a Python 3 script from tests/ (path relative to the source tree's
 // tests/ directory) with the system's interpreter and the arguments, and

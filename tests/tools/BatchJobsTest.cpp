@@ -9,6 +9,7 @@
 #include "TestEnvironment.h"
 
 #include "audio/Beats.h"
+#include "audio/MetaDataFile.h"
 #include "audio/Mp3MetaDataTools.h"
 #include "audio/SampleDisk.h"
 #include "audio/SampleDiskWMA.h"
@@ -19,14 +20,18 @@
 #include "framework/Support.h"
 #include "platform/FileSystem.h"
 #include "platform/UiScript.h"
+#include "framework/Image.h"
+#include "tools/BeatMapperEdit.h"
 #include "tools/BeatMapperWalks.h"
 
 #include <atomic>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -573,6 +578,87 @@ TEST_F(BatchJobs, AnUnlistableDirectoryIsLoggedAndSkipped) {
     ::chmod(locked_.c_str(), 0755);
     EXPECT_EQ(testing_support::readFile(root_ + "/locked/hidden.qrt"), qrt);
     EXPECT_EQ(testing_support::readFile(root_ + "/locked/hidden.wav"), testing_support::readFile(material().wav));
+}
+
+// A convert whose overview cannot be written (the disk is full) is told
+// and leaves the song as it was: the records it wrote stay beside it, and
+// the song still carries the picture it had; nothing is merged.
+TEST_F(BatchJobs, AConvertWhoseOverviewCannotBeWrittenLeavesTheSongAsItWas) {
+    const std::string path = song("inside.wav", material().wav);
+    writeSides(path, qrtBytes({everyHalfSecond(5), false}));
+    ASSERT_TRUE(mergeWavMetaData(path));
+    const std::string before = testing_support::readFile(path);
+    platform::uiScript::clearRequests();
+    // The records' temporary, then the overview's.
+    platform::setFileErrorHook(testing_support::failOnTemporary(1, platform::FileOperation::Write, ENOSPC));
+    EXPECT_FALSE(BeatMapperWalks::convertFile(path));
+    platform::setFileErrorHook({});
+    EXPECT_EQ(boxes(), (std::vector<std::pair<std::string, std::string>>{
+                           {"Could not save .png file.", "Cannot write " + withExtension(path, "png") + "."}}));
+    EXPECT_EQ(testing_support::readFile(path), before) << "the song was merged";
+    EXPECT_EQ(testing_support::namesIn(root_), (std::set<std::string>{"inside.wav", "inside.qrt"}));
+    bool picture = false;
+    for (const fixtures::RiffChunk& chunk : fixtures::parseRiff(testing_support::readFile(path)))
+        picture = picture || (chunk.id == "png " && chunk.body == pngBytes());
+    EXPECT_TRUE(picture) << "the song lost its picture";
+}
+
+// A song whose name takes 250 of the 255 bytes a name may have (in ASCII,
+// and in 82 CJK characters) is saved with its records inside, split and
+// merged again like any other: the files written on the way have names
+// that fit.
+TEST_F(BatchJobs, ASongWithA250ByteNameSavesSplitsAndMerges) {
+    std::string cjk;
+    for (int i = 0; i < 82; ++i) cjk += "\u66f2";  // three bytes each
+    const std::string stems[] = {std::string(246, 'n'), cjk};
+    const std::vector<std::int32_t> positions = everyHalfSecond(8);
+    Beats beats(44100);
+    for (std::int32_t position : positions) beats.appendBeat(position, false);
+    BTSettings settings;
+    settings.bpm = 120.0f;
+    settings.strip[1] = 4;
+    BeatsWriteSources records;
+    records.settings = &settings;
+    for (const std::string& stem : stems) {
+        for (const char* extension : {".wav", ".mp3", ".wma"}) {
+            const std::string name = stem + extension;
+            SCOPED_TRACE((stem == cjk ? std::string("CJK") : std::string("ASCII")) + extension);
+            ASSERT_EQ(name.size(), 250u);
+            fs::remove_all(root_);
+            const std::string path = song(name, sourceOf(name));
+            const auto firstBeat = [&] {
+                std::unique_ptr<Beats> read;
+                std::unique_ptr<Image> picture;
+                SongFileOutputs outputs;
+                outputs.beats = &read;
+                outputs.image = &picture;
+                SampleDisk::open(path, true, true, 0.0f, outputs);
+                return read != nullptr && picture != nullptr ? (*read)[0].position : -1;
+            };
+            const auto steps = {
+                std::pair<const char*, std::function<void()>>{"save", [&] {
+                    ASSERT_TRUE(BeatMapperEdit::writeSideFiles(path, beats, records, 4, true));
+                    BeatMapperEdit::placeMetaData(path, true);
+                }},
+                {"split", [&] {
+                    if (hasWavExtension(name)) splitWavMetaData(path, false);
+                    else if (hasMp3Extension(name)) splitMp3MetaData(path, false);
+                    else splitWmaMetaData(path, false);
+                }},
+                {"merge", [&] { BeatMapperEdit::placeMetaData(path, true); }},
+            };
+            for (const auto& [step, run] : steps) {
+                SCOPED_TRACE(step);
+                platform::uiScript::clearRequests();
+                run();
+                EXPECT_EQ(boxes(), (std::vector<std::pair<std::string, std::string>>{}));
+                std::set<std::string> expected = {name};
+                if (std::string(step) == "split") expected.insert({withExtension(name, "qrt"), withExtension(name, "png")});
+                EXPECT_EQ(testing_support::namesIn(root_), expected);
+                EXPECT_EQ(firstBeat(), positions[0]);
+            }
+        }
+    }
 }
 
 }  // namespace

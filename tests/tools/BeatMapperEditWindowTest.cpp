@@ -13,6 +13,7 @@
 #include "audio/AlignedFloats.h"
 #include "audio/AudioFileReader.h"
 #include "audio/Beats.h"
+#include "audio/MetaDataFile.h"
 #include "audio/Mp3MetaDataTools.h"
 #include "audio/MusicalKey.h"
 #include "audio/SampleDisk.h"
@@ -29,6 +30,7 @@
 #include "framework/GUINumberSlider.h"
 #include "framework/GUISliderVertical.h"
 #include "framework/GUITextHorizontal.h"
+#include "framework/Image.h"
 #include "framework/StringException.h"
 #include "framework/Support.h"
 #include "framework/Window.h"
@@ -44,6 +46,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -480,9 +483,8 @@ TEST_F(BeatMapperEditWindow, AFailedMetaDataWriteChangesNothing) {
     mapper->beatGroup()->select(1);
     mapper->setEdited(true);
     const std::string target = withExtension(path, "qrt");
-    platform::setFileFaultHook([target](platform::FileOperation operation, const std::string& name) {
-        return operation == platform::FileOperation::Rename && name.rfind(target, 0) == 0;
-    });
+    // The records' temporary is the save's first.
+    platform::setFileErrorHook(testing_support::failOnTemporary(0, platform::FileOperation::Rename));
     pressSave();
     platform::setFileFaultHook({});
     EXPECT_EQ(browser_test::boxes(), std::vector<std::string>{"Could not save .qrt file.|Cannot write " + target + "."});
@@ -495,25 +497,48 @@ TEST_F(BeatMapperEditWindow, AFailedMetaDataWriteChangesNothing) {
     EXPECT_FALSE(fs::exists(withExtension(path, "png")));
 }
 
-// An overview that cannot be written is reported, and the save goes on.
-TEST_F(BeatMapperEditWindow, AFailedOverviewWriteIsShownAndTheSaveGoesOn) {
-    const std::string path = makeSong("song.wav");
+// An overview that cannot be written (the disk fills as it is written) is
+// shown and ends the save before the song changes: the side files are not
+// merged, the song is neither rewritten nor closed, the picture that was
+// there stays whole, and the window stays changed for another try.
+TEST_F(BeatMapperEditWindow, AFailedOverviewWriteStopsTheSave) {
+    std::string source;
+    const std::string path = makeSong("song.wav", &source);
     writeSide(path, setBeats, 60.0f);
-    const std::string oldQrt = testing_support::readFile(withExtension(path, "qrt"));
-    open(path);
-    mapper->fileGroup()->select(1);
-    mapper->setEdited(true);
+    const std::string qrt = withExtension(path, "qrt");
     const std::string png = withExtension(path, "png");
-    platform::setFileFaultHook([png](platform::FileOperation operation, const std::string& name) {
-        return operation == platform::FileOperation::Open && name == png;
+    const std::string oldQrt = testing_support::readFile(qrt);
+    Image(10, 60, 1, 2, 3, 255).writePng(png);
+    const std::string oldPng = testing_support::readFile(png);
+    open(path);
+    mapper->fileGroup()->select(0);  // one file: the side files go into the song
+    mapper->setEdited(true);
+    // The records take their place; after that the disk is full.
+    std::atomic<int> renames{0};
+    platform::setFileErrorHook([&renames](platform::FileOperation operation, const std::string&) {
+        if (operation == platform::FileOperation::Rename) ++renames;
+        return operation == platform::FileOperation::Write && renames > 0 ? ENOSPC : 0;
     });
     pressSave();
-    platform::setFileFaultHook({});
-    EXPECT_EQ(browser_test::boxes(), std::vector<std::string>{"Could not save .png file.|Cannot open " + png + "."});
-    EXPECT_FALSE(fs::exists(png));
-    EXPECT_TRUE(testing_support::readFile(withExtension(path, "qrt")) != oldQrt) << "the meta-data was not saved";
+    platform::setFileErrorHook({});
+    EXPECT_EQ(browser_test::boxes(), std::vector<std::string>{"Could not save .png file.|Cannot write " + png + "."});
+    EXPECT_EQ(testing_support::readFile(path), source) << "the song was merged";
+    EXPECT_EQ(testing_support::readFile(png), oldPng) << "the old picture is not whole";
+    EXPECT_NE(testing_support::readFile(qrt), oldQrt) << "the records were not saved";
+    EXPECT_EQ(positions(), setBeats) << "the beats put in front stay";
     EXPECT_NE(mapper->song(), nullptr);
+    EXPECT_TRUE(mapper->isEdited());
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(files.path())) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names.count("song.wav") + names.count("song.qrt") + names.count("song.png"), 3u);
+    for (const std::string& name : names) EXPECT_EQ(name.find(".velkarn-"), std::string::npos) << name;
+
+    // Saved again with room, the save goes through to the merge.
+    pressSave();
+    EXPECT_TRUE(browser_test::boxes().empty()) << browser_test::boxes().front();
     EXPECT_FALSE(mapper->isEdited());
+    EXPECT_FALSE(fs::exists(qrt));
+    EXPECT_FALSE(fs::exists(png));
 }
 
 // The track database's record of the saved song takes the saved texts and
@@ -907,9 +932,7 @@ TEST_F(BeatMapperEditWindow, DumpImageWritesTheMapAndItsMarkers) {
 
     // A file that cannot be written is reported.
     const std::string refused = files.file("refused.png");
-    platform::setFileFaultHook([refused](platform::FileOperation operation, const std::string& name) {
-        return operation == platform::FileOperation::Open && name == refused;
-    });
+    platform::setFileErrorHook(testing_support::failOnTemporary(0, platform::FileOperation::Open));
     platform::uiScript::clearRequests();
     platform::uiScript::pushPath(refused);
     click(mapper->dumpImageButton());

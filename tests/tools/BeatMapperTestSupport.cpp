@@ -7,7 +7,6 @@
 #include "framework/GUIComponent.h"
 #include "framework/Log.h"
 #include "framework/ResourceArchive.h"
-#include "framework/Support.h"
 #include "framework/Window.h"
 #include "platform/Clock.h"
 #include "platform/EventLoop.h"
@@ -134,7 +133,7 @@ void OutputZeroRouter::render(Motor* device, float** channels, std::int32_t fram
 void BeatMapperTest::SetUp() {
     home.emplace();
     homeVariable.emplace("VELKARN_HOME", home->path());
-    supportSettings().archiveMode = true;
+    resourceSettings().archiveMode = true;
     initializeFileSystem();
     setFatalErrorHook(throwFatalStop);
     testing_support::clearLog();
@@ -158,7 +157,7 @@ void BeatMapperTest::TearDown() {
     platform::uiScript::disable();
     setFatalErrorHook(nullptr);
     cleanUpFileSystem();
-    supportSettings().archiveMode = false;
+    resourceSettings().archiveMode = false;
     homeVariable.reset();
     home.reset();
 }

@@ -180,7 +180,7 @@ TEST_F(ZltCorrupt, AFailedRewriteLeavesTheOldFileAndNoTemporary) {
         testing_support::writeFile(info(), valid_);
         tools_test::setModified(directory_.file("3.wav"), 1600000009, 0);  // the file is stale
         platform::setFileFaultHook([failing](platform::FileOperation operation, const std::string& path) {
-            return operation == failing && path.find("info.zlt.") != std::string::npos;
+            return operation == failing && path.find("/.velkarn-") != std::string::npos;
         });
         BrowserData data;
         EXPECT_TRUE(data.build(directory_.path(), nullptr));
@@ -188,7 +188,7 @@ TEST_F(ZltCorrupt, AFailedRewriteLeavesTheOldFileAndNoTemporary) {
         EXPECT_EQ(data.allCount(), 5);
         EXPECT_EQ(testing_support::readFile(info()), valid_);
         for (const auto& entry : std::filesystem::directory_iterator(directory_.path()))
-            EXPECT_EQ(entry.path().filename().string().find("info.zlt."), std::string::npos) << entry.path();
+            EXPECT_EQ(entry.path().filename().string().find(".velkarn-"), std::string::npos) << entry.path();
         tools_test::setModified(directory_.file("3.wav"), 1600000000, 0);
     }
 }

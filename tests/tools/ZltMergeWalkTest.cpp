@@ -5,14 +5,18 @@
 #include "TestEnvironment.h"
 
 #include "platform/FileSystem.h"
+#include "platform/UiScript.h"
 #include "tools/BrowserData.h"
 #include "tools/FileZLT.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using tools_test::OpenCounter;
 using tools_test::SongSpec;
@@ -249,4 +253,127 @@ TEST_F(ZltMergeWalk, ACancelledBuildLeavesNothingAndWritesNothing) {
     EXPECT_EQ(data.allCount(), 0);
     EXPECT_EQ(data.shownCount(), 0);
     EXPECT_FALSE(std::filesystem::exists(tree.info()));
+}
+
+// A path longer than a stored text (1,023 bytes) is stored cut, as the file
+// has always held it; the build matches such songs by the cut path in the
+// scan's order, so an unchanged tree opens nothing and is not rewritten,
+// while the records keep the whole paths.
+TEST_F(ZltMergeWalk, SongsWithPathsLongerThanAStoredTextAreMatchedAsStored) {
+    SongTree tree;
+    std::string deep;
+    for (int level = 0; level < 5; ++level) deep += std::string(240, static_cast<char>('k' + level)) + "/";
+    const std::vector<std::string> longNames = {deep + "one.wav", deep + "two.wav", deep + "x/three.wav"};
+    for (const std::string& name : longNames) {
+        ASSERT_GT(tree.root(name).size(), 1023u);
+        tools_test::writeSong(tree.root(name), {true, 22050, true, "Deep", "", "", 0.0f});
+        tools_test::setModified(tree.root(name), 1600000000, 0);
+    }
+    BrowserData first;
+    EXPECT_EQ(tree.build(first).size(), 8u);
+    tree.ageInfo();
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::string> opened;
+        bool rewritten;
+    } cases[] = {
+        {"unchanged", [] {}, {}, false},
+        {"the second of two equal once cut touched",
+         [&] { tools_test::setModified(tree.root(longNames[1]), 1600000002, 0); }, {longNames[1]}, true},
+        {"unchanged again", [] {}, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree.ageInfo();
+        c.change();
+        BrowserData data;
+        EXPECT_EQ(tree.build(data), tree.fullPaths(c.opened));
+        EXPECT_EQ(tree.infoRewritten(), c.rewritten);
+        EXPECT_EQ(data.allRecords(), tree.freshRecords()) << "whole paths, as a build that opens every song gives";
+        int deepRecords = 0;
+        for (const BrowserRecord& record : data.allRecords()) {
+            if (record.fileName.size() <= 1023) continue;
+            ++deepRecords;
+            EXPECT_TRUE(std::filesystem::exists(record.fileName)) << record.fileName.size();
+            EXPECT_EQ(record.title, "Deep");
+        }
+        EXPECT_EQ(deepRecords, 3);
+    }
+}
+
+// The scan of a folder removes what saves killed there left (a whole copy
+// of a song for a merge, a part of a side file or of info.zlt), of any
+// song, in the names of this version and of earlier ones; a running save's
+// temporary and every other file stay.
+TEST_F(ZltMergeWalk, TheScanRemovesWhatKilledSavesLeft) {
+    SongTree tree;
+    const std::string ended = std::to_string(testing_support::endedProcessId());
+    const std::string own = std::to_string(::getpid());
+    const std::vector<std::string> stale = {"a.wav.part" + ended + "-3", ".velkarn-" + ended + "-0.part",
+                                            "c/d/.velkarn-" + ended + "-7.part", "c/f.WAV.part" + ended + "-1",
+                                            "info.zlt.part" + ended + "-2"};
+    const std::vector<std::string> kept = {".velkarn-" + own + "-5.part", "a/x.wav.part" + own + "-9",
+                                           "gone.wav.part" + ended + "-1", "notes.txt.part" + ended + "-1"};
+    BrowserData first;
+    tree.build(first);
+    for (const std::string& name : stale) testing_support::writeFile(tree.root(name), "half a song");
+    for (const std::string& name : kept) testing_support::writeFile(tree.root(name), "in use");
+    BrowserData data;
+    EXPECT_EQ(tree.build(data), std::vector<std::string>{});
+    for (const std::string& name : stale) EXPECT_FALSE(std::filesystem::exists(tree.root(name))) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(tree.root(name))) << name;
+    for (const auto& [name, spec] : treeSongs()) EXPECT_TRUE(std::filesystem::exists(tree.root(name))) << name;
+    EXPECT_TRUE(std::filesystem::exists(tree.root("notes.txt")));
+    EXPECT_EQ(data.allCount(), 5);
+}
+
+// A rewrite that fails (the disk is full) keeps the old file; it is
+// logged each time and shown once in a run for that root, with the file
+// and the reason.
+// A volume that cannot hold the database is no failure: nothing is told.
+TEST_F(ZltMergeWalk, AFailedRewriteIsLoggedEachTimeAndShownOncePerRunForItsRoot) {
+    SongTree tree;
+    BrowserData first;
+    tree.build(first);
+    tools_test::setModified(tree.root("b.wav"), 1600000007, 0);  // every build rewrites
+    const std::string before = testing_support::readFile(tree.info());
+    int status = 0;
+    const std::string report = testing_support::runInChild(
+        [&] {
+            platform::uiScript::enable();
+            testing_support::clearLog();
+            std::string out;
+            platform::setFileSystemMagicHook([](const std::string&, std::uint64_t& magic) {
+                magic = 0x4d44;
+                return true;
+            });
+            BrowserData fat;
+            fat.build(tree.root(), nullptr);
+            platform::setFileSystemMagicHook(nullptr);
+            platform::setFileErrorHook([](platform::FileOperation operation, const std::string& path) {
+                return operation == platform::FileOperation::Write && path.find("/.velkarn-") != std::string::npos
+                           ? ENOSPC
+                           : 0;
+            });
+            for (int build = 0; build < 3; ++build) {
+                platform::uiScript::pushOk();
+                BrowserData data;
+                data.build(tree.root(), nullptr);
+            }
+            platform::setFileErrorHook({});
+            for (const platform::UiRequest& request : platform::uiScript::requests())
+                out += "box=" + request.caption + "|" + request.text + "\n";
+            out += "logged=" + std::to_string(testing_support::countLog("Cannot write " + tree.info())) + "\n";
+            return out;
+        },
+        status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string text = "Cannot write " + tree.info() +
+                             ": the disk is full. Every build of the browser reads all its songs again until it can "
+                             "be written.";
+    EXPECT_EQ(report, "box=Track Database Not Saved|" + text + "\nlogged=3\n");
+    EXPECT_EQ(testing_support::readFile(tree.info()), before);
+    for (const std::string& name : testing_support::namesIn(tree.root()))
+        EXPECT_EQ(name.find(".velkarn-"), std::string::npos) << name;
 }
