@@ -19,7 +19,10 @@ block above or below the clocks (seen: 2790 samples of error on two loaded
 cores, where the instances' own offset was 1.3 blocks closer). Both
 instances therefore refresh 23 times a second (every 43 ms), so that the
 lines fall on every place of the steps and the fits go through their
-middles.
+middles; the run checks that each clock's lines do fall on every quarter
+of its steps (the step times follow from the null device's exact 50-ms
+deadlines). The offset the client measures is read from the same stepped
+clocks, so its own error stays within a block.
 
 Then chat lines go both ways through the Talk dialog (typed), A's sent
 while a silent raw peer is also connected to A, the hostile peer of
@@ -45,6 +48,7 @@ import malicious_peer  # noqa: E402
 
 BLOCK = 2205          # the main output's block at its default 50 ms latency
 BOUND = BLOCK + 441   # samples
+BLOCK_NS = 50000000   # the block's length
 NETWORK_TAB = (610, 460)
 MODE_BUTTONS = {"standAlone": (106, 586), "server": (206, 586), "client": (306, 586)}
 TALK_BUTTON = (754, 529)
@@ -277,6 +281,30 @@ def fit(rows):
     return my - slope * mx, slope
 
 
+def step_phases(rows):
+    """How long after its clock's step each status line came, in ms. The
+    null device pulls a block every 50,000,000 ns exactly, so a line that
+    shows sample time v at ns lies ns - c - v x 50 ms / BLOCK after the step
+    to v, where c, the same for every line, is taken from the line closest
+    after its step."""
+    ns_per_sample = BLOCK_NS / BLOCK
+    after = [row[0] - row[1] * ns_per_sample for row in rows]
+    first = min(after)
+    return [(x - first) / 1e6 for x in after]
+
+
+def steps_covered(phases):
+    """Whether the lines fall on every quarter of the steps (a tenth of them
+    at least in each; a step's late part counts in its last quarter). A fit
+    through lines that miss part of the steps stands above or below the
+    clock by up to a block."""
+    quarter = BLOCK_NS / 4e6
+    counts = [0, 0, 0, 0]
+    for phase in phases:
+        counts[min(int(phase // quarter), 3)] += 1
+    return min(counts) >= len(phases) / 10, counts
+
+
 def measure(a_rows, b_rows):
     start = max(a_rows[0][0], b_rows[0][0])
     end = min(a_rows[-1][0], b_rows[-1][0])
@@ -370,6 +398,9 @@ def run(velkarn, work, shots):
         b_rows = [row for row in b.lines() if sample_start <= row[0] <= sample_end]
         check(len(a_rows) > 50 and len(b_rows) > 50, "too few status lines: %d, %d" % (len(a_rows), len(b_rows)))
         check(all(row[5] == 1 for row in b_rows), "B lost its synchronisation during the sample")
+        for instance, rows in ((a, a_rows), (b, b_rows)):
+            covered, counts = steps_covered(step_phases(rows))
+            check(covered, "%s's status lines by quarter of the clock's step: %s" % (instance.name, counts))
         true_offset, offset_errors, beat_errors = measure(a_rows, b_rows)
         print("true offset %.1f samples; B's measured offset %d" % (true_offset, b_rows[-1][6]))
         check(summary("time offset", offset_errors) <= BOUND, "time offset error beyond one block + 441")
