@@ -70,6 +70,11 @@ void VirtualClock::advanceNs(std::int64_t ns) {
     virtualNowNs.store(target);
 }
 
+void VirtualClock::stallNs(std::int64_t ns) {
+    std::lock_guard serial(advanceMutex);
+    virtualNowNs.store(virtualNowNs.load() + std::max<std::int64_t>(ns, 0));
+}
+
 void VirtualClock::addScheduler(VirtualScheduler* scheduler) {
     std::lock_guard lock(schedulersMutex);
     schedulers.push_back(scheduler);

@@ -46,6 +46,10 @@ public:
     // The same in nanoseconds, for deadlines that fall between milliseconds
     // (an audio period of 44 frames lasts 997,732 ns).
     static void advanceNs(std::int64_t ns);
+    // Moves the clock forward without firing anything, as if every thread
+    // that fires events had stalled: what fell due meanwhile fires late, at
+    // the then current time, on the next advance.
+    static void stallNs(std::int64_t ns);
 
     static void addScheduler(VirtualScheduler* scheduler);
     static void removeScheduler(VirtualScheduler* scheduler);

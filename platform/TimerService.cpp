@@ -1,6 +1,7 @@
 #include "platform/TimerService.h"
 
 #include "platform/Clock.h"
+#include "platform/Thread.h"
 
 #include <algorithm>
 #include <chrono>
@@ -92,7 +93,12 @@ struct TimerService::State : VirtualScheduler {
     void ensureThread() {
         if (threadStarted) return;
         threadStarted = true;
-        thread = std::thread([this] { loop(); });
+        thread = std::thread([this] {
+            // The MIDI clock's pulses: as little behind other work as the
+            // render threads.
+            raiseCurrentThreadPriority();
+            loop();
+        });
         threadId = thread.get_id();
         thread.detach();  // the service lives as long as the process
     }

@@ -2,7 +2,9 @@
 // monotonic deadlines (or, while the virtual clock is on, at virtual ones).
 //
 // Callbacks run on the service's thread, one at a time, without any lock of
-// the service held, so a callback may schedule or cancel events.
+// the service held, so a callback may schedule or cancel events. The thread
+// runs at the render threads' raised priority (see raiseCurrentThreadPriority
+// in Thread.h).
 #ifndef VELKARN_PLATFORM_TIMERSERVICE_H
 #define VELKARN_PLATFORM_TIMERSERVICE_H
 

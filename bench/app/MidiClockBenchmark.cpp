@@ -1,7 +1,8 @@
 // The MIDI clock on the real timer thread, read from the fake output's
 // monotonic time stamps over a minute of pulses at 120 and 174 BPM: the
 // mean and 99th-percentile pulse period beside the exact 24-per-beat
-// period, the latest pulse against its due time, and the drift against the
+// period (and the 99th percentile in exact periods), the latest pulse
+// against its due time, and the drift against the
 // mix's tempo in beats per hour (negative: the outside gear falls behind),
 // from the first and the last pulse of the minute.
 #include "RecordingApplication.h"
@@ -45,6 +46,10 @@ void BM_MidiClock(benchmark::State& state) {
         {
             MidiOut out("Bench Clock", &application);
             out.start();
+            // The minute is slept through rather than watched: each look at
+            // the output's log copies it under the lock the timer thread
+            // sends under, and a look preempted there holds the clock up.
+            std::this_thread::sleep_for(std::chrono::milliseconds(60100));
             while (fake.sent().size() < pulsesPerRun + 1) std::this_thread::sleep_for(std::chrono::milliseconds(50));
             out.stop();
         }
@@ -66,8 +71,11 @@ void BM_MidiClock(benchmark::State& state) {
     std::sort(periods.begin(), periods.end());
     const double mean = std::accumulate(periods.begin(), periods.end(), 0.0) / static_cast<double>(periods.size());
     state.counters["mean_ms"] = mean;
-    state.counters["p99_ms"] = periods[std::min(periods.size() - 1, periods.size() * 99 / 100)];
-    state.counters["exact_ms"] = 60000.0 / bpm / 24.0;
+    const double p99 = periods[std::min(periods.size() - 1, periods.size() * 99 / 100)];
+    const double exact = 60000.0 / bpm / 24.0;
+    state.counters["p99_ms"] = p99;
+    state.counters["exact_ms"] = exact;
+    state.counters["p99_periods"] = p99 / exact;
     state.counters["latest_behind_due_ms"] = latestMs;
     state.counters["drift_beats_per_hour"] = beatsPerHour - bpm * 60.0;
 }

@@ -17,7 +17,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -175,6 +177,69 @@ TEST_F(MidiClock, FirstPulseOneResolutionAfterStartAndTempoChangesAtTheNextTick)
     EXPECT_EQ(opened, (std::vector<std::string>{"outputOpen Clock Out B"}));
 }
 
+// A tick the timer thread runs late (stalled past the pulse's due time):
+// the late pulse goes out when the thread runs again. Up to a beat behind,
+// the pulses after it keep their due times (those already past go out at
+// once), and a tempo read at the late tick starts the new run at the late
+// pulse's due time, not at the tick. More than a beat behind, the late
+// pulse starts a new run instead of a burst of the missed ones.
+TEST_F(MidiClock, LateTicksKeepTheScheduleUntilTheClockIsABeatBehind) {
+    const float fast = 60.0f / 174.0f;
+    struct Case {
+        const char* what;
+        std::int64_t lateNs;  // pulse 4 goes out this long after its due time
+        float tempoAtPulse4;  // the beat period the tick of pulse 4 reads
+        bool newRun;          // the pulses after it run from the late pulse
+    };
+    const Case cases[] = {
+        {"late", 7 * msNs, 0.5f, false},
+        {"late at a tempo change", 7 * msNs, fast, false},
+        {"later than the next pulse at a tempo change", 30 * msNs, fast, false},
+        {"half a beat behind", 250 * msNs, 0.5f, false},
+        {"more than a beat behind", 750 * msNs, 0.5f, true},
+        {"more than a beat behind at a tempo change", 750 * msNs, fast, true},
+    };
+    constexpr std::int64_t following = 12;  // pulses compared after pulse 4
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        application.period = 0.5f;
+        fake.clearSent();
+        out = std::make_unique<MidiOut>("Clock Out A", &application);
+        out->start();
+        VirtualClock::advance(1);
+        ASSERT_EQ(pulses().size(), 1u);
+        const std::int64_t first = pulses()[0];
+        const std::int64_t due4 = first + dueAt120(4);
+        VirtualClock::advanceNs(due4 - 1 - platform::monotonicNs());
+        ASSERT_EQ(pulses().size(), 4u);
+        application.period = c.tempoAtPulse4;
+        VirtualClock::stallNs(1 + c.lateNs);
+        VirtualClock::advance(0);
+        VirtualClock::advance(400);
+        out.reset();
+        const std::int64_t late = due4 + c.lateNs;
+
+        const auto times = pulses();
+        ASSERT_GE(times.size(), static_cast<std::size_t>(5 + following));
+        for (std::int64_t k = 0; k < 4; ++k) EXPECT_EQ(times[static_cast<std::size_t>(k)], first + dueAt120(k)) << k;
+        EXPECT_EQ(times[4], late);
+        // The run pulse 5 belongs to: its start and pulse 4's number in it.
+        std::int64_t runStart = first;
+        std::int64_t pulse4 = 4;
+        if (c.newRun) {
+            runStart = late;
+            pulse4 = 0;
+        } else if (c.tempoAtPulse4 != 0.5f) {
+            runStart = due4;
+            pulse4 = 0;
+        }
+        for (std::int64_t j = 1; j <= following; ++j) {
+            const std::int64_t due = MidiOut::pulseDueNs(runStart, pulse4 + j, c.tempoAtPulse4);
+            EXPECT_EQ(times[static_cast<std::size_t>(4 + j)], std::max(due, late)) << "pulse " << 4 + j;
+        }
+    }
+}
+
 TEST_F(MidiClock, StopSendsExactlyOneMorePulse) {
     out = std::make_unique<MidiOut>("Clock Out A", &application);
     out->start();
@@ -295,6 +360,41 @@ TEST_F(MidiClock, AFailingSendIsLoggedOncePerRunAndTheClockGoesOn) {
     EXPECT_EQ(lines, 1);
 }
 
+// One clock per application, each on a fake output of its own, started
+// together on the real timer thread and run for the given time: the send
+// times of each one's timing clocks, in the applications' order.
+std::vector<std::vector<std::int64_t>> realTimePulses(const std::vector<ApplicationInterface*>& applications,
+                                                      int milliseconds) {
+    FakeMidi fake;
+    for (std::size_t i = 0; i < applications.size(); ++i) fake.outputs.push_back({"Clock " + std::to_string(i)});
+    setTimerResolution();
+    std::vector<std::unique_ptr<MidiOut>> outs;
+    for (std::size_t i = 0; i < applications.size(); ++i) {
+        outs.push_back(std::make_unique<MidiOut>(("Clock " + std::to_string(i)).c_str(), applications[i]));
+        EXPECT_TRUE(outs.back()->isOpened());
+    }
+    for (auto& out : outs) out->start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    outs.clear();
+    resetTimerResolution();
+
+    // Started in order, their first pulses are due in that order: each
+    // output's pulses by its handle, in the order the handles first send.
+    std::vector<MidiHandle> handles;
+    std::vector<std::vector<std::int64_t>> times(applications.size());
+    for (const FakeMidiSent& sent : fake.sent()) {
+        auto found = std::find(handles.begin(), handles.end(), sent.handle);
+        if (found == handles.end()) {
+            handles.push_back(sent.handle);
+            found = handles.end() - 1;
+        }
+        const auto index = static_cast<std::size_t>(found - handles.begin());
+        if (index < times.size() && sent.bytes == std::vector<std::uint8_t>{0xF8}) times[index].push_back(sent.timeNs);
+    }
+    EXPECT_EQ(handles.size(), applications.size());
+    return times;
+}
+
 // On the real timer thread, whose wake-ups come late by a little each time:
 // ten seconds of clock at 120 and at 174 BPM (both at once, on two outputs)
 // hold tempo x 24 x 10 / 60 pulses, give or take one. The rate is that of
@@ -304,37 +404,17 @@ TEST_F(MidiClock, AFailingSendIsLoggedOncePerRunAndTheClockGoesOn) {
 // milliseconds gave 476 and 714, and lateness added to each pulse gave
 // fewer still (434 and 634 on a loaded machine).
 TEST(MidiClockRealTime, TenSecondsHoldTheirPulsesAtAnyTempo) {
-    FakeMidi fake;
-    fake.outputs = {{"Slow"}, {"Fast"}};
-    setTimerResolution();
     struct Run {
         const char* name;
         float bpm;
-        std::unique_ptr<ClockApplication> application;
-        std::unique_ptr<MidiOut> out;
+        ClockApplication application;
     };
-    Run runs[] = {{"Slow", 120.0f, std::make_unique<ClockApplication>(), nullptr},
-                  {"Fast", 174.0f, std::make_unique<ClockApplication>(), nullptr}};
-    for (Run& run : runs) {
-        run.application->period = 60.0f / run.bpm;
-        run.out = std::make_unique<MidiOut>(run.name, run.application.get());
-        ASSERT_TRUE(run.out->isOpened());
-    }
-    for (Run& run : runs) run.out->start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10500));
-    for (Run& run : runs) run.out.reset();
-    resetTimerResolution();
-
-    // The outputs in the order opened: each one's pulses by its handle.
-    std::vector<MidiHandle> handles;
-    for (const FakeMidiSent& sent : fake.sent())
-        if (std::find(handles.begin(), handles.end(), sent.handle) == handles.end()) handles.push_back(sent.handle);
-    ASSERT_EQ(handles.size(), 2u);
+    Run runs[] = {{"Slow", 120.0f, {}}, {"Fast", 174.0f, {}}};
+    for (Run& run : runs) run.application.period = 60.0f / run.bpm;
+    const auto pulsesOf = realTimePulses({&runs[0].application, &runs[1].application}, 10500);
     for (std::size_t r = 0; r < 2; ++r) {
         SCOPED_TRACE(runs[r].name);
-        std::vector<std::int64_t> times;
-        for (const FakeMidiSent& sent : fake.sent())
-            if (sent.handle == handles[r] && sent.bytes == std::vector<std::uint8_t>{0xF8}) times.push_back(sent.timeNs);
+        const std::vector<std::int64_t>& times = pulsesOf[r];
         ASSERT_GE(times.size(), 400u);
         // Least squares: send time against pulse number.
         const double n = static_cast<double>(times.size());
@@ -352,6 +432,79 @@ TEST(MidiClockRealTime, TenSecondsHoldTheirPulsesAtAnyTempo) {
         const double inTenSeconds = 10e9 / periodNs;
         const double expected = runs[r].bpm * 24.0 * 10.0 / 60.0;
         EXPECT_NEAR(inTenSeconds, expected, 1.0);
+    }
+}
+
+// A mix's beats are whole samples long, so its tempo changes at nearly
+// every beat. The beat period read at each tick here alternates between
+// 22050 and 22051 samples every beat on one output and every pulse on
+// another, for ten seconds on the real timer. Each pulse's due time follows
+// from the tempi read (each change starts a run at the due time of the
+// pulse that read it; a clock more than a beat behind starts one at its
+// late pulse); the first pulse stands for the start. How late the pulses
+// come may vary with the machine's load, but must not add up: the median
+// lateness of two seconds near the end stays within one pulse of the first
+// two seconds'. Runs anchored at each late tick instead drift by the
+// ticks' lateness at every change.
+class AlternatingTempo : public RecordingApplication {
+public:
+    explicit AlternatingTempo(int ticksPerTempo) : ticksPerTempo_(ticksPerTempo) {}
+    // Timer thread: the tick of pulse k reads the k-th period.
+    float beatPeriod() override { return periodAt(ticks_++); }
+    float periodAt(std::int64_t tick) const {
+        return (tick / ticksPerTempo_) % 2 == 0 ? 22050.0f / 44100.0f : 22051.0f / 44100.0f;
+    }
+
+private:
+    int ticksPerTempo_;
+    std::int64_t ticks_ = 0;
+};
+
+TEST(MidiClockRealTime, TenSecondsOfATempoChangingEveryBeatDoNotDrift) {
+    struct Run {
+        const char* name;
+        AlternatingTempo application;
+    };
+    Run runs[] = {{"every beat", AlternatingTempo(24)}, {"every pulse", AlternatingTempo(1)}};
+    const auto pulsesOf = realTimePulses({&runs[0].application, &runs[1].application}, 10000);
+    for (std::size_t r = 0; r < 2; ++r) {
+        SCOPED_TRACE(runs[r].name);
+        const AlternatingTempo& tempo = runs[r].application;
+        const std::vector<std::int64_t>& times = pulsesOf[r];
+        ASSERT_GE(times.size(), 400u);
+
+        std::vector<std::int64_t> lateness(times.size(), 0);
+        std::int64_t runStart = times[0];
+        std::int64_t runFirst = 0;
+        float runPeriod = tempo.periodAt(0);
+        for (std::int64_t k = 1; k < static_cast<std::int64_t>(times.size()); ++k) {
+            const float period = tempo.periodAt(k - 1);
+            if (period != runPeriod) {
+                runStart = MidiOut::pulseDueNs(runStart, k - 1 - runFirst, runPeriod);
+                runFirst = k - 1;
+                runPeriod = period;
+            }
+            std::int64_t due = MidiOut::pulseDueNs(runStart, k - runFirst, period);
+            const std::int64_t sentBefore = times[static_cast<std::size_t>(k - 1)];
+            if (sentBefore - due > MidiOut::pulseDueNs(0, 24, period)) {
+                runStart = sentBefore;
+                runFirst = k - 1;
+                due = MidiOut::pulseDueNs(runStart, 1, period);
+            }
+            lateness[static_cast<std::size_t>(k)] = times[static_cast<std::size_t>(k)] - due;
+        }
+        const auto medianLateness = [&](std::int64_t fromNs, std::int64_t toNs) {
+            std::vector<std::int64_t> window;
+            for (std::size_t k = 0; k < times.size(); ++k)
+                if (times[k] - times[0] >= fromNs && times[k] - times[0] < toNs) window.push_back(lateness[k]);
+            std::nth_element(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(window.size() / 2), window.end());
+            return window[window.size() / 2];
+        };
+        const std::int64_t early = medianLateness(0, 2000 * msNs);
+        const std::int64_t late = medianLateness(7500 * msNs, 9500 * msNs);
+        EXPECT_LT(std::abs(late - early), MidiOut::pulseDueNs(0, 1, 0.5f))
+            << "median lateness " << early / 1000 << " us in the first two seconds, " << late / 1000
+            << " us in the last";
     }
 }
 

@@ -242,6 +242,64 @@ TEST_F(Log, AFullLogIsRotatedOnceAndNeverPassesTheCap) {
     std::filesystem::remove(rotated);
 }
 
+// The promises at the values the program ships with, written out here
+// rather than read from the log's header.
+
+// One text again and again: five entries, then nothing more for the rest
+// of the second that began with the first of them. An entry 0.9 s after
+// that first one is still held back; one 1.1 s after it is written, after
+// the count of those held back. The times are taken around the calls: a
+// round whose 0.9-s entry a loaded machine delayed to a second or more
+// tells nothing and is made again with another text.
+TEST_F(Log, FiveEntriesOfATextASecond) {
+    using namespace std::chrono_literals;
+    using Clock = std::chrono::steady_clock;
+    for (int round = 0; round < 5; ++round) {
+        const std::string message = "again " + std::to_string(round);
+        const std::string text = "File Unit.cpp, Line 1: " + message;
+        testing_support::clearLog();
+        const auto before = Clock::now();
+        logMessage(message, "Unit.cpp", 1);
+        const auto firstDone = Clock::now();
+        for (int i = 0; i < 19; ++i) logMessage(message, "Unit.cpp", 1);
+        std::this_thread::sleep_until(before + 900ms);
+        logMessage(message, "Unit.cpp", 1);
+        const auto insideDone = Clock::now();
+        std::this_thread::sleep_until(firstDone + 1100ms);
+        logMessage(message, "Unit.cpp", 1);
+        if (insideDone - before >= 1000ms) continue;
+        const std::vector<std::string> expected = {text, text, text, text, text, text + " (repeated 16 times)", text};
+        EXPECT_EQ(logTexts(), expected);
+        return;
+    }
+    ADD_FAILURE() << "every round's entry at 0.9 s came a second or more after the first";
+}
+
+// A flood of different texts (each new, so none is held back): MRT.log
+// stays within 4 MiB, and when the next entry would pass that the log
+// becomes MRT.log.1, so that one holds just under 4 MiB; no third file.
+TEST_F(Log, AFloodLeavesAtMostFourMebibytesAndOneRotatedFile) {
+    constexpr std::uintmax_t fourMebibytes = 4 * 1024 * 1024;
+    constexpr std::uintmax_t longestEntry = 1100;  // the flood's entries, time and product line included
+    testing_support::TemporaryDirectory home;
+    testing_support::ScopedEnvironment velkarnHome("VELKARN_HOME", home.path());
+    const std::string padding(1000, '.');
+    for (int i = 0; i < 12000; ++i) logMessage("flood " + std::to_string(i) + padding, "Unit.cpp", 1);
+
+    std::vector<platform::DirectoryEntry> entries;
+    ASSERT_TRUE(platform::listDirectory(home.path(), entries));
+    std::vector<std::string> names;
+    for (const auto& entry : entries) names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"MRT.log", "MRT.log.1"}));
+    const auto size = std::filesystem::file_size(home.file("MRT.log"));
+    const auto rotatedSize = std::filesystem::file_size(home.file("MRT.log.1"));
+    EXPECT_LE(size, fourMebibytes);
+    EXPECT_LE(rotatedSize, fourMebibytes);
+    EXPECT_GT(rotatedSize, fourMebibytes - longestEntry);
+    EXPECT_EQ(logTexts().back(), "File Unit.cpp, Line 1: flood 11999" + padding);
+}
+
 // A FIFO in the log's place (as a directory) loses the entry at once.
 TEST_F(Log, ALogThatIsNoFileNeverHoldsTheProgram) {
     testing_support::TemporaryDirectory home;

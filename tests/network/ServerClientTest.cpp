@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -154,6 +155,26 @@ TEST_F(ServerClient, AConnectionWithoutAValidRequestIsClosedAtItsLimit) {
         platform::closeSocket(raw);
         EXPECT_TRUE(eventually([&] { return server.connectionCount() == 0; }));
     }
+}
+
+// At the limit the program ships with, a connection that never says
+// anything holds its slot for five seconds and is gone within the sixth.
+TEST_F(ServerClient, ASilentConnectionIsClosedBetweenFiveAndSixSeconds) {
+    RecordingServerListener listener;
+    NetworkServer server(listener, 0);
+    ASSERT_TRUE(server.start());
+    const auto connecting = std::chrono::steady_clock::now();
+    const platform::SocketHandle raw = connectFrom({127, 0, 0, 1}, server.boundPort());
+    ASSERT_NE(raw, platform::invalidSocket);
+    const auto connected = std::chrono::steady_clock::now();
+    const bool closed = closedWithin(raw, 8000);
+    const auto closedAt = std::chrono::steady_clock::now();
+    platform::closeSocket(raw);
+    ASSERT_TRUE(closed);
+    using std::chrono::milliseconds;
+    EXPECT_GE(closedAt - connecting, milliseconds(5000));
+    EXPECT_LE(closedAt - connected, milliseconds(6000));
+    EXPECT_TRUE(eventually([&] { return listener.disconnectedCount() == 1; }));
 }
 
 // After a valid request a connection could still hold its slot for ever

@@ -11,8 +11,21 @@ error is B's time offset minus the true offset, and for each beat B's
 start minus A's start of the same beat moved onto B's clock. Both stay
 within one output block + 441 samples.
 
-Then chat lines go both ways through the Talk dialog (typed) while a
-silent raw peer is also connected to A, the hostile peer of
+A sample clock moves a whole output block (50 ms) at a time, and a status
+line is written at each display refresh, which by default also comes every
+50 ms: the lines would then catch each clock at one place of its step, any
+place from its start to its end, and the fitted lines would stand up to a
+block above or below the clocks (seen: 2790 samples of error on two loaded
+cores, where the instances' own offset was 1.3 blocks closer). Both
+instances therefore refresh 23 times a second (every 43 ms), so that the
+lines fall on every place of the steps and the fits go through their
+middles; the run checks that each clock's lines do fall on every quarter
+of its steps (the step times follow from the null device's exact 50-ms
+deadlines). The offset the client measures is read from the same stepped
+clocks, so its own error stays within a block.
+
+Then chat lines go both ways through the Talk dialog (typed), A's sent
+while a silent raw peer is also connected to A, the hostile peer of
 malicious_peer.py runs against A, and afterwards A answers a fresh TIME,
 B is still synchronised and its chat line still reaches A. Both windows
 close with WM_DELETE_WINDOW (the quit question answered by the UI
@@ -25,6 +38,7 @@ import os
 import shutil
 import socket
 import statistics
+import struct
 import subprocess
 import sys
 import time
@@ -34,9 +48,11 @@ import malicious_peer  # noqa: E402
 
 BLOCK = 2205          # the main output's block at its default 50 ms latency
 BOUND = BLOCK + 441   # samples
+BLOCK_NS = 50000000   # the block's length
 NETWORK_TAB = (610, 460)
 MODE_BUTTONS = {"standAlone": (106, 586), "server": (206, 586), "client": (306, 586)}
 TALK_BUTTON = (754, 529)
+REFRESH_RATE = 23.0   # display refreshes per second: every 43 ms, prime to the block's 50 ms
 
 
 def wait_for(condition, seconds, what):
@@ -134,12 +150,23 @@ def close_window(display, window):
     x11.XCloseDisplay(connection)
 
 
+def write_settings(home, refresh_rate):
+    """The settings store with the "StartUp" record at its defaults but the
+    display refresh rate; the program fills in the other records."""
+    start_up = struct.pack("<fifif i128sf", 75.0, 2, 10.0, 0, refresh_rate, 0, b"", 50.0)
+    with open(os.path.join(home, "registry.dat"), "w", encoding="ascii") as store:
+        store.write("VelkarnRegistry 1\n[Software\\Pelgrave Software\\Velkarn\\1]\n")
+        store.write('"StartUp"=3:%s\n' % start_up.hex())
+
+
 class Instance:
-    def __init__(self, name, velkarn, work, port, script="yes\n"):
+    def __init__(self, name, velkarn, work, port, script="yes\n", refresh_rate=None):
         self.name = name
         self.x = XServer()
         self.home = os.path.join(work, name)
         os.makedirs(self.home)
+        if refresh_rate is not None:
+            write_settings(self.home, refresh_rate)
         self.status = os.path.join(work, name + "-status.txt")
         self.record = os.path.join(work, name + "-ui.txt")
         self.log_path = os.path.join(work, name + ".log")
@@ -183,11 +210,13 @@ class Instance:
         self.xdotool("mousemove", "--window", self.window, point[0], point[1], "click", "1")
         time.sleep(0.3)
 
-    def talk(self, text):
+    def talk(self, text, before_sending=None):
         self.click(TALK_BUTTON)
         dialog = wait_for(lambda: self.xdotool("search", "--name", "Talk Dialog").split(), 10, "the Talk dialog")[0]
         self.xdotool("mousemove", "--window", dialog, 20, 20)
         self.xdotool("type", "--delay", "10", text)
+        if before_sending:
+            before_sending()
         self.xdotool("key", "Return")
         time.sleep(0.3)
         self.xdotool("key", "Escape")
@@ -205,6 +234,12 @@ class Instance:
                 numbers = [int(value) for value in fields[:8]]
                 rows.append(numbers + [fields[8] if len(fields) > 8 else ""])
         return rows
+
+    def shown(self, chat, since):
+        """Whether the chat line showed this text at a refresh after the
+        first `since` status lines (a later close of another peer may have
+        replaced it since)."""
+        return any(row[8] == chat for row in self.lines()[since:])
 
     def last(self):
         rows = self.lines()
@@ -244,6 +279,30 @@ def fit(rows):
     sxy = sum((x - mx) * (y - my) for x, y in zip(xs, ys))
     slope = sxy / sxx
     return my - slope * mx, slope
+
+
+def step_phases(rows):
+    """How long after its clock's step each status line came, in ms. The
+    null device pulls a block every 50,000,000 ns exactly, so a line that
+    shows sample time v at ns lies ns - c - v x 50 ms / BLOCK after the step
+    to v, where c, the same for every line, is taken from the line closest
+    after its step."""
+    ns_per_sample = BLOCK_NS / BLOCK
+    after = [row[0] - row[1] * ns_per_sample for row in rows]
+    first = min(after)
+    return [(x - first) / 1e6 for x in after]
+
+
+def steps_covered(phases):
+    """Whether the lines fall on every quarter of the steps (a tenth of them
+    at least in each; a step's late part counts in its last quarter). A fit
+    through lines that miss part of the steps stands above or below the
+    clock by up to a block."""
+    quarter = BLOCK_NS / 4e6
+    counts = [0, 0, 0, 0]
+    for phase in phases:
+        counts[min(int(phase // quarter), 3)] += 1
+    return min(counts) >= len(phases) / 10, counts
 
 
 def measure(a_rows, b_rows):
@@ -302,9 +361,9 @@ def run(velkarn, work, shots):
     port = free_port()
     instances = []
     try:
-        a = Instance("A", velkarn, work, port)
+        a = Instance("A", velkarn, work, port, refresh_rate=REFRESH_RATE)
         instances.append(a)
-        b = Instance("B", velkarn, work, port)
+        b = Instance("B", velkarn, work, port, refresh_rate=REFRESH_RATE)
         instances.append(b)
         for instance in instances:
             instance.click(NETWORK_TAB)
@@ -339,6 +398,9 @@ def run(velkarn, work, shots):
         b_rows = [row for row in b.lines() if sample_start <= row[0] <= sample_end]
         check(len(a_rows) > 50 and len(b_rows) > 50, "too few status lines: %d, %d" % (len(a_rows), len(b_rows)))
         check(all(row[5] == 1 for row in b_rows), "B lost its synchronisation during the sample")
+        for instance, rows in ((a, a_rows), (b, b_rows)):
+            covered, counts = steps_covered(step_phases(rows))
+            check(covered, "%s's status lines by quarter of the clock's step: %s" % (instance.name, counts))
         true_offset, offset_errors, beat_errors = measure(a_rows, b_rows)
         print("true offset %.1f samples; B's measured offset %d" % (true_offset, b_rows[-1][6]))
         check(summary("time offset", offset_errors) <= BOUND, "time offset error beyond one block + 441")
@@ -346,21 +408,32 @@ def run(velkarn, work, shots):
         if beat_errors:
             check(summary("beat starts", beat_errors) <= BOUND, "beat start error beyond one block + 441")
 
-        # Chat both ways while a silent peer is connected to A: each of A's
-        # broadcasts waits at most a second for it.
-        silent = socket.create_connection(("127.0.0.1", port), timeout=5)
+        # A's line goes out while a silent peer is connected to A: the
+        # broadcast waits at most a second for it. The peer connects just
+        # before the line is sent, as A closes a connection silent for 5 s
+        # (typing in a dialog on a loaded machine takes that long), and
+        # leaves before B's line, as its close shows in A's chat line.
+        silent = []
+
+        def connect_silent_peer():
+            silent.append(socket.create_connection(("127.0.0.1", port), timeout=5))
+            time.sleep(0.5)  # accepted before the line goes out
+
         try:
-            a.talk("hello from A")
-            check(wait_for(lambda: b.last()[8] == "[server]: hello from A", 10, "A's line at B"), "A's line")
-            b.talk("hello from B")
-            check(wait_for(lambda: a.last()[8] == "127.0.0.1 [client]: hello from B", 10, "B's line at A"),
-                  "B's line")
-            if shots:
-                os.makedirs(shots, exist_ok=True)
-                a.screenshot(os.path.join(shots, "two-instances-server.png"))
-                b.screenshot(os.path.join(shots, "two-instances-client.png"))
+            since = len(b.lines())
+            a.talk("hello from A", connect_silent_peer)
+            check(wait_for(lambda: b.shown("[server]: hello from A", since), 10, "A's line at B"), "A's line")
         finally:
-            silent.close()
+            for peer in silent:
+                peer.close()
+        wait_for(lambda: a.last()[8] == "127.0.0.1 [client] <closed>", 10, "the silent peer's close at A")
+        since = len(a.lines())
+        b.talk("hello from B")
+        check(wait_for(lambda: a.shown("127.0.0.1 [client]: hello from B", since), 10, "B's line at A"), "B's line")
+        if shots:
+            os.makedirs(shots, exist_ok=True)
+            a.screenshot(os.path.join(shots, "two-instances-server.png"))
+            b.screenshot(os.path.join(shots, "two-instances-client.png"))
 
         for problem in malicious_peer.run(port):
             check(False, "hostile peer: " + problem)
@@ -368,8 +441,9 @@ def run(velkarn, work, shots):
         check(malicious_peer.fresh_time(port), "A does not answer a fresh TIME")
         time.sleep(1.0)
         check(b.last()[5] == 1, "B is no longer synchronised")
+        since = len(a.lines())
         b.talk("still here")
-        check(wait_for(lambda: a.last()[8] == "127.0.0.1 [client]: still here", 10, "B's last line at A"),
+        check(wait_for(lambda: a.shown("127.0.0.1 [client]: still here", since), 10, "B's last line at A"),
               "B's last line")
 
         for instance in instances:

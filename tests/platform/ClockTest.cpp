@@ -63,4 +63,24 @@ TEST(Clock, AdvanceFiresEachDeadlineAtItsOwnTimeAndFollowsChains) {
     EXPECT_EQ(chain.fired, expected);
 }
 
+// A stall fires nothing; the next advance fires what fell due at the time
+// it is then, once, and the chain goes on from there.
+TEST(Clock, AStallDelaysWhatFellDueUntilTheNextAdvance) {
+    platform::VirtualClock::enable(0);
+    ChainScheduler chain(21 * 1000000);
+    platform::VirtualClock::addScheduler(&chain);
+    platform::VirtualClock::advance(30);
+    platform::VirtualClock::stallNs(40 * 1000000);
+    const std::vector<std::int64_t> beforeAdvance = chain.fired;
+    const std::int64_t stalledTo = platform::monotonicNs();
+    platform::VirtualClock::advance(0);
+    platform::VirtualClock::advance(30);
+    platform::VirtualClock::removeScheduler(&chain);
+    platform::VirtualClock::disable();
+    EXPECT_EQ(beforeAdvance, std::vector<std::int64_t>{21000000});
+    EXPECT_EQ(stalledTo, 70000000);
+    const std::vector<std::int64_t> expected = {21000000, 70000000, 91000000};
+    EXPECT_EQ(chain.fired, expected);
+}
+
 }  // namespace

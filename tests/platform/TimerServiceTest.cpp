@@ -1,6 +1,7 @@
 #include "platform/TimerService.h"
 
 #include "platform/Clock.h"
+#include "platform/Thread.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -152,6 +157,60 @@ TEST(TimerServiceRealClock, WaitingForIdleLastsUntilTheRunningCallbackReturns) {
     callback.changed.notify_all();
     waiter.join();
     EXPECT_TRUE(returned.load());
+}
+
+// The scheduling of the calling thread: policy, real-time level, nice value.
+struct Scheduling {
+    int policy = -1;
+    int level = -1;
+    int nice = 0;
+};
+
+Scheduling currentScheduling() {
+    Scheduling seen;
+    sched_param parameters{};
+    pthread_getschedparam(pthread_self(), &seen.policy, &parameters);
+    seen.level = parameters.sched_priority;
+    seen.nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    return seen;
+}
+
+struct SchedulingProbe {
+    ~SchedulingProbe() { TimerService::instance().waitUntilIdle(this); }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool fired = false;
+    Scheduling seen;
+};
+
+void probeScheduling(void* user, std::uint32_t) {
+    auto* probe = static_cast<SchedulingProbe*>(user);
+    const Scheduling seen = currentScheduling();
+    {
+        std::lock_guard lock(probe->mutex);
+        probe->seen = seen;
+        probe->fired = true;
+    }
+    probe->changed.notify_all();
+}
+
+// The MIDI clock's pulses run on the timer thread; on a loaded machine they
+// must not wait behind ordinary work any more than the render threads do:
+// the callbacks run at whatever priority a render thread gets here (real
+// time, a lower nice value, or none of them where neither is allowed).
+TEST(TimerServiceRealClock, CallbacksRunAtTheRenderThreadsPriority) {
+    Scheduling render;
+    std::thread([&render] {
+        platform::raiseCurrentThreadPriority();
+        render = currentScheduling();
+    }).join();
+    SchedulingProbe probe;
+    ASSERT_NE(TimerService::instance().schedule(1, probeScheduling, &probe), 0u);
+    std::unique_lock lock(probe.mutex);
+    ASSERT_TRUE(probe.changed.wait_for(lock, std::chrono::seconds(10), [&] { return probe.fired; }));
+    EXPECT_EQ(probe.seen.policy, render.policy);
+    EXPECT_EQ(probe.seen.level, render.level);
+    EXPECT_EQ(probe.seen.nice, render.nice);
 }
 
 }  // namespace
