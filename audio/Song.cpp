@@ -1,6 +1,6 @@
 #include "audio/Song.h"
 
-#include "audio/SampleDisk.h"
+#include "audio/readers/SampleDisk.h"
 #include "framework/Image.h"
 #include "framework/Log.h"
 #include "framework/StringException.h"

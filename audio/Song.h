@@ -7,7 +7,7 @@
 #ifndef VELKARN_AUDIO_SONG_H
 #define VELKARN_AUDIO_SONG_H
 
-#include "audio/Beats.h"
+#include "audio/readers/Beats.h"
 #include "audio/SongBeat.h"
 #include "audio/SongRenderer.h"
 

@@ -12,7 +12,7 @@
 #ifndef VELKARN_AUDIO_SONGRENDERER_H
 #define VELKARN_AUDIO_SONGRENDERER_H
 
-#include "audio/Beats.h"
+#include "audio/readers/Beats.h"
 #include "audio/SongBeat.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #define VELKARN_AUDIO_UNITSAMPLE_H
 
 #include "audio/FormatAudio.h"
-#include "audio/Sample.h"
+#include "audio/readers/Sample.h"
 
 #include <cstdint>
 #include <memory>

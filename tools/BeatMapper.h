@@ -25,7 +25,7 @@
 
 #include "app/ApplicationInterface.h"
 #include "audio/AudioClient.h"
-#include "audio/Beats.h"
+#include "audio/readers/Beats.h"
 #include "audio/FormatAudio.h"
 #include "framework/ButtonClient.h"
 #include "framework/ButtonGroupClient.h"

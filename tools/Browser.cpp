@@ -1,10 +1,10 @@
 #include "tools/Browser.h"
 
-#include "audio/AudioFileReader.h"
+#include "audio/readers/AudioFileReader.h"
 #include "audio/FloatVectors.h"
 #include "audio/FormatAudio.h"
 #include "audio/Interpolator.h"
-#include "audio/SampleDisk.h"
+#include "audio/readers/SampleDisk.h"
 #include "audio/Song.h"
 #include "audio/SourceReadAhead.h"
 #include "audio/TimeScalerPV.h"

@@ -2,8 +2,8 @@
 
 #include "tools/FileZLT.h"
 
-#include "audio/Beats.h"
-#include "audio/SampleDisk.h"
+#include "audio/readers/Beats.h"
+#include "audio/readers/SampleDisk.h"
 #include "framework/FileUtilities.h"
 #include "framework/GUIText.h"
 #include "framework/Log.h"

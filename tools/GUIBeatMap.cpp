@@ -1,7 +1,7 @@
 #include "tools/GUIBeatMap.h"
 
 #include "audio/AlignedFloats.h"
-#include "audio/AudioFileReader.h"
+#include "audio/readers/AudioFileReader.h"
 #include "audio/FloatVectors.h"
 #include "framework/DialogProgress.h"
 #include "framework/Image.h"

@@ -4,7 +4,7 @@
 #ifndef VELKARN_BENCH_TOOLS_SONGTREE_H
 #define VELKARN_BENCH_TOOLS_SONGTREE_H
 
-#include "audio/Beats.h"
+#include "audio/readers/Beats.h"
 #include "audio/MusicalKey.h"
 
 #include <unistd.h>

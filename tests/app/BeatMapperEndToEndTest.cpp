@@ -16,8 +16,8 @@
 #include "TestEnvironment.h"
 
 #include "audio/AlignedFloats.h"
-#include "audio/Beats.h"
-#include "audio/SampleDisk.h"
+#include "audio/readers/Beats.h"
+#include "audio/readers/SampleDisk.h"
 #include "framework/DialogProgress.h"
 #include "framework/GUIButton.h"
 #include "framework/GUIButtonManager.h"

@@ -38,7 +38,7 @@
 #include "platform/UiScript.h"
 #include "platform/Event.h"
 #include "platform/audio/NullAudio.h"
-#include "audio/AudioFileReader.h"
+#include "audio/readers/AudioFileReader.h"
 #include "tools/BeatMapper.h"
 #include "tools/Browser.h"
 #include "tools/BrowserData.h"

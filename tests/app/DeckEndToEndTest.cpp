@@ -22,7 +22,7 @@
 #include "app/Velkarn.h"
 #include "app/VelkarnStandAlone.h"
 #include "app/skin/SkinTable.h"
-#include "audio/Beats.h"
+#include "audio/readers/Beats.h"
 #include "audio/Motor.h"
 #include "audio/Song.h"
 #include "audio/Songs.h"

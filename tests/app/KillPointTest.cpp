@@ -11,10 +11,10 @@
 
 #include "app/Recorder.h"
 #include "app/VelkarnStartUpValues7.h"
-#include "audio/Beats.h"
+#include "audio/readers/Beats.h"
 #include "audio/FormatAudio.h"
-#include "audio/Mp3MetaDataTools.h"
-#include "audio/WavMetaDataTools.h"
+#include "audio/readers/Mp3MetaDataTools.h"
+#include "audio/readers/WavMetaDataTools.h"
 #include "framework/Log.h"
 #include "platform/FileSystem.h"
 #include "platform/UiScript.h"

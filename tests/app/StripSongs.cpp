@@ -1,6 +1,6 @@
 #include "StripSongs.h"
 
-#include "audio/Beats.h"
+#include "audio/readers/Beats.h"
 #include "framework/Image.h"
 
 #include <vector>

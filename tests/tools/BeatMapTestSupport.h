@@ -5,7 +5,7 @@
 #define VELKARN_TESTS_TOOLS_BEATMAPTESTSUPPORT_H
 
 #include "FrameworkTest.h"
-#include "audio/AudioFileReader.h"
+#include "audio/readers/AudioFileReader.h"
 #include "audio/FormatAudio.h"
 
 #include <atomic>

@@ -5,7 +5,7 @@
 #include "BeatMapperTestSupport.h"
 #include "MetaDataFixtures.h"
 
-#include "audio/SampleDisk.h"
+#include "audio/readers/SampleDisk.h"
 #include "framework/DialogProgress.h"
 #include "framework/GUIButton.h"
 #include "platform/Dialog.h"

@@ -5,7 +5,7 @@
 #include "TestEnvironment.h"
 
 #include "audio/AlignedFloats.h"
-#include "audio/Beats.h"
+#include "audio/readers/Beats.h"
 #include "framework/Image.h"
 #include "platform/UiScript.h"
 #include "tools/BeatMapperEdit.h"

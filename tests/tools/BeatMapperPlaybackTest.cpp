@@ -7,9 +7,9 @@
 #include "MetaDataFixtures.h"
 #include "OutputThreadCalls.h"
 
-#include "audio/AudioFileReader.h"
+#include "audio/readers/AudioFileReader.h"
 #include "audio/MusicalKey.h"
-#include "audio/SampleDisk.h"
+#include "audio/readers/SampleDisk.h"
 #include "framework/DialogProgress.h"
 #include "framework/Log.h"
 #include "framework/GUIButton.h"

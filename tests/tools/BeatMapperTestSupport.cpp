@@ -1,7 +1,7 @@
 #include "BeatMapperTestSupport.h"
 
 #include "OutputThreadCalls.h"
-#include "audio/Beats.h"
+#include "audio/readers/Beats.h"
 #include "audio/MusicalKey.h"
 #include "audio/WaveOut.h"
 #include "framework/GUIComponent.h"

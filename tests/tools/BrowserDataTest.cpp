@@ -8,8 +8,8 @@
 
 #include "TestEnvironment.h"
 
-#include "audio/Beats.h"
-#include "audio/SampleDisk.h"
+#include "audio/readers/Beats.h"
+#include "audio/readers/SampleDisk.h"
 #include "framework/GUIText.h"
 #include "framework/StringException.h"
 #include "tools/BrowserData.h"

@@ -7,7 +7,7 @@
 
 #include "TestEnvironment.h"
 
-#include "audio/AudioFileReader.h"
+#include "audio/readers/AudioFileReader.h"
 #include "framework/FileDisk.h"
 #include "framework/StringException.h"
 #include "tools/BrowserData.h"

@@ -6,7 +6,7 @@
 #include "TestEnvironment.h"
 #include "audio/FormatAudio.h"
 #include "audio/Motor.h"
-#include "audio/SampleDisk.h"
+#include "audio/readers/SampleDisk.h"
 #include "framework/DialogProgress.h"
 #include "framework/Font.h"
 #include "framework/GUIButton.h"

@@ -3,8 +3,8 @@
 #include "MetaDataFixtures.h"
 #include "TestEnvironment.h"
 
-#include "audio/Beats.h"
-#include "audio/SampleDisk.h"
+#include "audio/readers/Beats.h"
+#include "audio/readers/SampleDisk.h"
 #include "framework/FileMemory.h"
 #include "tools/BrowserData.h"
 #include "tools/FileZLT.h"
