@@ -2,8 +2,8 @@
 
 #include "app/DeckLock.h"
 #include "app/GUIStripClient.h"
-#include "audio/Songs.h"
-#include "audio/TrackInfo.h"
+#include "audio/deck/Songs.h"
+#include "audio/deck/TrackInfo.h"
 #include "framework/Image.h"
 #include "framework/Log.h"
 #include "framework/Window.h"

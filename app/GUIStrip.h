@@ -14,7 +14,7 @@
 #ifndef VELKARN_APP_GUISTRIP_H
 #define VELKARN_APP_GUISTRIP_H
 
-#include "audio/TrackBeat.h"
+#include "audio/deck/TrackBeat.h"
 #include "framework/GUIComponent.h"
 
 #include <cstdint>

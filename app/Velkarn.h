@@ -26,7 +26,7 @@
 #include "app/MainWindowLayout.h"
 #include "audio/AudioClient.h"
 #include "audio/FormatAudio.h"
-#include "audio/TrackInfoApplication.h"
+#include "audio/deck/TrackInfoApplication.h"
 #include "framework/ButtonClient.h"
 #include "framework/ButtonGroupClient.h"
 #include "framework/GUIMouseAreaClient.h"

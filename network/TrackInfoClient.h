@@ -11,8 +11,8 @@
 #ifndef VELKARN_NETWORK_TRACKINFOCLIENT_H
 #define VELKARN_NETWORK_TRACKINFOCLIENT_H
 
-#include "audio/TrackBeat.h"
-#include "audio/TrackInfoApplication.h"
+#include "audio/deck/TrackBeat.h"
+#include "audio/deck/TrackInfoApplication.h"
 #include "network/NetworkClient.h"
 #include "network/NetworkHost.h"
 

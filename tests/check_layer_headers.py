@@ -13,7 +13,7 @@ tools/, network/, scope/, app/.
   implementation files only, never by a header.
 - No two source files of different floors share a base name, so that a
   name in an include, a log line or a debugger names one file.
-An include is placed by its path from the tree's root ("audio/Song.h"), or,
+An include is placed by its path from the tree's root ("audio/deck/Song.h"), or,
 when it names a file beside the including one ("Tables.h", "../x.h"), by
 where that file lies. Prints each offending line and exits with 1."""
 

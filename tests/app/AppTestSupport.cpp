@@ -6,7 +6,7 @@
 #include "app/VelkarnStartUpValues3.h"
 #include "app/VelkarnStartUpValues7.h"
 #include "app/skin/SkinTable.h"
-#include "audio/TrackAudio.h"
+#include "audio/deck/TrackAudio.h"
 #include "framework/CriticalSections.h"
 #include "framework/Log.h"
 #include "framework/GUIButton.h"

@@ -22,7 +22,7 @@
 #include "app/VelkarnStartUpValues4.h"
 #include "audio/AudioClient.h"
 #include "audio/Motor.h"
-#include "audio/TrackAudio.h"
+#include "audio/deck/TrackAudio.h"
 #include "framework/GUIButton.h"
 #include "framework/GUIPanelGroupHorizontal.h"
 #include "framework/GUISlider.h"

@@ -18,7 +18,7 @@
 #include "app/PanelTempo.h"
 #include "app/PlaylistWriter.h"
 #include "audio/Motor.h"
-#include "audio/TrackAudio.h"
+#include "audio/deck/TrackAudio.h"
 #include "framework/CriticalSections.h"
 #include "framework/Log.h"
 #include "network/PanelNetwork.h"

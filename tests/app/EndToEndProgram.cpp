@@ -5,7 +5,7 @@
 #include "OutputThreadCalls.h"
 #include "app/GUIStrip.h"
 #include "app/VelkarnStandAlone.h"
-#include "audio/TrackAudio.h"
+#include "audio/deck/TrackAudio.h"
 #include "framework/Image.h"
 #include "framework/Window.h"
 #include "platform/Clock.h"

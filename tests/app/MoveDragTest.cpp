@@ -6,7 +6,7 @@
 #include "app/GUIStrip.h"
 #include "framework/GUIPanelGroupVertical.h"
 #include "app/PanelMove.h"
-#include "audio/Songs.h"
+#include "audio/deck/Songs.h"
 #include "framework/CriticalSections.h"
 #include "framework/Window.h"
 #include "platform/TestInput.h"

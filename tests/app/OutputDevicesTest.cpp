@@ -7,9 +7,9 @@
 #include "app/VelkarnStartUpValues3.h"
 #include "audio/AudioSink.h"
 #include "audio/Motor.h"
-#include "audio/Songs.h"
-#include "audio/TrackAudio.h"
-#include "audio/TrackInfo.h"
+#include "audio/deck/Songs.h"
+#include "audio/deck/TrackAudio.h"
+#include "audio/deck/TrackInfo.h"
 #include "scope/Scope.h"
 
 #include <cstring>

@@ -13,7 +13,7 @@
 
 #include "app/PanelSettings.h"
 #include "audio/Motor.h"
-#include "audio/Songs.h"
+#include "audio/deck/Songs.h"
 #include "framework/CriticalSections.h"
 #include "framework/GUIButton.h"
 #include "framework/GUIIndicator.h"

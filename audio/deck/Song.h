@@ -8,8 +8,8 @@
 #define VELKARN_AUDIO_SONG_H
 
 #include "audio/readers/Beats.h"
-#include "audio/SongBeat.h"
-#include "audio/SongRenderer.h"
+#include "audio/deck/SongBeat.h"
+#include "audio/deck/SongRenderer.h"
 
 #include <cstdint>
 #include <exception>

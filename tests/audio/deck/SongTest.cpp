@@ -2,7 +2,7 @@
 // the slots, records and beat range each leaves, then the limits at 5000
 // slots and the stops.
 #include "AudioTestHelpers.h"
-#include "audio/Song.h"
+#include "audio/deck/Song.h"
 #include "framework/StringException.h"
 
 #include <gtest/gtest.h>

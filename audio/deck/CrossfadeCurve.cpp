@@ -1,4 +1,4 @@
-#include "audio/CrossfadeCurve.h"
+#include "audio/deck/CrossfadeCurve.h"
 
 #include <algorithm>
 

@@ -13,7 +13,7 @@
 #define VELKARN_AUDIO_SONGRENDERER_H
 
 #include "audio/readers/Beats.h"
-#include "audio/SongBeat.h"
+#include "audio/deck/SongBeat.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // first, the cap of 100 songs, forwarded edits and dropping finished songs.
 #include "AudioTestHelpers.h"
 #include "TestEnvironment.h"
-#include "audio/Songs.h"
+#include "audio/deck/Songs.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #ifndef VELKARN_AUDIO_SONGS_H
 #define VELKARN_AUDIO_SONGS_H
 
-#include "audio/Song.h"
-#include "audio/TrackInfoApplication.h"
+#include "audio/deck/Song.h"
+#include "audio/deck/TrackInfoApplication.h"
 
 #include <cstdint>
 #include <memory>

@@ -17,8 +17,8 @@
 // several ratios (the guard that speed work leaves the output as it was).
 #include "BenchmarkDispatch.h"
 #include "OutputHash.h"
-#include "audio/Interpolator.h"
-#include "audio/TimeScalerPV.h"
+#include "audio/deck/Interpolator.h"
+#include "audio/deck/TimeScalerPV.h"
 #include "primitives.h"
 
 #include <benchmark/benchmark.h>

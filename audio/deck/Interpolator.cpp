@@ -1,4 +1,4 @@
-#include "audio/Interpolator.h"
+#include "audio/deck/Interpolator.h"
 
 #include "framework/Log.h"
 

@@ -1,4 +1,4 @@
-#include "audio/Songs.h"
+#include "audio/deck/Songs.h"
 
 #include "framework/Log.h"
 

@@ -1,7 +1,7 @@
 #include "AudioTestHelpers.h"
 #include "BuildTest.h"
 #include "TestHeap.h"
-#include "audio/TimeScalerPV.h"
+#include "audio/deck/TimeScalerPV.h"
 
 #include <gtest/gtest.h>
 #include <xmmintrin.h>

@@ -1,10 +1,10 @@
-#include "audio/TrackAudio.h"
+#include "audio/deck/TrackAudio.h"
 
 #include "audio/AlignedFloats.h"
 #include "audio/FIFO.h"
 #include "audio/FloatVectors.h"
-#include "audio/Songs.h"
-#include "audio/TrackInfo.h"
+#include "audio/deck/Songs.h"
+#include "audio/deck/TrackInfo.h"
 #include "audio/UnitDelay.h"
 #include "audio/UnitFilterButterworth32.h"
 #include "audio/UnitFlanger.h"

@@ -1,4 +1,4 @@
-#include "audio/TrackInfo.h"
+#include "audio/deck/TrackInfo.h"
 
 #include "framework/Log.h"
 

@@ -1,6 +1,6 @@
 #include "AudioTestHelpers.h"
 #include "FloatBits.h"
-#include "audio/Interpolator.h"
+#include "audio/deck/Interpolator.h"
 
 #include <gtest/gtest.h>
 

@@ -15,12 +15,12 @@
 #include "OutputHash.h"
 #include "ToneSongs.h"
 #include "audio/FormatAudio.h"
-#include "audio/Interpolator.h"
-#include "audio/Song.h"
-#include "audio/Songs.h"
-#include "audio/TimeScalerPV.h"
-#include "audio/TrackAudio.h"
-#include "audio/TrackInfo.h"
+#include "audio/deck/Interpolator.h"
+#include "audio/deck/Song.h"
+#include "audio/deck/Songs.h"
+#include "audio/deck/TimeScalerPV.h"
+#include "audio/deck/TrackAudio.h"
+#include "audio/deck/TrackInfo.h"
 #include "primitives.h"
 
 #include <benchmark/benchmark.h>

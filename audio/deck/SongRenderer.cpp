@@ -1,11 +1,11 @@
-#include "audio/SongRenderer.h"
+#include "audio/deck/SongRenderer.h"
 
 #include "audio/AlignedFloats.h"
-#include "audio/CrossfadeCurve.h"
+#include "audio/deck/CrossfadeCurve.h"
 #include "audio/FloatVectors.h"
-#include "audio/Interpolator.h"
+#include "audio/deck/Interpolator.h"
 #include "audio/RingCopy.h"
-#include "audio/TimeScaler.h"
+#include "audio/deck/TimeScaler.h"
 #include "framework/Log.h"
 
 #include <algorithm>

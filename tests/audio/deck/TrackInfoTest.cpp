@@ -3,7 +3,7 @@
 // fades, the ring's cap, and a remote grid's answers.
 #include "AudioTestHelpers.h"
 #include "TestEnvironment.h"
-#include "audio/TrackInfo.h"
+#include "audio/deck/TrackInfo.h"
 
 #include <gtest/gtest.h>
 

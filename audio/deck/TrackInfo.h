@@ -7,8 +7,8 @@
 #ifndef VELKARN_AUDIO_TRACKINFO_H
 #define VELKARN_AUDIO_TRACKINFO_H
 
-#include "audio/TrackBeat.h"
-#include "audio/TrackInfoApplication.h"
+#include "audio/deck/TrackBeat.h"
+#include "audio/deck/TrackInfoApplication.h"
 
 #include <array>
 #include <cstdint>

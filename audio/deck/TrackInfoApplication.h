@@ -5,7 +5,7 @@
 #ifndef VELKARN_AUDIO_TRACKINFOAPPLICATION_H
 #define VELKARN_AUDIO_TRACKINFOAPPLICATION_H
 
-#include "audio/TrackBeat.h"
+#include "audio/deck/TrackBeat.h"
 
 #include <cstdint>
 

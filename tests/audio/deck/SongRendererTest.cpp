@@ -5,10 +5,10 @@
 #include "AudioTestHelpers.h"
 #include "FunctionSource.h"
 #include "TestEnvironment.h"
-#include "audio/CrossfadeCurve.h"
-#include "audio/Interpolator.h"
-#include "audio/SongRenderer.h"
-#include "audio/TimeScalerPV.h"
+#include "audio/deck/CrossfadeCurve.h"
+#include "audio/deck/Interpolator.h"
+#include "audio/deck/SongRenderer.h"
+#include "audio/deck/TimeScalerPV.h"
 
 #include <gtest/gtest.h>
 

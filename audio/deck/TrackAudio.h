@@ -13,7 +13,7 @@
 #define VELKARN_AUDIO_TRACKAUDIO_H
 
 #include "audio/FormatAudio.h"
-#include "audio/SongRenderer.h"
+#include "audio/deck/SongRenderer.h"
 #include "platform/Thread.h"
 
 #include <atomic>

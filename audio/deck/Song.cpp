@@ -1,4 +1,4 @@
-#include "audio/Song.h"
+#include "audio/deck/Song.h"
 
 #include "audio/readers/SampleDisk.h"
 #include "framework/Image.h"

@@ -1,4 +1,4 @@
-#include "audio/TimeScalerPV.h"
+#include "audio/deck/TimeScalerPV.h"
 
 #include "audio/AlignedFloats.h"
 #include "audio/FloatVectors.h"

@@ -16,7 +16,7 @@
 #ifndef VELKARN_AUDIO_TIMESCALERPV_H
 #define VELKARN_AUDIO_TIMESCALERPV_H
 
-#include "audio/TimeScaler.h"
+#include "audio/deck/TimeScaler.h"
 #include "primitives.h"
 
 class TimeScalerPV : public TimeScaler {

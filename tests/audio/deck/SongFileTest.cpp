@@ -4,9 +4,9 @@
 // player over a WAV sound.
 #include "AudioTestHelpers.h"
 #include "TestEnvironment.h"
-#include "audio/Interpolator.h"
-#include "audio/Song.h"
-#include "audio/TimeScalerPV.h"
+#include "audio/deck/Interpolator.h"
+#include "audio/deck/Song.h"
+#include "audio/deck/TimeScalerPV.h"
 #include "audio/UnitSample.h"
 #include "framework/Image.h"
 #include "framework/StringException.h"
