@@ -28,7 +28,7 @@
 #include "audio/AudioDeviceList.h"
 #include "audio/FIFO.h"
 #include "audio/deck/Interpolator.h"
-#include "audio/Limiter.h"
+#include "audio/units/Limiter.h"
 #include "audio/deck/Songs.h"
 #include "audio/deck/TimeScalerPV.h"
 #include "audio/deck/TrackAudio.h"

@@ -14,7 +14,7 @@
 #include "audio/DirectSoundOut.h"
 #include "audio/FIFO.h"
 #include "audio/FloatVectors.h"
-#include "audio/Limiter.h"
+#include "audio/units/Limiter.h"
 #include "audio/Motor.h"
 #include "audio/deck/TrackAudio.h"
 #include "audio/WaveOut.h"

@@ -1,6 +1,6 @@
 #include "scope/Scope.h"
 
-#include "audio/DFT.h"
+#include "audio/units/DFT.h"
 #include "audio/Motor.h"
 #include "framework/GUIButton.h"
 #include "framework/GUIGraph.h"

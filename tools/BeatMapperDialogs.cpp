@@ -1,6 +1,6 @@
 #include "tools/BeatMapper.h"
 
-#include "audio/MusicalKey.h"
+#include "audio/units/MusicalKey.h"
 #include "framework/GUIButton.h"
 #include "framework/GUITextHorizontal.h"
 #include "framework/Log.h"

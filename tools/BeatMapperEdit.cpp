@@ -5,7 +5,7 @@
 #include "audio/readers/AudioFileReader.h"
 #include "audio/readers/MetaDataFile.h"
 #include "audio/readers/Mp3MetaDataTools.h"
-#include "audio/MusicalKey.h"
+#include "audio/units/MusicalKey.h"
 #include "audio/readers/SampleDisk.h"
 #include "audio/readers/SampleDiskMP3.h"
 #include "audio/readers/WavMetaDataTools.h"

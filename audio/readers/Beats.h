@@ -12,7 +12,7 @@
 #ifndef VELKARN_AUDIO_BEATS_H
 #define VELKARN_AUDIO_BEATS_H
 
-#include "audio/MusicalKey.h"
+#include "audio/units/MusicalKey.h"
 
 #include <cstdint>
 #include <string>

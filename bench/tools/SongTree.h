@@ -5,7 +5,7 @@
 #define VELKARN_BENCH_TOOLS_SONGTREE_H
 
 #include "audio/readers/Beats.h"
-#include "audio/MusicalKey.h"
+#include "audio/units/MusicalKey.h"
 
 #include <unistd.h>
 

@@ -12,7 +12,7 @@
 #include "app/VelkarnStartUpValues.h"
 #include "app/VelkarnStartUpValues3.h"
 #include "audio/deck/Interpolator.h"
-#include "audio/Limiter.h"
+#include "audio/units/Limiter.h"
 #include "audio/Motor.h"
 #include "audio/deck/Song.h"
 #include "audio/deck/Songs.h"

@@ -10,7 +10,7 @@
 #include "framework/GUINumberSlider.h"
 #include "framework/ResponseCurves.h"
 #include "scope/GUINote.h"
-#include "audio/DFT.h"
+#include "audio/units/DFT.h"
 #include "scope/ScopeTap.h"
 
 #include <algorithm>

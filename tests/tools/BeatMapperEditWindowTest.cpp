@@ -15,7 +15,7 @@
 #include "audio/readers/Beats.h"
 #include "audio/readers/MetaDataFile.h"
 #include "audio/readers/Mp3MetaDataTools.h"
-#include "audio/MusicalKey.h"
+#include "audio/units/MusicalKey.h"
 #include "audio/readers/SampleDisk.h"
 #include "audio/readers/SampleDiskMP3.h"
 #include "audio/readers/SampleDiskWMA.h"

@@ -8,7 +8,7 @@
 #include "OutputThreadCalls.h"
 
 #include "audio/readers/AudioFileReader.h"
-#include "audio/MusicalKey.h"
+#include "audio/units/MusicalKey.h"
 #include "audio/readers/SampleDisk.h"
 #include "framework/DialogProgress.h"
 #include "framework/Log.h"

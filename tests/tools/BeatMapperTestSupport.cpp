@@ -2,7 +2,7 @@
 
 #include "OutputThreadCalls.h"
 #include "audio/readers/Beats.h"
-#include "audio/MusicalKey.h"
+#include "audio/units/MusicalKey.h"
 #include "audio/WaveOut.h"
 #include "framework/GUIComponent.h"
 #include "framework/Log.h"

@@ -7,7 +7,7 @@
 #include "audio/deck/Interpolator.h"
 #include "audio/deck/Song.h"
 #include "audio/deck/TimeScalerPV.h"
-#include "audio/UnitSample.h"
+#include "audio/units/UnitSample.h"
 #include "framework/Image.h"
 #include "framework/StringException.h"
 

@@ -11,11 +11,11 @@
 #include "audio/deck/TimeScalerPV.h"
 #include "audio/deck/TrackAudio.h"
 #include "audio/deck/TrackInfo.h"
-#include "audio/UnitDelay.h"
-#include "audio/UnitFilterButterworth32.h"
-#include "audio/UnitFlanger.h"
-#include "audio/UnitNoise.h"
-#include "audio/UnitReverbSteiglitzMC.h"
+#include "audio/units/UnitDelay.h"
+#include "audio/units/UnitFilterButterworth32.h"
+#include "audio/units/UnitFlanger.h"
+#include "audio/units/UnitNoise.h"
+#include "audio/units/UnitReverbSteiglitzMC.h"
 #include "framework/CriticalSections.h"
 
 #include <gtest/gtest.h>

@@ -20,7 +20,7 @@
 #include "audio/FIFO.h"
 #include "audio/FormatAudio.h"
 #include "audio/deck/Interpolator.h"
-#include "audio/Limiter.h"
+#include "audio/units/Limiter.h"
 #include "audio/deck/Song.h"
 #include "audio/deck/Songs.h"
 #include "audio/deck/TimeScalerPV.h"

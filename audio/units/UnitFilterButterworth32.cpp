@@ -1,4 +1,4 @@
-#include "audio/UnitFilterButterworth32.h"
+#include "audio/units/UnitFilterButterworth32.h"
 
 #include "framework/Log.h"
 

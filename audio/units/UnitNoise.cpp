@@ -1,4 +1,4 @@
-#include "audio/UnitNoise.h"
+#include "audio/units/UnitNoise.h"
 
 #include "audio/AlignedFloats.h"
 #include "audio/FloatVectors.h"

@@ -1,7 +1,7 @@
-#include "audio/UnitCombLP.h"
+#include "audio/units/UnitCombLP.h"
 
 #include "audio/AlignedFloats.h"
-#include "audio/UnitAllPass.h"
+#include "audio/units/UnitAllPass.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,8 +4,8 @@
 #define VELKARN_AUDIO_UNITFLANGER_H
 
 #include "audio/FormatAudio.h"
-#include "audio/UnitNoise.h"
-#include "audio/UnitTriangle.h"
+#include "audio/units/UnitNoise.h"
+#include "audio/units/UnitTriangle.h"
 
 #include <cstdint>
 #include <vector>

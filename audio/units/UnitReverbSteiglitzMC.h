@@ -4,7 +4,7 @@
 #define VELKARN_AUDIO_UNITREVERBSTEIGLITZMC_H
 
 #include "audio/FormatAudio.h"
-#include "audio/UnitReverbSteiglitz.h"
+#include "audio/units/UnitReverbSteiglitz.h"
 
 #include <cstdint>
 #include <memory>

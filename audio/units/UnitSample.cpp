@@ -1,4 +1,4 @@
-#include "audio/UnitSample.h"
+#include "audio/units/UnitSample.h"
 
 #include "framework/Log.h"
 #include "framework/StringException.h"

@@ -1,4 +1,4 @@
-#include "audio/MusicalKey.h"
+#include "audio/units/MusicalKey.h"
 
 #include "framework/StringException.h"
 

@@ -1,4 +1,4 @@
-#include "audio/DFT.h"
+#include "audio/units/DFT.h"
 
 #include "audio/AlignedFloats.h"
 #include "audio/FloatVectors.h"

@@ -1,4 +1,4 @@
-#include "audio/UnitReverbSteiglitz.h"
+#include "audio/units/UnitReverbSteiglitz.h"
 
 #include "audio/AlignedFloats.h"
 #include "framework/Log.h"

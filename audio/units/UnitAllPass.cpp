@@ -1,4 +1,4 @@
-#include "audio/UnitAllPass.h"
+#include "audio/units/UnitAllPass.h"
 
 #include "audio/AlignedFloats.h"
 

@@ -1,4 +1,4 @@
-#include "audio/UnitReverbSteiglitzMC.h"
+#include "audio/units/UnitReverbSteiglitzMC.h"
 
 #include "audio/AlignedFloats.h"
 #include "framework/Log.h"

@@ -4,7 +4,7 @@
 #define VELKARN_AUDIO_UNITFILTERBUTTERWORTH32_H
 
 #include "audio/FormatAudio.h"
-#include "audio/UnitFilter.h"
+#include "audio/units/UnitFilter.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "audio/UnitDelay.h"
+#include "audio/units/UnitDelay.h"
 
 #include "audio/AlignedFloats.h"
 #include "framework/Log.h"

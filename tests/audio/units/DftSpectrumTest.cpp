@@ -2,7 +2,7 @@
 #include "BuildTest.h"
 #include "FloatBits.h"
 #include "TestHeap.h"
-#include "audio/DFT.h"
+#include "audio/units/DFT.h"
 #include "framework/ResponseCurves.h"
 
 #include <gtest/gtest.h>

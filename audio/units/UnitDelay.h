@@ -3,7 +3,7 @@
 #define VELKARN_AUDIO_UNITDELAY_H
 
 #include "audio/FormatAudio.h"
-#include "audio/UnitNoise.h"
+#include "audio/units/UnitNoise.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "audio/UnitTriangle.h"
+#include "audio/units/UnitTriangle.h"
 
 #include "framework/Log.h"
 

@@ -1,4 +1,4 @@
-#include "audio/Limiter.h"
+#include "audio/units/Limiter.h"
 
 #include "audio/FloatVectors.h"
 

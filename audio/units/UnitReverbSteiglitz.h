@@ -4,8 +4,8 @@
 #define VELKARN_AUDIO_UNITREVERBSTEIGLITZ_H
 
 #include "audio/FormatAudio.h"
-#include "audio/UnitAllPass.h"
-#include "audio/UnitCombLP.h"
+#include "audio/units/UnitAllPass.h"
+#include "audio/units/UnitCombLP.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "audio/UnitFlanger.h"
+#include "audio/units/UnitFlanger.h"
 
 #include "audio/AlignedFloats.h"
 #include "framework/Log.h"

@@ -1,5 +1,5 @@
 #include "TestEnvironment.h"
-#include "audio/Limiter.h"
+#include "audio/units/Limiter.h"
 
 #include <gtest/gtest.h>
 
