@@ -12,7 +12,7 @@
 #include "app/PanelSettingsLayout.h"
 #include "app/SiLabs.h"
 #include "app/SiLabsSettingsDialog.h"
-#include "audio/AudioDeviceList.h"
+#include "audio/output/AudioDeviceList.h"
 #include "framework/Color.h"
 #include "framework/Font.h"
 #include "framework/GUIButton.h"

@@ -2,8 +2,8 @@
 
 #include "audio/AlignedFloats.h"
 #include "audio/FloatVectors.h"
-#include "audio/Motor.h"
-#include "audio/SampleConversion.h"
+#include "audio/output/Motor.h"
+#include "audio/output/SampleConversion.h"
 #include "framework/CriticalSections.h"
 #include "framework/Log.h"
 #include "framework/StringException.h"

@@ -37,8 +37,8 @@
 #ifndef VELKARN_APP_RECORDER_H
 #define VELKARN_APP_RECORDER_H
 
-#include "audio/AudioSink.h"
-#include "audio/FormatAudio.h"
+#include "audio/output/AudioSink.h"
+#include "audio/output/FormatAudio.h"
 
 #include <array>
 #include <atomic>

@@ -25,7 +25,7 @@
 #include "app/Recorder.h"
 #include "app/ToolPanelsLayout.h"
 #include "app/VelkarnStartUp.h"
-#include "audio/AudioDeviceList.h"
+#include "audio/output/AudioDeviceList.h"
 #include "audio/FIFO.h"
 #include "audio/deck/Interpolator.h"
 #include "audio/units/Limiter.h"

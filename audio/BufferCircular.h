@@ -5,7 +5,7 @@
 #define VELKARN_AUDIO_BUFFERCIRCULAR_H
 
 #include "audio/BufferSource.h"
-#include "audio/FormatAudio.h"
+#include "audio/output/FormatAudio.h"
 
 #include <cstdint>
 #include <vector>

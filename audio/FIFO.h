@@ -9,7 +9,7 @@
 #ifndef VELKARN_AUDIO_FIFO_H
 #define VELKARN_AUDIO_FIFO_H
 
-#include "audio/FormatAudio.h"
+#include "audio/output/FormatAudio.h"
 
 #include <atomic>
 #include <cstdint>

@@ -8,7 +8,7 @@
 #ifndef VELKARN_AUDIO_SOURCEREADAHEAD_H
 #define VELKARN_AUDIO_SOURCEREADAHEAD_H
 
-#include "audio/AudioClient.h"
+#include "audio/output/AudioClient.h"
 #include "platform/Event.h"
 #include "platform/Thread.h"
 

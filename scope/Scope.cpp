@@ -1,7 +1,7 @@
 #include "scope/Scope.h"
 
 #include "audio/units/DFT.h"
-#include "audio/Motor.h"
+#include "audio/output/Motor.h"
 #include "framework/GUIButton.h"
 #include "framework/GUIGraph.h"
 #include "framework/GUIGrid.h"

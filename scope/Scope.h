@@ -11,8 +11,8 @@
 #ifndef VELKARN_SCOPE_SCOPE_H
 #define VELKARN_SCOPE_SCOPE_H
 
-#include "audio/AudioSink.h"
-#include "audio/FormatAudio.h"
+#include "audio/output/AudioSink.h"
+#include "audio/output/FormatAudio.h"
 #include "framework/ButtonClient.h"
 #include "framework/GUIGraphClient.h"
 #include "framework/SliderClient.h"

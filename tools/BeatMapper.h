@@ -24,9 +24,9 @@
 #define VELKARN_TOOLS_BEATMAPPER_H
 
 #include "app/ApplicationInterface.h"
-#include "audio/AudioClient.h"
+#include "audio/output/AudioClient.h"
 #include "audio/readers/Beats.h"
-#include "audio/FormatAudio.h"
+#include "audio/output/FormatAudio.h"
 #include "framework/ButtonClient.h"
 #include "framework/ButtonGroupClient.h"
 #include "framework/DialogProgressClient.h"

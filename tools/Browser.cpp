@@ -2,7 +2,7 @@
 
 #include "audio/readers/AudioFileReader.h"
 #include "audio/FloatVectors.h"
-#include "audio/FormatAudio.h"
+#include "audio/output/FormatAudio.h"
 #include "audio/deck/Interpolator.h"
 #include "audio/readers/SampleDisk.h"
 #include "audio/deck/Song.h"

@@ -15,7 +15,7 @@
 #define VELKARN_TOOLS_BROWSER_H
 
 #include "app/ApplicationInterface.h"
-#include "audio/AudioClient.h"
+#include "audio/output/AudioClient.h"
 #include "framework/ButtonClient.h"
 #include "framework/DialogProgressClient.h"
 #include "framework/Font.h"

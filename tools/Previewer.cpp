@@ -4,7 +4,7 @@
 #include "audio/readers/AudioFileReader.h"
 #include "audio/readers/Beats.h"
 #include "audio/FloatVectors.h"
-#include "audio/FormatAudio.h"
+#include "audio/output/FormatAudio.h"
 #include "audio/readers/SampleDisk.h"
 #include "framework/GUIButton.h"
 #include "framework/GUIMarkerMap.h"

@@ -11,7 +11,7 @@
 #ifndef VELKARN_TOOLS_PREVIEWER_H
 #define VELKARN_TOOLS_PREVIEWER_H
 
-#include "audio/AudioClient.h"
+#include "audio/output/AudioClient.h"
 #include "framework/ButtonClient.h"
 #include "framework/GUIMarkerMapClient.h"
 #include "framework/SliderClient.h"

@@ -12,7 +12,7 @@
 #ifndef VELKARN_AUDIO_TRACKAUDIO_H
 #define VELKARN_AUDIO_TRACKAUDIO_H
 
-#include "audio/FormatAudio.h"
+#include "audio/output/FormatAudio.h"
 #include "audio/deck/SongRenderer.h"
 #include "platform/Thread.h"
 

@@ -4,7 +4,7 @@
 #ifndef VELKARN_AUDIO_AUDIOFILEREADER_H
 #define VELKARN_AUDIO_AUDIOFILEREADER_H
 
-#include "audio/FormatAudio.h"
+#include "audio/output/FormatAudio.h"
 
 #include <cstdint>
 

@@ -15,7 +15,7 @@
 
 #include "audio/readers/AudioFileReader.h"
 #include "audio/readers/Beats.h"
-#include "audio/FormatAudio.h"
+#include "audio/output/FormatAudio.h"
 
 #include <cstdint>
 #include <memory>

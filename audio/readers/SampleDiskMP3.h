@@ -25,7 +25,7 @@
 #define VELKARN_AUDIO_SAMPLEDISKMP3_H
 
 #include "audio/readers/AudioFileReader.h"
-#include "audio/FormatAudio.h"
+#include "audio/output/FormatAudio.h"
 #include "primitives.h"
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 #define VELKARN_AUDIO_SAMPLEDISKPCM_H
 
 #include "audio/readers/AudioFileReader.h"
-#include "audio/FormatAudio.h"
+#include "audio/output/FormatAudio.h"
 
 #include <cstdint>
 #include <memory>

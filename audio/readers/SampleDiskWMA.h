@@ -14,7 +14,7 @@
 
 #include "audio/readers/AudioFileReader.h"
 #include "audio/BufferSource.h"
-#include "audio/FormatAudio.h"
+#include "audio/output/FormatAudio.h"
 #include "audio/readers/ID3Text.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 #ifndef VELKARN_AUDIO_UNITDELAY_H
 #define VELKARN_AUDIO_UNITDELAY_H
 
-#include "audio/FormatAudio.h"
+#include "audio/output/FormatAudio.h"
 #include "audio/units/UnitNoise.h"
 
 #include <cstdint>

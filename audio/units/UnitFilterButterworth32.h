@@ -3,7 +3,7 @@
 #ifndef VELKARN_AUDIO_UNITFILTERBUTTERWORTH32_H
 #define VELKARN_AUDIO_UNITFILTERBUTTERWORTH32_H
 
-#include "audio/FormatAudio.h"
+#include "audio/output/FormatAudio.h"
 #include "audio/units/UnitFilter.h"
 
 #include <array>

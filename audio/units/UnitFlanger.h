@@ -3,7 +3,7 @@
 #ifndef VELKARN_AUDIO_UNITFLANGER_H
 #define VELKARN_AUDIO_UNITFLANGER_H
 
-#include "audio/FormatAudio.h"
+#include "audio/output/FormatAudio.h"
 #include "audio/units/UnitNoise.h"
 #include "audio/units/UnitTriangle.h"
 

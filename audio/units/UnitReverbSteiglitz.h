@@ -3,7 +3,7 @@
 #ifndef VELKARN_AUDIO_UNITREVERBSTEIGLITZ_H
 #define VELKARN_AUDIO_UNITREVERBSTEIGLITZ_H
 
-#include "audio/FormatAudio.h"
+#include "audio/output/FormatAudio.h"
 #include "audio/units/UnitAllPass.h"
 #include "audio/units/UnitCombLP.h"
 

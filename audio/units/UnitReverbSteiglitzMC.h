@@ -3,7 +3,7 @@
 #ifndef VELKARN_AUDIO_UNITREVERBSTEIGLITZMC_H
 #define VELKARN_AUDIO_UNITREVERBSTEIGLITZMC_H
 
-#include "audio/FormatAudio.h"
+#include "audio/output/FormatAudio.h"
 #include "audio/units/UnitReverbSteiglitz.h"
 
 #include <cstdint>

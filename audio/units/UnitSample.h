@@ -3,7 +3,7 @@
 #ifndef VELKARN_AUDIO_UNITSAMPLE_H
 #define VELKARN_AUDIO_UNITSAMPLE_H
 
-#include "audio/FormatAudio.h"
+#include "audio/output/FormatAudio.h"
 #include "audio/readers/Sample.h"
 
 #include <cstdint>

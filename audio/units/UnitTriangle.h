@@ -3,7 +3,7 @@
 #ifndef VELKARN_AUDIO_UNITTRIANGLE_H
 #define VELKARN_AUDIO_UNITTRIANGLE_H
 
-#include "audio/FormatAudio.h"
+#include "audio/output/FormatAudio.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // run of frames), beside the same conversion written one 16-bit sample per
 // stream write. The counter xRT is seconds of audio written per CPU second.
 #include "app/Recorder.h"
-#include "audio/SampleConversion.h"
+#include "audio/output/SampleConversion.h"
 #include "platform/FileSystem.h"
 
 #include <benchmark/benchmark.h>

@@ -8,7 +8,7 @@
 #include "TestEnvironment.h"
 #include "app/Velkarn.h"
 #include "audio/deck/Interpolator.h"
-#include "audio/Motor.h"
+#include "audio/output/Motor.h"
 #include "audio/deck/Song.h"
 #include "audio/deck/Songs.h"
 #include "audio/deck/TimeScalerPV.h"

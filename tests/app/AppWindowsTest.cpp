@@ -9,7 +9,7 @@
 #include "app/PanelDrop.h"
 #include "app/PanelRecorder.h"
 #include "app/VelkarnStartUpValues7.h"
-#include "audio/Motor.h"
+#include "audio/output/Motor.h"
 #include "app/VelkarnStandAlone.h"
 #include "audio/deck/Song.h"
 #include "audio/deck/Songs.h"

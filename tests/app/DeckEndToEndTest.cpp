@@ -23,7 +23,7 @@
 #include "app/VelkarnStandAlone.h"
 #include "app/skin/SkinTable.h"
 #include "audio/readers/Beats.h"
-#include "audio/Motor.h"
+#include "audio/output/Motor.h"
 #include "audio/deck/Song.h"
 #include "audio/deck/Songs.h"
 #include "audio/deck/TrackAudio.h"

@@ -17,7 +17,7 @@
 #include "app/PanelSkip.h"
 #include "app/PanelTempo.h"
 #include "app/PlaylistWriter.h"
-#include "audio/Motor.h"
+#include "audio/output/Motor.h"
 #include "audio/deck/TrackAudio.h"
 #include "framework/CriticalSections.h"
 #include "framework/Log.h"

@@ -9,7 +9,7 @@
 
 #include "TestEnvironment.h"
 #include "app/Velkarn.h"
-#include "audio/AudioClient.h"
+#include "audio/output/AudioClient.h"
 #include "framework/GUIComponent.h"
 #include "platform/NativeWindow.h"
 

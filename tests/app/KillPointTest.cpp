@@ -12,7 +12,7 @@
 #include "app/Recorder.h"
 #include "app/VelkarnStartUpValues7.h"
 #include "audio/readers/Beats.h"
-#include "audio/FormatAudio.h"
+#include "audio/output/FormatAudio.h"
 #include "audio/readers/Mp3MetaDataTools.h"
 #include "audio/readers/WavMetaDataTools.h"
 #include "framework/Log.h"

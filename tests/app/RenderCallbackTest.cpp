@@ -13,7 +13,7 @@
 #include "app/VelkarnStartUpValues3.h"
 #include "audio/deck/Interpolator.h"
 #include "audio/units/Limiter.h"
-#include "audio/Motor.h"
+#include "audio/output/Motor.h"
 #include "audio/deck/Song.h"
 #include "audio/deck/Songs.h"
 #include "audio/deck/TimeScalerPV.h"

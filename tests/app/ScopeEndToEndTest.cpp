@@ -12,7 +12,7 @@
 #include "ToneSongs.h"
 
 #include "app/PanelSettings.h"
-#include "audio/Motor.h"
+#include "audio/output/Motor.h"
 #include "audio/deck/Songs.h"
 #include "framework/CriticalSections.h"
 #include "framework/GUIButton.h"

@@ -19,7 +19,7 @@
 #include "app/PMDSettingsDialog.h"
 #include "app/SiLabs.h"
 #include "app/SiLabsSettingsDialog.h"
-#include "audio/AudioDeviceList.h"
+#include "audio/output/AudioDeviceList.h"
 #include "framework/AudioEngineServices.h"
 #include "framework/GUIButton.h"
 #include "framework/GUINumberSlider.h"

@@ -4,8 +4,8 @@
 #include "ScopeTestSupport.h"
 
 #include "AudioTestHelpers.h"
-#include "audio/AudioClient.h"
-#include "audio/WaveOut.h"
+#include "audio/output/AudioClient.h"
+#include "audio/output/WaveOut.h"
 #include "framework/GUINumberSlider.h"
 #include "framework/Window.h"
 #include "platform/NativeWindow.h"

@@ -6,7 +6,7 @@
 
 #include "FrameworkTest.h"
 #include "audio/readers/AudioFileReader.h"
-#include "audio/FormatAudio.h"
+#include "audio/output/FormatAudio.h"
 
 #include <atomic>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "OutputThreadCalls.h"
 #include "audio/readers/Beats.h"
 #include "audio/units/MusicalKey.h"
-#include "audio/WaveOut.h"
+#include "audio/output/WaveOut.h"
 #include "framework/GUIComponent.h"
 #include "framework/Log.h"
 #include "framework/ResourceArchive.h"

@@ -14,7 +14,7 @@
 #include "BenchmarkDispatch.h"
 #include "OutputHash.h"
 #include "ToneSongs.h"
-#include "audio/FormatAudio.h"
+#include "audio/output/FormatAudio.h"
 #include "audio/deck/Interpolator.h"
 #include "audio/deck/Song.h"
 #include "audio/deck/Songs.h"

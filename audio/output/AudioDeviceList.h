@@ -8,7 +8,7 @@
 #ifndef VELKARN_AUDIO_AUDIODEVICELIST_H
 #define VELKARN_AUDIO_AUDIODEVICELIST_H
 
-#include "audio/FormatAudio.h"
+#include "audio/output/FormatAudio.h"
 #include "platform/audio/AudioRecords.h"
 
 #include <array>

@@ -1,7 +1,7 @@
-#include "audio/DirectSoundOut.h"
+#include "audio/output/DirectSoundOut.h"
 
-#include "audio/AudioResultNames.h"
-#include "audio/FormatAudio.h"
+#include "audio/output/AudioResultNames.h"
+#include "audio/output/FormatAudio.h"
 #include "framework/Log.h"
 #include "framework/Reporters.h"
 #include "framework/StringException.h"

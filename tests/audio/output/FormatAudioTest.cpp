@@ -1,4 +1,4 @@
-#include "audio/FormatAudio.h"
+#include "audio/output/FormatAudio.h"
 
 #include <gtest/gtest.h>
 

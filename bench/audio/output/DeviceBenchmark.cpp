@@ -4,11 +4,11 @@
 // against the block code both devices share, in a bare loop. The counter
 // "realtime" is the multiple of real time (rate / frames blocks a second).
 #include "BenchmarkDispatch.h"
-#include "audio/AudioClient.h"
-#include "audio/DirectSoundOut.h"
-#include "audio/FormatAudio.h"
-#include "audio/MotorCore.h"
-#include "audio/WaveOut.h"
+#include "audio/output/AudioClient.h"
+#include "audio/output/DirectSoundOut.h"
+#include "audio/output/FormatAudio.h"
+#include "audio/output/MotorCore.h"
+#include "audio/output/WaveOut.h"
 #include "platform/Clock.h"
 #include "platform/audio/NullAudio.h"
 

@@ -1,6 +1,6 @@
-#include "audio/AudioDeviceList.h"
+#include "audio/output/AudioDeviceList.h"
 
-#include "audio/AudioResultNames.h"
+#include "audio/output/AudioResultNames.h"
 #include "framework/Reporters.h"
 #include "platform/audio/DirectSoundService.h"
 #include "platform/audio/WaveOutService.h"

@@ -6,9 +6,9 @@
 // The report gets one line per fact; stdout and stderr stay empty unless
 // something is wrong.
 #include "AudioPattern.h"
-#include "audio/AudioDeviceList.h"
-#include "audio/DirectSoundOut.h"
-#include "audio/WaveOut.h"
+#include "audio/output/AudioDeviceList.h"
+#include "audio/output/DirectSoundOut.h"
+#include "audio/output/WaveOut.h"
 #include "framework/Support.h"
 #include "platform/audio/AudioSystem.h"
 

@@ -3,8 +3,8 @@
 #include "AudioTestSupport.h"
 
 #include "TestEnvironment.h"
-#include "audio/DirectSoundOut.h"
-#include "audio/WaveOut.h"
+#include "audio/output/DirectSoundOut.h"
+#include "audio/output/WaveOut.h"
 #include "framework/Log.h"
 #include "framework/StringException.h"
 #include "platform/Event.h"

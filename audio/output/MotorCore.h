@@ -4,7 +4,7 @@
 #ifndef VELKARN_AUDIO_MOTORCORE_H
 #define VELKARN_AUDIO_MOTORCORE_H
 
-#include "audio/Motor.h"
+#include "audio/output/Motor.h"
 
 #include <cstdint>
 #include <mutex>

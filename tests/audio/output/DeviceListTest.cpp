@@ -3,7 +3,7 @@
 #include "AudioTestSupport.h"
 
 #include "TestEnvironment.h"
-#include "audio/AudioDeviceList.h"
+#include "audio/output/AudioDeviceList.h"
 
 #include <gtest/gtest.h>
 

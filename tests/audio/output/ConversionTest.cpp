@@ -3,7 +3,7 @@
 #include "AudioTestSupport.h"
 
 #include "TestEnvironment.h"
-#include "audio/SampleConversion.h"
+#include "audio/output/SampleConversion.h"
 
 #include <gtest/gtest.h>
 

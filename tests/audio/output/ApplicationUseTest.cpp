@@ -2,9 +2,9 @@
 // real layer with only the null device (VELKARN_AUDIO=null).
 #include "AudioTestSupport.h"
 
-#include "audio/AudioDeviceList.h"
-#include "audio/DirectSoundOut.h"
-#include "audio/WaveOut.h"
+#include "audio/output/AudioDeviceList.h"
+#include "audio/output/DirectSoundOut.h"
+#include "audio/output/WaveOut.h"
 #include "platform/Clock.h"
 #include "platform/audio/NullAudio.h"
 

@@ -4,8 +4,8 @@
 #ifndef VELKARN_AUDIO_WAVEOUT_H
 #define VELKARN_AUDIO_WAVEOUT_H
 
-#include "audio/Motor.h"
-#include "audio/MotorCore.h"
+#include "audio/output/Motor.h"
+#include "audio/output/MotorCore.h"
 #include "platform/audio/WaveOutService.h"
 
 #include <atomic>

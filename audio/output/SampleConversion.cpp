@@ -1,4 +1,4 @@
-#include "audio/SampleConversion.h"
+#include "audio/output/SampleConversion.h"
 
 #include <cstring>
 #include <emmintrin.h>

@@ -1,8 +1,8 @@
-#include "audio/WaveOut.h"
+#include "audio/output/WaveOut.h"
 
 #include "audio/AlignedFloats.h"
-#include "audio/AudioResultNames.h"
-#include "audio/FormatAudio.h"
+#include "audio/output/AudioResultNames.h"
+#include "audio/output/FormatAudio.h"
 #include "framework/Log.h"
 #include "framework/StringException.h"
 

@@ -1,4 +1,4 @@
-#include "audio/AudioResultNames.h"
+#include "audio/output/AudioResultNames.h"
 
 #include "framework/Reporters.h"
 #include "platform/audio/AudioRecords.h"

@@ -1,7 +1,7 @@
 // Two channel buffers to interleaved 16-, 24- and 32-bit output, against
 // libsamplerate's conversion of an interleaved float array of the same
 // sample count to 16 or 32 bits.
-#include "audio/SampleConversion.h"
+#include "audio/output/SampleConversion.h"
 
 #include <benchmark/benchmark.h>
 #include <samplerate.h>

@@ -4,8 +4,8 @@
 #ifndef VELKARN_AUDIO_DIRECTSOUNDOUT_H
 #define VELKARN_AUDIO_DIRECTSOUNDOUT_H
 
-#include "audio/Motor.h"
-#include "audio/MotorCore.h"
+#include "audio/output/Motor.h"
+#include "audio/output/MotorCore.h"
 #include "platform/Event.h"
 #include "platform/Thread.h"
 #include "platform/audio/DirectSoundService.h"

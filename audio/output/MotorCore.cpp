@@ -1,10 +1,10 @@
-#include "audio/MotorCore.h"
+#include "audio/output/MotorCore.h"
 
 #include "audio/AlignedFloats.h"
-#include "audio/AudioClient.h"
-#include "audio/AudioSink.h"
-#include "audio/FormatAudio.h"
-#include "audio/SampleConversion.h"
+#include "audio/output/AudioClient.h"
+#include "audio/output/AudioSink.h"
+#include "audio/output/FormatAudio.h"
+#include "audio/output/SampleConversion.h"
 #include "framework/Log.h"
 #include "framework/StringException.h"
 
