@@ -26,7 +26,7 @@
 #include "app/ToolPanelsLayout.h"
 #include "app/VelkarnStartUp.h"
 #include "audio/output/AudioDeviceList.h"
-#include "audio/FIFO.h"
+#include "audio/buffers/FIFO.h"
 #include "audio/deck/Interpolator.h"
 #include "audio/units/Limiter.h"
 #include "audio/deck/Songs.h"

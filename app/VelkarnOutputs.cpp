@@ -12,7 +12,7 @@
 #include "audio/output/AudioSink.h"
 #include "audio/deck/CrossfadeCurve.h"
 #include "audio/output/DirectSoundOut.h"
-#include "audio/FIFO.h"
+#include "audio/buffers/FIFO.h"
 #include "audio/FloatVectors.h"
 #include "audio/units/Limiter.h"
 #include "audio/output/Motor.h"

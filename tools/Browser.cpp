@@ -6,7 +6,7 @@
 #include "audio/deck/Interpolator.h"
 #include "audio/readers/SampleDisk.h"
 #include "audio/deck/Song.h"
-#include "audio/SourceReadAhead.h"
+#include "audio/buffers/SourceReadAhead.h"
 #include "audio/deck/TimeScalerPV.h"
 #include "framework/DialogProgress.h"
 #include "framework/FileUtilities.h"

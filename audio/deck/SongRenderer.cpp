@@ -4,7 +4,7 @@
 #include "audio/deck/CrossfadeCurve.h"
 #include "audio/FloatVectors.h"
 #include "audio/deck/Interpolator.h"
-#include "audio/RingCopy.h"
+#include "audio/buffers/RingCopy.h"
 #include "audio/deck/TimeScaler.h"
 #include "framework/Log.h"
 

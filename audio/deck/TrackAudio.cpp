@@ -1,7 +1,7 @@
 #include "audio/deck/TrackAudio.h"
 
 #include "audio/AlignedFloats.h"
-#include "audio/FIFO.h"
+#include "audio/buffers/FIFO.h"
 #include "audio/FloatVectors.h"
 #include "audio/deck/Songs.h"
 #include "audio/deck/TrackInfo.h"

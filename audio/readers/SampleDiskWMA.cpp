@@ -1,7 +1,7 @@
 #include "audio/readers/SampleDiskWMA.h"
 
 #include "audio/AlignedFloats.h"
-#include "audio/BufferCircular.h"
+#include "audio/buffers/BufferCircular.h"
 #include "audio/readers/ID3v2Tag.h"
 #include "framework/AudioEngineServices.h"
 #include "framework/File.h"

@@ -13,7 +13,7 @@
 #define VELKARN_AUDIO_SAMPLEDISKWMA_H
 
 #include "audio/readers/AudioFileReader.h"
-#include "audio/BufferSource.h"
+#include "audio/buffers/BufferSource.h"
 #include "audio/output/FormatAudio.h"
 #include "audio/readers/ID3Text.h"
 

@@ -21,7 +21,7 @@
 
 #include "app/PanelDrop.h"
 #include "app/PanelSettings.h"
-#include "audio/SourceReadAhead.h"
+#include "audio/buffers/SourceReadAhead.h"
 #include "framework/DialogProgress.h"
 #include "framework/GUIButton.h"
 #include "framework/GUIMarkerMap.h"

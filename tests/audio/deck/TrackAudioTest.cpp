@@ -5,7 +5,7 @@
 #include "FunctionSource.h"
 #include "TestEnvironment.h"
 #include "TestHeap.h"
-#include "audio/FIFO.h"
+#include "audio/buffers/FIFO.h"
 #include "audio/deck/Interpolator.h"
 #include "audio/deck/Songs.h"
 #include "audio/deck/TimeScalerPV.h"

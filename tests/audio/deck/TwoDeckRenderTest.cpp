@@ -17,7 +17,7 @@
 #include "ToneSongs.h"
 #include "audio/output/AudioClient.h"
 #include "audio/deck/CrossfadeCurve.h"
-#include "audio/FIFO.h"
+#include "audio/buffers/FIFO.h"
 #include "audio/output/FormatAudio.h"
 #include "audio/deck/Interpolator.h"
 #include "audio/units/Limiter.h"

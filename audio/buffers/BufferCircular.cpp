@@ -1,4 +1,4 @@
-#include "audio/BufferCircular.h"
+#include "audio/buffers/BufferCircular.h"
 
 #include "audio/AlignedFloats.h"
 #include "audio/FloatVectors.h"

@@ -1,6 +1,6 @@
 #include "AudioTestHelpers.h"
 #include "CounterProducer.h"
-#include "audio/SourceReadAhead.h"
+#include "audio/buffers/SourceReadAhead.h"
 #include "platform/Event.h"
 #include "platform/Thread.h"
 

@@ -1,4 +1,4 @@
-#include "audio/FIFO.h"
+#include "audio/buffers/FIFO.h"
 
 #include <gtest/gtest.h>
 

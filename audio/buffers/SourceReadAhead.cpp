@@ -1,8 +1,8 @@
-#include "audio/SourceReadAhead.h"
+#include "audio/buffers/SourceReadAhead.h"
 
 #include "audio/AlignedFloats.h"
 #include "audio/FloatVectors.h"
-#include "audio/RingCopy.h"
+#include "audio/buffers/RingCopy.h"
 #include "framework/Log.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 #include "AudioTestHelpers.h"
-#include "audio/BufferCircular.h"
+#include "audio/buffers/BufferCircular.h"
 
 #include <gtest/gtest.h>
 

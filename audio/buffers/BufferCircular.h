@@ -4,7 +4,7 @@
 #ifndef VELKARN_AUDIO_BUFFERCIRCULAR_H
 #define VELKARN_AUDIO_BUFFERCIRCULAR_H
 
-#include "audio/BufferSource.h"
+#include "audio/buffers/BufferSource.h"
 #include "audio/output/FormatAudio.h"
 
 #include <cstdint>

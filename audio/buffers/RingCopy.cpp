@@ -1,4 +1,4 @@
-#include "audio/RingCopy.h"
+#include "audio/buffers/RingCopy.h"
 
 #include "audio/FloatVectors.h"
 

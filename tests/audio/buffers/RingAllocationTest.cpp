@@ -4,8 +4,8 @@
 #include "AudioTestHelpers.h"
 #include "CounterProducer.h"
 #include "TestHeap.h"
-#include "audio/FIFO.h"
-#include "audio/SourceReadAhead.h"
+#include "audio/buffers/FIFO.h"
+#include "audio/buffers/SourceReadAhead.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Bulk moves into and out of a ring equal the same moves frame by frame:
 // inside the ring, across its end, and (into the ring) longer than the
 // ring, where the last lap stays.
-#include "audio/RingCopy.h"
+#include "audio/buffers/RingCopy.h"
 
 #include <gtest/gtest.h>
 
