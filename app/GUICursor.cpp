@@ -5,7 +5,7 @@
 #include "app/GUIStrip.h"
 #include "audio/deck/TrackInfo.h"
 #include "framework/Log.h"
-#include "framework/Window.h"
+#include "framework/gui/Window.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include "audio/deck/TrackInfo.h"
 #include "framework/Image.h"
 #include "framework/Log.h"
-#include "framework/Window.h"
+#include "framework/gui/Window.h"
 
 #include <algorithm>
 #include <cmath>

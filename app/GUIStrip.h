@@ -15,7 +15,7 @@
 #define VELKARN_APP_GUISTRIP_H
 
 #include "audio/deck/TrackBeat.h"
-#include "framework/GUIComponent.h"
+#include "framework/gui/GUIComponent.h"
 
 #include <cstdint>
 #include <memory>

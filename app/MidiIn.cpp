@@ -2,7 +2,7 @@
 
 #include "app/MidiDeviceList.h"
 #include "app/MidiInListener.h"
-#include "framework/Window.h"
+#include "framework/gui/Window.h"
 #include "platform/Messages.h"
 
 using namespace platform::midi;

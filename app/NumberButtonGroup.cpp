@@ -1,7 +1,7 @@
 #include "app/NumberButtonGroup.h"
 
-#include "framework/GUIButton.h"
-#include "framework/GUIPanel.h"
+#include "framework/gui/GUIButton.h"
+#include "framework/gui/GUIPanel.h"
 
 #include <cstdio>
 #include <utility>

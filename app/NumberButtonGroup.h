@@ -5,7 +5,7 @@
 #ifndef VELKARN_APP_NUMBERBUTTONGROUP_H
 #define VELKARN_APP_NUMBERBUTTONGROUP_H
 
-#include "framework/GUIButtonManager.h"
+#include "framework/gui/GUIButtonManager.h"
 
 #include <vector>
 

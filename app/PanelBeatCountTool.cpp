@@ -1,7 +1,7 @@
 #include "app/PanelBeatCountTool.h"
 
 #include "app/ToolPanelsLayout.h"
-#include "framework/GUIPanelGroup.h"
+#include "framework/gui/GUIPanelGroup.h"
 
 PanelBeatCountTool::PanelBeatCountTool(GUIPanelGroup* group, ApplicationInterface* /*application*/,
                                        const std::string& word)

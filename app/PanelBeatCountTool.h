@@ -5,7 +5,7 @@
 #define VELKARN_APP_PANELBEATCOUNTTOOL_H
 
 #include "app/NumberButtonGroup.h"
-#include "framework/GUIPanel.h"
+#include "framework/gui/GUIPanel.h"
 
 #include <string>
 

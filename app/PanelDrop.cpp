@@ -7,14 +7,14 @@
 #include "audio/deck/Song.h"
 #include "audio/deck/TimeScalerPV.h"
 #include "framework/FileUtilities.h"
-#include "framework/Font.h"
-#include "framework/GUIButton.h"
-#include "framework/GUINumberHorizontal.h"
-#include "framework/GUIPanelGroup.h"
-#include "framework/GUITextVertical.h"
+#include "framework/gui/Font.h"
+#include "framework/gui/GUIButton.h"
+#include "framework/gui/GUINumberHorizontal.h"
+#include "framework/gui/GUIPanelGroup.h"
+#include "framework/gui/GUITextVertical.h"
 #include "framework/StringException.h"
 #include "framework/Support.h"
-#include "framework/Window.h"
+#include "framework/gui/Window.h"
 
 #include <algorithm>
 

@@ -5,9 +5,9 @@
 #ifndef VELKARN_APP_PANELDROP_H
 #define VELKARN_APP_PANELDROP_H
 
-#include "framework/ButtonClient.h"
-#include "framework/GUINumberClient.h"
-#include "framework/GUIPanel.h"
+#include "framework/gui/ButtonClient.h"
+#include "framework/gui/GUINumberClient.h"
+#include "framework/gui/GUIPanel.h"
 
 #include <string>
 

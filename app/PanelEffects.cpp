@@ -3,10 +3,10 @@
 #include "app/MainWindowLayout.h"
 #include "app/NumberButtonGroup.h"
 #include "app/PanelEffectsLayout.h"
-#include "framework/GUIButton.h"
-#include "framework/GUINumberSlider.h"
-#include "framework/GUIPanelGroup.h"
-#include "framework/GUIPanelGroupHorizontal.h"
+#include "framework/gui/GUIButton.h"
+#include "framework/gui/GUINumberSlider.h"
+#include "framework/gui/GUIPanelGroup.h"
+#include "framework/gui/GUIPanelGroupHorizontal.h"
 
 #include <cmath>
 #include <string>

@@ -7,11 +7,11 @@
 #ifndef VELKARN_APP_PANELEFFECTS_H
 #define VELKARN_APP_PANELEFFECTS_H
 
-#include "framework/ButtonClient.h"
-#include "framework/ButtonGroupClient.h"
-#include "framework/GUIButtonManager.h"
-#include "framework/GUIPanel.h"
-#include "framework/SliderClient.h"
+#include "framework/gui/ButtonClient.h"
+#include "framework/gui/ButtonGroupClient.h"
+#include "framework/gui/GUIButtonManager.h"
+#include "framework/gui/GUIPanel.h"
+#include "framework/gui/SliderClient.h"
 
 #include <array>
 #include <atomic>

@@ -2,10 +2,10 @@
 
 #include "app/ApplicationInterface.h"
 #include "app/ToolPanelsLayout.h"
-#include "framework/GUIButton.h"
-#include "framework/GUIPanelGroup.h"
-#include "framework/GUISliderHorizontal.h"
-#include "framework/GUISliderVertical.h"
+#include "framework/gui/GUIButton.h"
+#include "framework/gui/GUIPanelGroup.h"
+#include "framework/gui/GUISliderHorizontal.h"
+#include "framework/gui/GUISliderVertical.h"
 
 namespace layout = tool_layout;
 

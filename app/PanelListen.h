@@ -5,9 +5,9 @@
 #ifndef VELKARN_APP_PANELLISTEN_H
 #define VELKARN_APP_PANELLISTEN_H
 
-#include "framework/ButtonClient.h"
-#include "framework/GUIPanel.h"
-#include "framework/SliderClient.h"
+#include "framework/gui/ButtonClient.h"
+#include "framework/gui/GUIPanel.h"
+#include "framework/gui/SliderClient.h"
 
 #include <atomic>
 #include <cstdint>

@@ -7,8 +7,8 @@
 #ifndef VELKARN_APP_PANELPLAYER_H
 #define VELKARN_APP_PANELPLAYER_H
 
-#include "framework/ButtonClient.h"
-#include "framework/GUIPanel.h"
+#include "framework/gui/ButtonClient.h"
+#include "framework/gui/GUIPanel.h"
 
 #include <string>
 

@@ -14,8 +14,8 @@
 #ifndef VELKARN_APP_PANELRECORDER_H
 #define VELKARN_APP_PANELRECORDER_H
 
-#include "framework/ButtonClient.h"
-#include "framework/GUIPanel.h"
+#include "framework/gui/ButtonClient.h"
+#include "framework/gui/GUIPanel.h"
 
 #include <array>
 #include <string>

@@ -4,7 +4,7 @@
 #define VELKARN_APP_PANELREPEAT_H
 
 #include "app/NumberButtonGroup.h"
-#include "framework/GUIPanel.h"
+#include "framework/gui/GUIPanel.h"
 
 class ApplicationInterface;
 class GUIButton;

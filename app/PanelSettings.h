@@ -22,11 +22,11 @@
 #include "app/VelkarnStartUpValues4.h"
 #include "app/VelkarnStartUpValues5.h"
 #include "app/VelkarnStartUpValues6.h"
-#include "framework/ButtonClient.h"
-#include "framework/ButtonGroupClient.h"
-#include "framework/GUIButtonManager.h"
-#include "framework/GUIPanel.h"
-#include "framework/SliderClient.h"
+#include "framework/gui/ButtonClient.h"
+#include "framework/gui/ButtonGroupClient.h"
+#include "framework/gui/GUIButtonManager.h"
+#include "framework/gui/GUIPanel.h"
+#include "framework/gui/SliderClient.h"
 #include "platform/Messages.h"
 
 #include <array>

@@ -1,8 +1,8 @@
 #include "app/PanelTempo.h"
 
 #include "app/ToolPanelsLayout.h"
-#include "framework/GUIButton.h"
-#include "framework/GUIPanelGroup.h"
+#include "framework/gui/GUIButton.h"
+#include "framework/gui/GUIPanelGroup.h"
 
 #include <string>
 

@@ -4,8 +4,8 @@
 #define VELKARN_APP_PANELTEMPO_H
 
 #include "app/NumberButtonGroup.h"
-#include "framework/GUIButtonManager.h"
-#include "framework/GUIPanel.h"
+#include "framework/gui/GUIButtonManager.h"
+#include "framework/gui/GUIPanel.h"
 
 #include <array>
 

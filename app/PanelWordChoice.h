@@ -4,8 +4,8 @@
 #ifndef VELKARN_APP_PANELWORDCHOICE_H
 #define VELKARN_APP_PANELWORDCHOICE_H
 
-#include "framework/GUIButtonManager.h"
-#include "framework/GUIPanel.h"
+#include "framework/gui/GUIButtonManager.h"
+#include "framework/gui/GUIPanel.h"
 
 #include <array>
 #include <string>

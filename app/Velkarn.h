@@ -27,12 +27,12 @@
 #include "audio/output/AudioClient.h"
 #include "audio/output/FormatAudio.h"
 #include "audio/deck/TrackInfoApplication.h"
-#include "framework/ButtonClient.h"
-#include "framework/ButtonGroupClient.h"
-#include "framework/GUIMouseAreaClient.h"
-#include "framework/SliderClient.h"
+#include "framework/gui/ButtonClient.h"
+#include "framework/gui/ButtonGroupClient.h"
+#include "framework/gui/GUIMouseAreaClient.h"
+#include "framework/gui/SliderClient.h"
 #include "framework/TimerClient.h"
-#include "framework/WindowClient.h"
+#include "framework/gui/WindowClient.h"
 #include "network/NetworkHost.h"
 
 #include <atomic>

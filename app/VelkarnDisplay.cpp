@@ -16,9 +16,9 @@
 #include "audio/deck/Songs.h"
 #include "audio/deck/TrackAudio.h"
 #include "audio/deck/TrackInfo.h"
-#include "framework/GUIIndicator.h"
-#include "framework/GUIMeter.h"
-#include "framework/Window.h"
+#include "framework/gui/GUIIndicator.h"
+#include "framework/gui/GUIMeter.h"
+#include "framework/gui/Window.h"
 #include "network/PanelNetwork.h"
 #include "tools/Browser.h"
 

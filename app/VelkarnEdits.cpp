@@ -24,7 +24,7 @@
 #include "audio/deck/TimeScalerPV.h"
 #include "audio/deck/TrackAudio.h"
 #include "audio/deck/TrackInfo.h"
-#include "framework/GUIPanelGroupVertical.h"
+#include "framework/gui/GUIPanelGroupVertical.h"
 #include "framework/Log.h"
 #include "framework/StringException.h"
 #include "framework/Support.h"

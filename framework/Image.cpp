@@ -1,7 +1,7 @@
 #include "framework/Image.h"
 
 #include "framework/File.h"
-#include "framework/Font.h"
+#include "framework/gui/Font.h"
 #include "framework/Log.h"
 #include "framework/Reporters.h"
 #include "framework/ResourceArchive.h"

@@ -11,7 +11,7 @@
 #ifndef VELKARN_FRAMEWORK_IMAGE_H
 #define VELKARN_FRAMEWORK_IMAGE_H
 
-#include "framework/Color.h"
+#include "framework/gui/Color.h"
 
 #include <cstdint>
 #include <memory>

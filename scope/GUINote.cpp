@@ -2,7 +2,7 @@
 
 #include "framework/Image.h"
 #include "framework/Log.h"
-#include "framework/Window.h"
+#include "framework/gui/Window.h"
 #include "scope/Frequency.h"
 
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "audio/readers/Beats.h"
 #include "audio/readers/SampleDisk.h"
 #include "framework/FileUtilities.h"
-#include "framework/GUIText.h"
+#include "framework/gui/GUIText.h"
 #include "framework/Log.h"
 #include "framework/Reporters.h"
 #include "framework/StringException.h"

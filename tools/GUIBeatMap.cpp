@@ -3,10 +3,10 @@
 #include "audio/AlignedFloats.h"
 #include "audio/readers/AudioFileReader.h"
 #include "audio/FloatVectors.h"
-#include "framework/DialogProgress.h"
+#include "framework/gui/DialogProgress.h"
 #include "framework/Image.h"
 #include "framework/Log.h"
-#include "framework/Window.h"
+#include "framework/gui/Window.h"
 #include "tools/GUIBeatMapClient.h"
 #include "tools/GUIBeatMapData.h"
 

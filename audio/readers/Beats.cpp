@@ -4,7 +4,7 @@
 #include "audio/readers/ID3v2Tag.h"
 #include "framework/Crc32.h"
 #include "framework/File.h"
-#include "framework/GUIMarkerMap.h"
+#include "framework/gui/GUIMarkerMap.h"
 #include "framework/Log.h"
 #include "framework/StringException.h"
 #include "platform/FileSystem.h"

@@ -9,7 +9,7 @@
 #include "audio/deck/TrackAudio.h"
 #include "framework/CriticalSections.h"
 #include "framework/Log.h"
-#include "framework/GUIButton.h"
+#include "framework/gui/GUIButton.h"
 #include "framework/Support.h"
 #include "network/PanelNetwork.h"
 #include "platform/Clock.h"

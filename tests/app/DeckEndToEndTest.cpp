@@ -29,7 +29,7 @@
 #include "audio/deck/TrackAudio.h"
 #include "framework/CriticalSections.h"
 #include "framework/Image.h"
-#include "framework/Window.h"
+#include "framework/gui/Window.h"
 #include "platform/Clock.h"
 #include "platform/EventLoop.h"
 #include "platform/NativeWindow.h"

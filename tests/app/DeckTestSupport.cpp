@@ -5,7 +5,7 @@
 #include "audio/deck/Songs.h"
 #include "audio/deck/TrackInfo.h"
 #include "framework/CriticalSections.h"
-#include "framework/GUIPanelGroupVertical.h"
+#include "framework/gui/GUIPanelGroupVertical.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "app/VelkarnStandAlone.h"
 #include "audio/deck/TrackAudio.h"
 #include "framework/Image.h"
-#include "framework/Window.h"
+#include "framework/gui/Window.h"
 #include "platform/Clock.h"
 #include "platform/EventLoop.h"
 #include "platform/TestInput.h"

@@ -10,7 +10,7 @@
 #include "TestEnvironment.h"
 #include "app/Velkarn.h"
 #include "audio/output/AudioClient.h"
-#include "framework/GUIComponent.h"
+#include "framework/gui/GUIComponent.h"
 #include "platform/NativeWindow.h"
 
 #include <atomic>

@@ -4,11 +4,11 @@
 // the hand cursor shows from the press to the release.
 #include "DeckTestSupport.h"
 #include "app/GUIStrip.h"
-#include "framework/GUIPanelGroupVertical.h"
+#include "framework/gui/GUIPanelGroupVertical.h"
 #include "app/PanelMove.h"
 #include "audio/deck/Songs.h"
 #include "framework/CriticalSections.h"
-#include "framework/Window.h"
+#include "framework/gui/Window.h"
 #include "platform/TestInput.h"
 
 #include <functional>

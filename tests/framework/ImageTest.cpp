@@ -2,7 +2,7 @@
 #include "ImageTestSupport.h"
 
 #include "BuildTest.h"
-#include "framework/Font.h"
+#include "framework/gui/Font.h"
 #include "framework/ImageHolder.h"
 #include "framework/ResourceArchive.h"
 #include "framework/StringException.h"

@@ -7,10 +7,10 @@
 #include "ImageTestSupport.h"
 #include "RecordingComponent.h"
 
-#include "framework/GUIPanel.h"
+#include "framework/gui/GUIPanel.h"
 #include "framework/Image.h"
-#include "framework/Surface.h"
-#include "framework/Window.h"
+#include "framework/gui/Surface.h"
+#include "framework/gui/Window.h"
 #include "platform/Clock.h"
 #include "platform/EventLoop.h"
 #include "platform/NativeWindow.h"

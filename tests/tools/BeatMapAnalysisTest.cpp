@@ -5,8 +5,8 @@
 #include "BeatMapTestSupport.h"
 
 #include "TestEnvironment.h"
-#include "framework/DialogProgress.h"
-#include "framework/DialogProgressClient.h"
+#include "framework/gui/DialogProgress.h"
+#include "framework/gui/DialogProgressClient.h"
 #include "framework/Image.h"
 #include "tools/GUIBeatMap.h"
 #include "tools/GUIBeatMapData.h"

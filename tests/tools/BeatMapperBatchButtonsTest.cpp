@@ -6,8 +6,8 @@
 #include "MetaDataFixtures.h"
 
 #include "audio/readers/SampleDisk.h"
-#include "framework/DialogProgress.h"
-#include "framework/GUIButton.h"
+#include "framework/gui/DialogProgress.h"
+#include "framework/gui/GUIButton.h"
 #include "platform/Dialog.h"
 #include "platform/EventLoop.h"
 #include "platform/FileSystem.h"

@@ -10,7 +10,7 @@
 
 #include "audio/readers/Beats.h"
 #include "audio/readers/SampleDisk.h"
-#include "framework/GUIText.h"
+#include "framework/gui/GUIText.h"
 #include "framework/StringException.h"
 #include "tools/BrowserData.h"
 

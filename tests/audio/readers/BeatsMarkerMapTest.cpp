@@ -1,8 +1,8 @@
 #include "GuiTestSkins.h"
 
 #include "audio/readers/Beats.h"
-#include "framework/GUIMarkerMap.h"
-#include "framework/GUIMarkerMapClient.h"
+#include "framework/gui/GUIMarkerMap.h"
+#include "framework/gui/GUIMarkerMapClient.h"
 
 #include <memory>
 #include <vector>
