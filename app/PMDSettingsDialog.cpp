@@ -1,6 +1,6 @@
 #include "app/PMDSettingsDialog.h"
 
-#include "framework/ResourceArchive.h"
+#include "framework/files/ResourceArchive.h"
 
 int PMDSettingsDialog::run(platform::WindowHandle owner) {
     minimumRecorded_ = false;

@@ -6,7 +6,7 @@
 #include "audio/deck/Interpolator.h"
 #include "audio/deck/Song.h"
 #include "audio/deck/TimeScalerPV.h"
-#include "framework/FileUtilities.h"
+#include "framework/files/FileUtilities.h"
 #include "framework/gui/Font.h"
 #include "framework/gui/GUIButton.h"
 #include "framework/gui/GUINumberHorizontal.h"

@@ -22,7 +22,7 @@
 #include "framework/gui/GUITextHorizontal.h"
 #include "framework/Log.h"
 #include "framework/Reporters.h"
-#include "framework/ResourceArchive.h"
+#include "framework/files/ResourceArchive.h"
 #include "framework/Support.h"
 #include "framework/gui/Window.h"
 #include "platform/Dialog.h"

@@ -1,6 +1,6 @@
 #include "app/SiLabsSettingsDialog.h"
 
-#include "framework/ResourceArchive.h"
+#include "framework/files/ResourceArchive.h"
 
 int SiLabsSettingsDialog::run(platform::WindowHandle owner) { return runDialogTemplate(owner, templateId, *this); }
 

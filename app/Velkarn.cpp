@@ -33,7 +33,7 @@
 #include "audio/deck/TimeScalerPV.h"
 #include "audio/deck/TrackAudio.h"
 #include "audio/deck/TrackInfo.h"
-#include "framework/FileUtilities.h"
+#include "framework/files/FileUtilities.h"
 #include "framework/gui/GUIButton.h"
 #include "framework/gui/GUIImage.h"
 #include "framework/gui/GUIIndicator.h"

@@ -1,10 +1,10 @@
 #include "framework/Image.h"
 
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "framework/gui/Font.h"
 #include "framework/Log.h"
 #include "framework/Reporters.h"
-#include "framework/ResourceArchive.h"
+#include "framework/files/ResourceArchive.h"
 #include "framework/StringException.h"
 
 #include "primitives.h"

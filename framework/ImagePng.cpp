@@ -3,7 +3,7 @@
 #include "framework/Image.h"
 
 #include "framework/Crc32.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "framework/Log.h"
 #include "framework/Png.h"
 #include "framework/StringException.h"

@@ -6,7 +6,7 @@
 #include "framework/gui/GUIPanelGroup.h"
 #include "framework/gui/GUITextHorizontal.h"
 #include "framework/Log.h"
-#include "framework/ResourceArchive.h"
+#include "framework/files/ResourceArchive.h"
 #include "framework/StringException.h"
 #include "framework/Support.h"
 #include "framework/gui/Window.h"

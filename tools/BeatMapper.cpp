@@ -10,7 +10,7 @@
 #include "audio/units/UnitSample.h"
 #include "framework/CriticalSections.h"
 #include "framework/gui/DialogProgress.h"
-#include "framework/FileUtilities.h"
+#include "framework/files/FileUtilities.h"
 #include "framework/gui/Font.h"
 #include "framework/gui/GUIButton.h"
 #include "framework/gui/GUIButtonManager.h"

@@ -4,7 +4,7 @@
 #include "framework/gui/GUIButton.h"
 #include "framework/gui/GUITextHorizontal.h"
 #include "framework/Log.h"
-#include "framework/ResourceArchive.h"
+#include "framework/files/ResourceArchive.h"
 #include "framework/gui/Window.h"
 #include "platform/Dialog.h"
 

@@ -11,7 +11,7 @@
 #include "audio/readers/WavMetaDataTools.h"
 #include "audio/readers/WmaMetaDataTools.h"
 #include "framework/gui/Color.h"
-#include "framework/FileUtilities.h"
+#include "framework/files/FileUtilities.h"
 #include "framework/gui/Font.h"
 #include "framework/gui/GUIButton.h"
 #include "framework/gui/GUIButtonManager.h"

@@ -9,7 +9,7 @@
 #include "audio/readers/WavMetaDataTools.h"
 #include "audio/readers/WmaMetaDataTools.h"
 #include "framework/gui/DialogProgress.h"
-#include "framework/FileUtilities.h"
+#include "framework/files/FileUtilities.h"
 #include "framework/Reporters.h"
 #include "framework/StringException.h"
 #include "framework/gui/Window.h"

@@ -9,7 +9,7 @@
 #include "audio/buffers/SourceReadAhead.h"
 #include "audio/deck/TimeScalerPV.h"
 #include "framework/gui/DialogProgress.h"
-#include "framework/FileUtilities.h"
+#include "framework/files/FileUtilities.h"
 #include "framework/gui/GUIButton.h"
 #include "framework/gui/GUIMouseArea.h"
 #include "framework/gui/GUIScrollbarVertical.h"

@@ -4,7 +4,7 @@
 
 #include "audio/readers/Beats.h"
 #include "audio/readers/SampleDisk.h"
-#include "framework/FileUtilities.h"
+#include "framework/files/FileUtilities.h"
 #include "framework/gui/GUIText.h"
 #include "framework/Log.h"
 #include "framework/Reporters.h"

@@ -1,7 +1,7 @@
 #include "audio/readers/ID3v2Tag.h"
 
-#include "framework/File.h"
-#include "framework/FileMemory.h"
+#include "framework/files/File.h"
+#include "framework/files/FileMemory.h"
 #include "framework/StringException.h"
 #include "platform/Text1252.h"
 

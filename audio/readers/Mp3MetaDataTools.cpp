@@ -2,7 +2,7 @@
 
 #include "audio/readers/MetaDataFile.h"
 #include "audio/readers/Mp3EndBlock.h"
-#include "framework/FileUtilities.h"
+#include "framework/files/FileUtilities.h"
 #include "framework/StringException.h"
 #include "framework/Support.h"
 

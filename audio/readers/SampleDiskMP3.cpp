@@ -3,7 +3,7 @@
 #include "audio/AlignedFloats.h"
 #include "audio/FloatVectors.h"
 #include "audio/readers/Mp3Stages.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "framework/Log.h"
 #include "framework/StringException.h"
 

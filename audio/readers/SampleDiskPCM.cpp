@@ -2,7 +2,7 @@
 
 #include "audio/AlignedFloats.h"
 #include "audio/FloatVectors.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "framework/Log.h"
 #include "framework/StringException.h"
 

@@ -4,7 +4,7 @@
 #include "audio/buffers/BufferCircular.h"
 #include "audio/readers/ID3v2Tag.h"
 #include "framework/AudioEngineServices.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "framework/Log.h"
 #include "framework/StringException.h"
 #include "platform/AsfAttributes.h"

@@ -5,7 +5,7 @@
 #include "audio/readers/Mp3EndBlock.h"
 #include "audio/readers/SampleDiskMP3.h"
 
-#include "framework/FileUtilities.h"
+#include "framework/files/FileUtilities.h"
 #include "framework/StringException.h"
 #include "framework/Support.h"
 #include "platform/FileSystem.h"

@@ -2,8 +2,8 @@
 
 #include "audio/readers/MetaDataFile.h"
 #include "audio/readers/SampleDiskWMA.h"
-#include "framework/FileMemory.h"
-#include "framework/FileUtilities.h"
+#include "framework/files/FileMemory.h"
+#include "framework/files/FileUtilities.h"
 #include "framework/StringException.h"
 #include "framework/Support.h"
 

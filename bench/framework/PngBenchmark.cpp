@@ -6,7 +6,7 @@
 // After the runs a table gives the processor times (fastest repetition)
 // and the ratio ours / libpng.
 #include "BenchmarkDispatch.h"
-#include "framework/FileMemory.h"
+#include "framework/files/FileMemory.h"
 #include "framework/Image.h"
 #include "framework/Png.h"
 

@@ -5,7 +5,7 @@
 // (10 ms). Runs on Qt's offscreen screen with the program's own skin.
 #include "BenchmarkDispatch.h"
 #include "framework/gui/GUINumberSlider.h"
-#include "framework/ResourceArchive.h"
+#include "framework/files/ResourceArchive.h"
 #include "framework/gui/GUIButton.h"
 #include "framework/gui/Window.h"
 #include "platform/EventLoop.h"

@@ -7,7 +7,7 @@
 #include "SongTree.h"
 #include "audio/readers/Beats.h"
 #include "audio/readers/SampleDisk.h"
-#include "framework/FileUtilities.h"
+#include "framework/files/FileUtilities.h"
 #include "framework/StringException.h"
 #include "platform/FileSystem.h"
 #include "tools/BrowserData.h"

@@ -1,10 +1,10 @@
 #include "framework/gui/DialogProgress.h"
 
 #include "framework/gui/DialogProgressClient.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "framework/Log.h"
 #include "framework/Reporters.h"
-#include "framework/ResourceArchive.h"
+#include "framework/files/ResourceArchive.h"
 #include "framework/StringException.h"
 #include "framework/gui/Window.h"
 #include "platform/DialogTemplate.h"

@@ -26,7 +26,7 @@
 #include "framework/gui/GUINumberSlider.h"
 #include "framework/gui/GUISliderVertical.h"
 #include "framework/gui/GUITextHorizontal.h"
-#include "framework/ResourceArchive.h"
+#include "framework/files/ResourceArchive.h"
 #include "framework/gui/Window.h"
 #include "platform/NativeWindow.h"
 #include "platform/TestInput.h"

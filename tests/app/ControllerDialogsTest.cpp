@@ -7,7 +7,7 @@
 #include "app/PMD1208LS.h"
 #include "app/PMDSettingsDialog.h"
 #include "app/SiLabsSettingsDialog.h"
-#include "framework/ResourceArchive.h"
+#include "framework/files/ResourceArchive.h"
 #include "platform/Dialog.h"
 #include "platform/UiScript.h"
 #include "platform/hid/FakeHid.h"

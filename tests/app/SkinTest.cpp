@@ -18,7 +18,7 @@
 #include "framework/gui/GUISliderVertical.h"
 #include "framework/Image.h"
 #include "framework/ImageHolder.h"
-#include "framework/ResourceArchive.h"
+#include "framework/files/ResourceArchive.h"
 #include "framework/gui/Surface.h"
 #include "framework/gui/Window.h"
 #include "platform/EventLoop.h"

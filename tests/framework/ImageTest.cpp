@@ -4,7 +4,7 @@
 #include "BuildTest.h"
 #include "framework/gui/Font.h"
 #include "framework/ImageHolder.h"
-#include "framework/ResourceArchive.h"
+#include "framework/files/ResourceArchive.h"
 #include "framework/StringException.h"
 #include "primitives.h"
 

@@ -16,7 +16,7 @@
 #include "audio/readers/WavMetaDataTools.h"
 #include "audio/readers/WmaMetaDataTools.h"
 #include "framework/AudioEngineServices.h"
-#include "framework/FileUtilities.h"
+#include "framework/files/FileUtilities.h"
 #include "framework/Support.h"
 #include "platform/FileSystem.h"
 #include "platform/UiScript.h"

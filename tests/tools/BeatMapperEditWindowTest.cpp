@@ -23,7 +23,7 @@
 #include "audio/readers/WmaMetaDataTools.h"
 #include "framework/AudioEngineServices.h"
 #include "framework/CriticalSections.h"
-#include "framework/FileUtilities.h"
+#include "framework/files/FileUtilities.h"
 #include "framework/gui/GUIButton.h"
 #include "framework/gui/GUIButtonManager.h"
 #include "framework/gui/GUIMarkerMap.h"

@@ -6,7 +6,7 @@
 #include "audio/output/WaveOut.h"
 #include "framework/gui/GUIComponent.h"
 #include "framework/Log.h"
-#include "framework/ResourceArchive.h"
+#include "framework/files/ResourceArchive.h"
 #include "framework/gui/Window.h"
 #include "platform/Clock.h"
 #include "platform/EventLoop.h"

@@ -5,7 +5,7 @@
 
 #include "audio/readers/Beats.h"
 #include "audio/readers/SampleDisk.h"
-#include "framework/FileMemory.h"
+#include "framework/files/FileMemory.h"
 #include "tools/BrowserData.h"
 #include "tools/FileZLT.h"
 

@@ -8,8 +8,8 @@
 // x_realtime is seconds of audio per second; the seek cases report the
 // time of one seek and read.
 #include "audio/readers/SampleDiskMP3.h"
-#include "framework/FileDisk.h"
-#include "framework/FileMemory.h"
+#include "framework/files/FileDisk.h"
+#include "framework/files/FileMemory.h"
 
 #include <benchmark/benchmark.h>
 #include <mpg123.h>

@@ -3,7 +3,7 @@
 // of the same bytes from the file (the floor: the reader adds the split
 // into channels and the scaling).
 #include "audio/readers/SampleDisk.h"
-#include "framework/FileDisk.h"
+#include "framework/files/FileDisk.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,8 +4,8 @@
 // of these. zlib's crc32 over the same bytes is the floor: the reader
 // checks a CRC over every byte it keeps.
 #include "audio/readers/Beats.h"
-#include "framework/FileDisk.h"
-#include "framework/FileMemory.h"
+#include "framework/files/FileDisk.h"
+#include "framework/files/FileMemory.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

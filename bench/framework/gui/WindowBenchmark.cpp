@@ -5,7 +5,7 @@
 #include "BenchmarkDispatch.h"
 #include "framework/gui/GUIPanel.h"
 #include "framework/Image.h"
-#include "framework/ResourceArchive.h"
+#include "framework/files/ResourceArchive.h"
 #include "framework/gui/Window.h"
 #include "platform/EventLoop.h"
 #include "platform/Platform.h"

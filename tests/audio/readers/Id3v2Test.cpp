@@ -4,7 +4,7 @@
 
 #include "audio/readers/Beats.h"
 #include "audio/readers/ID3v2Tag.h"
-#include "framework/FileDisk.h"
+#include "framework/files/FileDisk.h"
 #include "framework/StringException.h"
 #include "platform/Text1252.h"
 

@@ -11,7 +11,7 @@
 #include "Mp3ReaderFixtures.h"
 #include "Mp3FrameWalker.h"
 #include "TestEnvironment.h"
-#include "framework/FileDisk.h"
+#include "framework/files/FileDisk.h"
 #include "framework/Log.h"
 #include "framework/StringException.h"
 

@@ -7,7 +7,7 @@
 #include "audio/readers/Mp3MetaDataTools.h"
 #include "audio/readers/SampleDiskMP3.h"
 #include "audio/readers/WavMetaDataTools.h"
-#include "framework/FileDisk.h"
+#include "framework/files/FileDisk.h"
 #include "platform/FileSystem.h"
 #include "platform/UiScript.h"
 

@@ -3,7 +3,7 @@
 #include "TestEnvironment.h"
 
 #include "audio/readers/Beats.h"
-#include "framework/FileDisk.h"
+#include "framework/files/FileDisk.h"
 #include "framework/StringException.h"
 #include "platform/FileSystem.h"
 

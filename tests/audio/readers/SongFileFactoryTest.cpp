@@ -12,9 +12,9 @@
 #include "audio/readers/MetaDataFile.h"
 #include "audio/readers/SampleDisk.h"
 #include "framework/AudioEngineServices.h"
-#include "framework/FileUtilities.h"
+#include "framework/files/FileUtilities.h"
 #include "framework/Image.h"
-#include "framework/ResourceArchive.h"
+#include "framework/files/ResourceArchive.h"
 #include "framework/StringException.h"
 #include "framework/Support.h"
 

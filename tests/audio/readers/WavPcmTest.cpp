@@ -9,8 +9,8 @@
 #include "audio/readers/Beats.h"
 #include "audio/readers/SampleDisk.h"
 #include "audio/readers/SampleDiskPCM.h"
-#include "framework/FileDisk.h"
-#include "framework/ResourceArchive.h"
+#include "framework/files/FileDisk.h"
+#include "framework/files/ResourceArchive.h"
 #include "framework/StringException.h"
 
 #include <cstring>

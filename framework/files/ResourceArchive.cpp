@@ -1,8 +1,8 @@
-#include "framework/ResourceArchive.h"
+#include "framework/files/ResourceArchive.h"
 
-#include "framework/ArchiveFormat.h"
-#include "framework/FileDisk.h"
-#include "framework/FileResource.h"
+#include "framework/files/ArchiveFormat.h"
+#include "framework/files/FileDisk.h"
+#include "framework/files/FileResource.h"
 #include "framework/Log.h"
 #include "framework/StringException.h"
 #include "framework/Support.h"

@@ -1,7 +1,7 @@
-#include "framework/FileResource.h"
+#include "framework/files/FileResource.h"
 
 #include "framework/Log.h"
-#include "framework/ResourceArchive.h"
+#include "framework/files/ResourceArchive.h"
 
 FileResource::FileResource(const std::string& name) : MemoryFile(nullptr, 0) {
     findArchiveEntry(name, data_, used_);

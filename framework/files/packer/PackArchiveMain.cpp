@@ -1,7 +1,7 @@
 // velkarn-pack <resources directory> <archive file> [<prefix>=<directory>]...:
 // packs the program's resources at build time, each further tree under its
 // prefix (the generated skin as images/).
-#include "framework/packer/ArchivePacker.h"
+#include "framework/files/packer/ArchivePacker.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,7 +1,7 @@
 #include "FrameworkTest.h"
 
 #include "framework/AudioEngineServices.h"
-#include "framework/FileUtilities.h"
+#include "framework/files/FileUtilities.h"
 #include "framework/StringException.h"
 #include "platform/UiScript.h"
 

@@ -1,10 +1,10 @@
 #include "FrameworkTest.h"
 
-#include "framework/FileDisk.h"
-#include "framework/FileResource.h"
-#include "framework/ResourceArchive.h"
+#include "framework/files/FileDisk.h"
+#include "framework/files/FileResource.h"
+#include "framework/files/ResourceArchive.h"
 #include "framework/StringException.h"
-#include "framework/packer/ArchivePacker.h"
+#include "framework/files/packer/ArchivePacker.h"
 
 #include <memory>
 #include <sstream>

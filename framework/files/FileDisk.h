@@ -2,7 +2,7 @@
 #ifndef VELKARN_FRAMEWORK_FILEDISK_H
 #define VELKARN_FRAMEWORK_FILEDISK_H
 
-#include "framework/File.h"
+#include "framework/files/File.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "framework/File.h"
+#include "framework/files/File.h"
 
 #include "framework/StringException.h"
 

@@ -1,6 +1,6 @@
 // The resource archive, packed from resources/ at build time and carried in
 // the program's read-only data.
-#include "framework/ResourceArchive.h"
+#include "framework/files/ResourceArchive.h"
 
 asm(".pushsection .rodata.velkarnArchive, \"a\", @progbits\n"
     ".balign 16\n"

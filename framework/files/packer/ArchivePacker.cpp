@@ -1,6 +1,6 @@
-#include "framework/packer/ArchivePacker.h"
+#include "framework/files/packer/ArchivePacker.h"
 
-#include "framework/ArchiveFormat.h"
+#include "framework/files/ArchiveFormat.h"
 
 #include <algorithm>
 #include <cstdint>

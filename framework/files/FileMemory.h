@@ -3,7 +3,7 @@
 #ifndef VELKARN_FRAMEWORK_FILEMEMORY_H
 #define VELKARN_FRAMEWORK_FILEMEMORY_H
 
-#include "framework/MemoryFile.h"
+#include "framework/files/MemoryFile.h"
 
 class FileMemory : public MemoryFile {
 public:

@@ -1,10 +1,10 @@
-#include "framework/FileUtilities.h"
+#include "framework/files/FileUtilities.h"
 
 #include "framework/AudioEngineServices.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "framework/Log.h"
 #include "framework/Reporters.h"
-#include "framework/ResourceArchive.h"
+#include "framework/files/ResourceArchive.h"
 #include "framework/StringException.h"
 #include "framework/Support.h"
 #include "platform/FileChooser.h"

@@ -1,7 +1,7 @@
-#include "framework/FileDisk.h"
+#include "framework/files/FileDisk.h"
 
 #include "framework/Log.h"
-#include "framework/ResourceArchive.h"
+#include "framework/files/ResourceArchive.h"
 #include "framework/StringException.h"
 #include "platform/FileSystem.h"
 

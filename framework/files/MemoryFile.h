@@ -3,7 +3,7 @@
 #ifndef VELKARN_FRAMEWORK_MEMORYFILE_H
 #define VELKARN_FRAMEWORK_MEMORYFILE_H
 
-#include "framework/File.h"
+#include "framework/files/File.h"
 
 #include <cstdint>
 

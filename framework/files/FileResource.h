@@ -3,7 +3,7 @@
 #ifndef VELKARN_FRAMEWORK_FILERESOURCE_H
 #define VELKARN_FRAMEWORK_FILERESOURCE_H
 
-#include "framework/MemoryFile.h"
+#include "framework/files/MemoryFile.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "framework/FileMemory.h"
+#include "framework/files/FileMemory.h"
 
 #include "framework/StringException.h"
 

@@ -1,4 +1,4 @@
-#include "framework/MemoryFile.h"
+#include "framework/files/MemoryFile.h"
 
 #include <algorithm>
 #include <cstring>

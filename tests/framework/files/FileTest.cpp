@@ -1,7 +1,7 @@
 #include "FrameworkTest.h"
 
-#include "framework/FileDisk.h"
-#include "framework/FileMemory.h"
+#include "framework/files/FileDisk.h"
+#include "framework/files/FileMemory.h"
 #include "framework/StringException.h"
 #include "platform/FileSystem.h"
 
