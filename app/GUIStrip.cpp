@@ -4,7 +4,7 @@
 #include "app/GUIStripClient.h"
 #include "audio/deck/Songs.h"
 #include "audio/deck/TrackInfo.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 #include "framework/Log.h"
 #include "framework/gui/Window.h"
 

@@ -19,7 +19,7 @@
 #include "framework/gui/GUINumberSlider.h"
 #include "framework/gui/GUISliderVertical.h"
 #include "framework/gui/GUITextHorizontal.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 #include "framework/StringException.h"
 #include "framework/Support.h"
 #include "framework/gui/Window.h"

@@ -4,7 +4,7 @@
 #include "audio/readers/AudioFileReader.h"
 #include "audio/FloatVectors.h"
 #include "framework/gui/DialogProgress.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 #include "framework/Log.h"
 #include "framework/gui/Window.h"
 #include "tools/GUIBeatMapClient.h"

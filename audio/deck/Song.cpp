@@ -1,7 +1,7 @@
 #include "audio/deck/Song.h"
 
 #include "audio/readers/SampleDisk.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 #include "framework/Log.h"
 #include "framework/StringException.h"
 

@@ -2,7 +2,7 @@
 
 #include "audio/AlignedFloats.h"
 #include "audio/readers/ID3v2Tag.h"
-#include "framework/Crc32.h"
+#include "framework/image/Crc32.h"
 #include "framework/files/File.h"
 #include "framework/gui/GUIMarkerMap.h"
 #include "framework/Log.h"

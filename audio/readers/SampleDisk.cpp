@@ -10,7 +10,7 @@
 #include "framework/files/File.h"
 #include "framework/files/FileMemory.h"
 #include "framework/files/FileUtilities.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 #include "framework/Log.h"
 #include "framework/files/ResourceArchive.h"
 #include "framework/StringException.h"

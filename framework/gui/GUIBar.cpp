@@ -1,6 +1,6 @@
 #include "framework/gui/GUIBar.h"
 
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 #include "framework/gui/Window.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "framework/gui/GUIButton.h"
 
 #include "framework/gui/ButtonClient.h"
-#include "framework/Image.h"
-#include "framework/ImageHolder.h"
+#include "framework/image/Image.h"
+#include "framework/image/ImageHolder.h"
 #include "framework/Log.h"
 #include "framework/gui/Window.h"
 

@@ -1,6 +1,6 @@
 #include "framework/gui/GUIImage.h"
 
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 #include "framework/gui/Window.h"
 
 GUIImage::GUIImage(int x, int y, const std::string& imageKey)

@@ -1,6 +1,6 @@
 #include "framework/gui/GUIMeter.h"
 
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 #include "framework/gui/Window.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "framework/gui/GUINumberHorizontal.h"
 
 #include "framework/gui/GUINumberClient.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 #include "framework/Log.h"
 #include "framework/gui/Window.h"
 

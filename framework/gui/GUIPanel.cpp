@@ -1,6 +1,6 @@
 #include "framework/gui/GUIPanel.h"
 
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 #include "framework/Log.h"
 #include "framework/gui/Window.h"
 

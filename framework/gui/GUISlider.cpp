@@ -1,7 +1,7 @@
 #include "framework/gui/GUISlider.h"
 
-#include "framework/Image.h"
-#include "framework/ImageHolder.h"
+#include "framework/image/Image.h"
+#include "framework/image/ImageHolder.h"
 #include "framework/Log.h"
 #include "framework/ResponseCurves.h"
 #include "framework/gui/SliderClient.h"

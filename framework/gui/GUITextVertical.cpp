@@ -1,7 +1,7 @@
 #include "framework/gui/GUITextVertical.h"
 
 #include "framework/gui/Font.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 #include "framework/gui/Window.h"
 
 #include <algorithm>

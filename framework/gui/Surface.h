@@ -8,7 +8,7 @@
 
 #include "framework/gui/Color.h"
 #include "framework/gui/GUIRectangleGroup.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 
 namespace platform {
 class NativeWindow;

@@ -26,7 +26,7 @@
 #include "framework/CriticalSections.h"
 #include "framework/gui/GUIButton.h"
 #include "framework/gui/GUISliderVertical.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 #include "framework/gui/Window.h"
 #include "platform/Clock.h"
 #include "platform/EventLoop.h"

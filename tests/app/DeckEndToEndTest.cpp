@@ -28,7 +28,7 @@
 #include "audio/deck/Songs.h"
 #include "audio/deck/TrackAudio.h"
 #include "framework/CriticalSections.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 #include "framework/gui/Window.h"
 #include "platform/Clock.h"
 #include "platform/EventLoop.h"

@@ -24,7 +24,7 @@
 #include "framework/gui/GUISliderVertical.h"
 #include "framework/gui/GUITextHorizontal.h"
 #include "framework/gui/GUIPanel.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 #include "framework/gui/Window.h"
 #include "platform/Process.h"
 #include "platform/UiScript.h"

@@ -6,7 +6,7 @@
 #include "app/GUIStrip.h"
 #include "app/VelkarnStandAlone.h"
 #include "audio/deck/TrackAudio.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 #include "framework/gui/Window.h"
 #include "platform/Clock.h"
 #include "platform/EventLoop.h"

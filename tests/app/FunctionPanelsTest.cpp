@@ -16,7 +16,7 @@
 #include "framework/gui/GUISliderHorizontal.h"
 #include "framework/gui/GUITextHorizontal.h"
 #include "framework/gui/GUINumberHorizontal.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 #include "framework/gui/Surface.h"
 #include "framework/gui/Window.h"
 #include "platform/TestInput.h"

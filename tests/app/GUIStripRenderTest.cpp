@@ -11,7 +11,7 @@
 #include "audio/deck/Song.h"
 #include "audio/deck/Songs.h"
 #include "audio/deck/TimeScalerPV.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 
 #include <gtest/gtest.h>
 

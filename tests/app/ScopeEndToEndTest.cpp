@@ -20,7 +20,7 @@
 #include "framework/gui/GUINumberHorizontal.h"
 #include "framework/gui/GUINumberSlider.h"
 #include "framework/gui/GUIPanelGroupHorizontal.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 #include "framework/gui/Window.h"
 #include "platform/EventLoop.h"
 #include "platform/Registry.h"

@@ -1,7 +1,7 @@
 #include "GuiTestSkins.h"
 
 #include "framework/gui/Font.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 #include "framework/gui/Surface.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "ImageTestSupport.h"
 
-#include "framework/Crc32.h"
+#include "framework/image/Crc32.h"
 #include "framework/files/FileMemory.h"
 #include "framework/files/ResourceArchive.h"
 

@@ -4,7 +4,7 @@
 #define VELKARN_TESTS_FRAMEWORK_RECORDINGCOMPONENT_H
 
 #include "framework/gui/GUIComponent.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 #include "framework/gui/Window.h"
 
 #include <functional>

@@ -8,7 +8,7 @@
 #include "RecordingComponent.h"
 
 #include "framework/gui/GUIPanel.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 #include "framework/gui/Surface.h"
 #include "framework/gui/Window.h"
 #include "platform/Clock.h"

@@ -10,7 +10,7 @@
 #include "audio/readers/SampleDisk.h"
 #include "audio/readers/SampleDiskWMA.h"
 #include "framework/Support.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 
 #include <cmath>
 

@@ -7,7 +7,7 @@
 #include "TestEnvironment.h"
 #include "framework/gui/DialogProgress.h"
 #include "framework/gui/DialogProgressClient.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 #include "tools/GUIBeatMap.h"
 #include "tools/GUIBeatMapData.h"
 

@@ -6,7 +6,7 @@
 
 #include "audio/AlignedFloats.h"
 #include "audio/readers/Beats.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 #include "platform/UiScript.h"
 #include "tools/BeatMapperEdit.h"
 #include "tools/GUIBeatMap.h"

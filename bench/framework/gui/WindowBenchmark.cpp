@@ -4,7 +4,7 @@
 // memcpy of the same bytes. Runs on Qt's offscreen screen.
 #include "BenchmarkDispatch.h"
 #include "framework/gui/GUIPanel.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 #include "framework/files/ResourceArchive.h"
 #include "framework/gui/Window.h"
 #include "platform/EventLoop.h"

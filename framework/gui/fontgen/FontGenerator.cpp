@@ -15,7 +15,7 @@
 // spaces and the hand corrections (a text file: "<font> <code>: <column
 // words in hex>") replace what the renderer made. Not part of the build; run it after changing a face, a
 // rule or a correction, and look at the sheet before committing.
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 #include "platform/Text1252.h"
 
 #include <ft2build.h>

@@ -8,7 +8,7 @@
 #include "audio/deck/Song.h"
 #include "audio/deck/TimeScalerPV.h"
 #include "audio/units/UnitSample.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 #include "framework/StringException.h"
 
 #include <gtest/gtest.h>

@@ -13,7 +13,7 @@
 #include "audio/readers/SampleDisk.h"
 #include "framework/AudioEngineServices.h"
 #include "framework/files/FileUtilities.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 #include "framework/files/ResourceArchive.h"
 #include "framework/StringException.h"
 #include "framework/Support.h"

@@ -16,7 +16,7 @@
 #include "framework/AudioEngineServices.h"
 #include "framework/files/FileMemory.h"
 #include "framework/files/FileUtilities.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 #include "framework/StringException.h"
 #include "framework/Support.h"
 #include "platform/AsfAttributes.h"

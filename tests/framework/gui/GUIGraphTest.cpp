@@ -3,7 +3,7 @@
 #include "framework/gui/GUIGraph.h"
 #include "framework/gui/GUIGraphClient.h"
 #include "framework/gui/GUIGrid.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 #include "framework/gui/Surface.h"
 
 #include <limits>

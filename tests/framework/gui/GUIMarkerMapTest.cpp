@@ -3,7 +3,7 @@
 #include "TestEnvironment.h"
 #include "framework/gui/GUIMarkerMap.h"
 #include "framework/gui/GUIMarkerMapClient.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 #include "framework/gui/Surface.h"
 
 #include <algorithm>

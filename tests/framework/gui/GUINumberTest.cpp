@@ -2,7 +2,7 @@
 
 #include "framework/gui/GUINumberClient.h"
 #include "framework/gui/GUINumberHorizontal.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 #include "framework/gui/Surface.h"
 
 #include <cmath>

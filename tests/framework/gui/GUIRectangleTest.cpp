@@ -2,7 +2,7 @@
 
 #include "framework/gui/GUIRectangle.h"
 #include "framework/gui/GUIRectangleGroup.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 
 #include <functional>
 #include <string>

@@ -4,7 +4,7 @@
 #include "framework/gui/GUITextClient.h"
 #include "framework/gui/GUITextHorizontal.h"
 #include "framework/gui/GUITextVertical.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 #include "framework/gui/Surface.h"
 
 #include <memory>

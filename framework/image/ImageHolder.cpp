@@ -1,4 +1,4 @@
-#include "framework/ImageHolder.h"
+#include "framework/image/ImageHolder.h"
 
 ImageHolder::ImageHolder(const std::string& key) : image_(std::make_unique<Image>(key, false)) {}
 

@@ -1,11 +1,11 @@
 // Image::readPng and Image::writePng: 8-bit truecolour PNG files with or
 // without alpha, not interlaced, over zlib.
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 
-#include "framework/Crc32.h"
+#include "framework/image/Crc32.h"
 #include "framework/files/File.h"
 #include "framework/Log.h"
-#include "framework/Png.h"
+#include "framework/image/Png.h"
 #include "framework/StringException.h"
 #include "platform/FileSystem.h"
 

@@ -1,8 +1,8 @@
 #include "FrameworkTest.h"
 #include "ImageTestSupport.h"
 
-#include "framework/Crc32.h"
-#include "framework/Png.h"
+#include "framework/image/Crc32.h"
+#include "framework/image/Png.h"
 #include "framework/StringException.h"
 #include "platform/FileSystem.h"
 

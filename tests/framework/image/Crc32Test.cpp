@@ -1,4 +1,4 @@
-#include "framework/Crc32.h"
+#include "framework/image/Crc32.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

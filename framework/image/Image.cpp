@@ -1,4 +1,4 @@
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 
 #include "framework/files/File.h"
 #include "framework/gui/Font.h"

@@ -3,7 +3,7 @@
 #ifndef VELKARN_FRAMEWORK_IMAGEHOLDER_H
 #define VELKARN_FRAMEWORK_IMAGEHOLDER_H
 
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 
 #include <memory>
 #include <string>

@@ -7,8 +7,8 @@
 // and the ratio ours / libpng.
 #include "BenchmarkDispatch.h"
 #include "framework/files/FileMemory.h"
-#include "framework/Image.h"
-#include "framework/Png.h"
+#include "framework/image/Image.h"
+#include "framework/image/Png.h"
 
 #include <benchmark/benchmark.h>
 #include <png.h>

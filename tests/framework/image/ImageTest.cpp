@@ -3,7 +3,7 @@
 
 #include "BuildTest.h"
 #include "framework/gui/Font.h"
-#include "framework/ImageHolder.h"
+#include "framework/image/ImageHolder.h"
 #include "framework/files/ResourceArchive.h"
 #include "framework/StringException.h"
 #include "primitives.h"
