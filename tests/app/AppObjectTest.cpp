@@ -4,8 +4,8 @@
 #include "AppTestSupport.h"
 
 #include "app/MixerParameters.h"
-#include "app/PanelDecks.h"
-#include "app/PanelSettings.h"
+#include "app/panels/PanelDecks.h"
+#include "app/panels/PanelSettings.h"
 #include "app/Recorder.h"
 #include "app/VelkarnStartUpValues.h"
 #include "app/VelkarnStartUpValues5.h"

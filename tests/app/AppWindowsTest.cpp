@@ -5,9 +5,9 @@
 #include "BrowserTestSupport.h"
 
 #include "app/DeckLock.h"
-#include "app/PanelDecks.h"
-#include "app/PanelDrop.h"
-#include "app/PanelRecorder.h"
+#include "app/panels/PanelDecks.h"
+#include "app/panels/PanelDrop.h"
+#include "app/panels/PanelRecorder.h"
 #include "app/VelkarnStartUpValues7.h"
 #include "audio/output/Motor.h"
 #include "app/VelkarnStandAlone.h"

@@ -6,7 +6,7 @@
 #include "AppTestSupport.h"
 #include "ToneSongs.h"
 #include "app/DeckLock.h"
-#include "app/PanelPlayer.h"
+#include "app/panels/PanelPlayer.h"
 #include "app/Player.h"
 #include "app/PlaylistWriter.h"
 #include "audio/output/AudioClient.h"

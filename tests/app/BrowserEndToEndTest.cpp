@@ -19,8 +19,8 @@
 #include "Eventually.h"
 #include "TestEnvironment.h"
 
-#include "app/PanelDrop.h"
-#include "app/PanelSettings.h"
+#include "app/panels/PanelDrop.h"
+#include "app/panels/PanelSettings.h"
 #include "audio/buffers/SourceReadAhead.h"
 #include "framework/gui/DialogProgress.h"
 #include "framework/gui/GUIButton.h"

@@ -9,7 +9,7 @@
 #include "Eventually.h"
 #include "TestEnvironment.h"
 
-#include "app/PanelRecorder.h"
+#include "app/panels/PanelRecorder.h"
 #include "app/PlaylistWriter.h"
 #include "app/Recorder.h"
 #include "framework/gui/GUIButton.h"

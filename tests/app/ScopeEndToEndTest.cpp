@@ -11,7 +11,7 @@
 #include "TestEnvironment.h"
 #include "ToneSongs.h"
 
-#include "app/PanelSettings.h"
+#include "app/panels/PanelSettings.h"
 #include "audio/output/Motor.h"
 #include "audio/deck/Songs.h"
 #include "framework/CriticalSections.h"
