@@ -24,7 +24,7 @@
 #include "app/PlaylistWriter.h"
 #include "app/Recorder.h"
 #include "app/panels/ToolPanelsLayout.h"
-#include "app/VelkarnStartUp.h"
+#include "app/settings/VelkarnStartUp.h"
 #include "audio/output/AudioDeviceList.h"
 #include "audio/buffers/FIFO.h"
 #include "audio/deck/Interpolator.h"

@@ -16,12 +16,12 @@
 #define VELKARN_APP_PANELSETTINGS_H
 
 #include "app/MidiInListener.h"
-#include "app/VelkarnStartUpValues.h"
-#include "app/VelkarnStartUpValues2.h"
-#include "app/VelkarnStartUpValues3.h"
-#include "app/VelkarnStartUpValues4.h"
-#include "app/VelkarnStartUpValues5.h"
-#include "app/VelkarnStartUpValues6.h"
+#include "app/settings/VelkarnStartUpValues.h"
+#include "app/settings/VelkarnStartUpValues2.h"
+#include "app/settings/VelkarnStartUpValues3.h"
+#include "app/settings/VelkarnStartUpValues4.h"
+#include "app/settings/VelkarnStartUpValues5.h"
+#include "app/settings/VelkarnStartUpValues6.h"
 #include "framework/gui/ButtonClient.h"
 #include "framework/gui/ButtonGroupClient.h"
 #include "framework/gui/GUIButtonManager.h"

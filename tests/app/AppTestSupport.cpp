@@ -2,9 +2,9 @@
 
 #include "BrowserTestSupport.h"
 #include "GuiTestSkins.h"
-#include "app/VelkarnStartUpValues.h"
-#include "app/VelkarnStartUpValues3.h"
-#include "app/VelkarnStartUpValues7.h"
+#include "app/settings/VelkarnStartUpValues.h"
+#include "app/settings/VelkarnStartUpValues3.h"
+#include "app/settings/VelkarnStartUpValues7.h"
 #include "app/skin/SkinTable.h"
 #include "audio/deck/TrackAudio.h"
 #include "framework/CriticalSections.h"

@@ -8,7 +8,7 @@
 #include "app/panels/PanelDecks.h"
 #include "app/panels/PanelDrop.h"
 #include "app/panels/PanelRecorder.h"
-#include "app/VelkarnStartUpValues7.h"
+#include "app/settings/VelkarnStartUpValues7.h"
 #include "audio/output/Motor.h"
 #include "app/VelkarnStandAlone.h"
 #include "audio/deck/Song.h"

@@ -19,7 +19,7 @@
 #include "app/panels/PanelDecks.h"
 #include "app/panels/PanelSettings.h"
 #include "app/SiLabs.h"
-#include "app/VelkarnStartUpValues4.h"
+#include "app/settings/VelkarnStartUpValues4.h"
 #include "audio/output/AudioClient.h"
 #include "audio/output/Motor.h"
 #include "audio/deck/TrackAudio.h"

@@ -10,7 +10,7 @@
 #include "TestEnvironment.h"
 
 #include "app/Recorder.h"
-#include "app/VelkarnStartUpValues7.h"
+#include "app/settings/VelkarnStartUpValues7.h"
 #include "audio/readers/Beats.h"
 #include "audio/output/FormatAudio.h"
 #include "audio/readers/Mp3MetaDataTools.h"

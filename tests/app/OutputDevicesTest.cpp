@@ -3,8 +3,8 @@
 #include "AppTestSupport.h"
 
 #include "app/Recorder.h"
-#include "app/VelkarnStartUpValues.h"
-#include "app/VelkarnStartUpValues3.h"
+#include "app/settings/VelkarnStartUpValues.h"
+#include "app/settings/VelkarnStartUpValues3.h"
 #include "audio/output/AudioSink.h"
 #include "audio/output/Motor.h"
 #include "audio/deck/Songs.h"

@@ -1,4 +1,4 @@
-#include "app/VelkarnStartUpValues3.h"
+#include "app/settings/VelkarnStartUpValues3.h"
 
 void VelkarnStartUpValues3::checkLoaded() {
     const VelkarnStartUpValues3 defaults;

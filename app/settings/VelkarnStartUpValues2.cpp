@@ -1,3 +1,3 @@
-#include "app/VelkarnStartUpValues2.h"
+#include "app/settings/VelkarnStartUpValues2.h"
 
 void VelkarnStartUpValues2::checkLoaded() { SettingsStore::terminate(databasePath); }

@@ -1,4 +1,4 @@
-#include "app/VelkarnStartUpValues.h"
+#include "app/settings/VelkarnStartUpValues.h"
 
 void VelkarnStartUpValues::checkLoaded() {
     const VelkarnStartUpValues defaults;

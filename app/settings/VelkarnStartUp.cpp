@@ -1,4 +1,4 @@
-#include "app/VelkarnStartUp.h"
+#include "app/settings/VelkarnStartUp.h"
 
 VelkarnStartUp VelkarnStartUp::load() {
     VelkarnStartUp records;

@@ -3,7 +3,7 @@
 #ifndef VELKARN_APP_VELKARNSTARTUPVALUES7_H
 #define VELKARN_APP_VELKARNSTARTUPVALUES7_H
 
-#include "app/SettingsRecord.h"
+#include "app/settings/SettingsRecord.h"
 
 class VelkarnStartUpValues7 : public SettingsRecord<VelkarnStartUpValues7> {
 public:

@@ -1,3 +1,3 @@
-#include "app/VelkarnStartUpValues4.h"
+#include "app/settings/VelkarnStartUpValues4.h"
 
 void VelkarnStartUpValues4::checkLoaded() { SettingsStore::terminate(midiInputDevice); }

@@ -1,4 +1,4 @@
-#include "app/VelkarnStartUpValues7.h"
+#include "app/settings/VelkarnStartUpValues7.h"
 
 void VelkarnStartUpValues7::checkLoaded() {
     for (auto& root : rootDirectories) SettingsStore::terminate(root);

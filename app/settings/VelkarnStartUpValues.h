@@ -3,7 +3,7 @@
 #ifndef VELKARN_APP_VELKARNSTARTUPVALUES_H
 #define VELKARN_APP_VELKARNSTARTUPVALUES_H
 
-#include "app/SettingsRecord.h"
+#include "app/settings/SettingsRecord.h"
 
 #include <cstdint>
 

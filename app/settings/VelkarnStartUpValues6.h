@@ -3,8 +3,8 @@
 #ifndef VELKARN_APP_VELKARNSTARTUPVALUES6_H
 #define VELKARN_APP_VELKARNSTARTUPVALUES6_H
 
-#include "app/Bool32.h"
-#include "app/SettingsRecord.h"
+#include "app/settings/Bool32.h"
+#include "app/settings/SettingsRecord.h"
 
 class VelkarnStartUpValues6 : public SettingsRecord<VelkarnStartUpValues6> {
 public:

@@ -1,4 +1,4 @@
-#include "app/VelkarnStartUpValues6.h"
+#include "app/settings/VelkarnStartUpValues6.h"
 
 void VelkarnStartUpValues6::checkLoaded() {
     // The calibration has no settings control of its own; only a NaN, which

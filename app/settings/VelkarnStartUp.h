@@ -5,13 +5,13 @@
 #ifndef VELKARN_APP_VELKARNSTARTUP_H
 #define VELKARN_APP_VELKARNSTARTUP_H
 
-#include "app/VelkarnStartUpValues.h"
-#include "app/VelkarnStartUpValues2.h"
-#include "app/VelkarnStartUpValues3.h"
-#include "app/VelkarnStartUpValues4.h"
-#include "app/VelkarnStartUpValues5.h"
-#include "app/VelkarnStartUpValues6.h"
-#include "app/VelkarnStartUpValues7.h"
+#include "app/settings/VelkarnStartUpValues.h"
+#include "app/settings/VelkarnStartUpValues2.h"
+#include "app/settings/VelkarnStartUpValues3.h"
+#include "app/settings/VelkarnStartUpValues4.h"
+#include "app/settings/VelkarnStartUpValues5.h"
+#include "app/settings/VelkarnStartUpValues6.h"
+#include "app/settings/VelkarnStartUpValues7.h"
 
 struct VelkarnStartUp {
     VelkarnStartUpValues startUp;
