@@ -3,7 +3,7 @@
 #include "app/DeckLock.h"
 #include "app/GUICursor.h"
 #include "app/GUIStrip.h"
-#include "app/MidiDeviceList.h"
+#include "app/controllers/MidiDeviceList.h"
 #include "app/MixerParameters.h"
 #include "app/panels/PanelDecks.h"
 #include "app/panels/PanelDelete.h"

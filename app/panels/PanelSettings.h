@@ -15,7 +15,7 @@
 #ifndef VELKARN_APP_PANELSETTINGS_H
 #define VELKARN_APP_PANELSETTINGS_H
 
-#include "app/MidiInListener.h"
+#include "app/controllers/MidiInListener.h"
 #include "app/settings/VelkarnStartUpValues.h"
 #include "app/settings/VelkarnStartUpValues2.h"
 #include "app/settings/VelkarnStartUpValues3.h"

@@ -1,4 +1,4 @@
-#include "app/PMD1208LS.h"
+#include "app/controllers/PMD1208LS.h"
 
 #include "app/MixerParameters.h"
 #include "framework/Log.h"

@@ -6,7 +6,7 @@
 #include "RecordingApplication.h"
 #include "TestEnvironment.h"
 
-#include "app/MidiOut.h"
+#include "app/controllers/MidiOut.h"
 #include "framework/Timer.h"
 #include "platform/Clock.h"
 #include "platform/UiScript.h"

@@ -1,4 +1,4 @@
-#include "app/SiLabs.h"
+#include "app/controllers/SiLabs.h"
 
 #include "app/MixerParameters.h"
 #include "framework/Log.h"

@@ -4,7 +4,7 @@
 // be created, an unplug, and a destructor that ends a blocked read (run
 // also under AddressSanitizer and ThreadSanitizer).
 #include "app/MixerParameters.h"
-#include "app/SiLabs.h"
+#include "app/controllers/SiLabs.h"
 #include "platform/Thread.h"
 #include "platform/hid/FakeHid.h"
 

@@ -1,4 +1,4 @@
-#include "app/SiLabsSettingsDialog.h"
+#include "app/controllers/SiLabsSettingsDialog.h"
 
 #include "framework/files/ResourceArchive.h"
 

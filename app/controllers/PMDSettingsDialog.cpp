@@ -1,4 +1,4 @@
-#include "app/PMDSettingsDialog.h"
+#include "app/controllers/PMDSettingsDialog.h"
 
 #include "framework/files/ResourceArchive.h"
 

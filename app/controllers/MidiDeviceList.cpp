@@ -1,4 +1,4 @@
-#include "app/MidiDeviceList.h"
+#include "app/controllers/MidiDeviceList.h"
 
 #include "platform/MessageBox.h"
 #include "platform/midi/MidiNames.h"

@@ -4,9 +4,9 @@
 // OK (a rejected reading or a missing unit records nothing); "SiLabs
 // Settings" closes on OK and on Escape.
 #include "app/MixerParameters.h"
-#include "app/PMD1208LS.h"
-#include "app/PMDSettingsDialog.h"
-#include "app/SiLabsSettingsDialog.h"
+#include "app/controllers/PMD1208LS.h"
+#include "app/controllers/PMDSettingsDialog.h"
+#include "app/controllers/SiLabsSettingsDialog.h"
 #include "framework/files/ResourceArchive.h"
 #include "platform/Dialog.h"
 #include "platform/UiScript.h"

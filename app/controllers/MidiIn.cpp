@@ -1,7 +1,7 @@
-#include "app/MidiIn.h"
+#include "app/controllers/MidiIn.h"
 
-#include "app/MidiDeviceList.h"
-#include "app/MidiInListener.h"
+#include "app/controllers/MidiDeviceList.h"
+#include "app/controllers/MidiInListener.h"
 #include "framework/gui/Window.h"
 #include "platform/Messages.h"
 

@@ -1,7 +1,7 @@
-#include "app/MidiOut.h"
+#include "app/controllers/MidiOut.h"
 
 #include "app/ApplicationInterface.h"
-#include "app/MidiDeviceList.h"
+#include "app/controllers/MidiDeviceList.h"
 #include "framework/Log.h"
 #include "framework/Timer.h"
 #include "platform/Clock.h"

@@ -5,7 +5,7 @@
 // and are logged once per run, and the reader thread's start, stop and end
 // (run also under AddressSanitizer and ThreadSanitizer).
 #include "app/MixerParameters.h"
-#include "app/PMD1208LS.h"
+#include "app/controllers/PMD1208LS.h"
 #include "platform/hid/FakeHid.h"
 
 #include "Eventually.h"

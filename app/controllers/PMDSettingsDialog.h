@@ -8,7 +8,7 @@
 #ifndef VELKARN_APP_PMDSETTINGSDIALOG_H
 #define VELKARN_APP_PMDSETTINGSDIALOG_H
 
-#include "app/PMD1208LS.h"
+#include "app/controllers/PMD1208LS.h"
 #include "platform/Dialog.h"
 
 class PMDSettingsDialog : public platform::DialogHandler {

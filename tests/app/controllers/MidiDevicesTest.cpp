@@ -1,7 +1,7 @@
 // The MIDI device list over the fake MIDI ports: the 16-device limit, name
 // length, the no-device text, index look-ups, validateName, and entries
 // whose name query failed or that vanished since the last listing.
-#include "app/MidiDeviceList.h"
+#include "app/controllers/MidiDeviceList.h"
 #include "platform/UiScript.h"
 #include "platform/midi/FakeMidi.h"
 

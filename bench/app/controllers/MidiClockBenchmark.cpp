@@ -6,7 +6,7 @@
 // from the first and the last pulse of the minute.
 #include "RecordingApplication.h"
 
-#include "app/MidiOut.h"
+#include "app/controllers/MidiOut.h"
 #include "framework/Timer.h"
 #include "platform/midi/FakeMidi.h"
 

@@ -3,8 +3,8 @@
 // stop, the device chosen by name, the destructor, and the input error box.
 #include "WindowTestSupport.h"
 
-#include "app/MidiIn.h"
-#include "app/MidiInListener.h"
+#include "app/controllers/MidiIn.h"
+#include "app/controllers/MidiInListener.h"
 #include "platform/EventLoop.h"
 #include "platform/Messages.h"
 #include "platform/UiScript.h"
