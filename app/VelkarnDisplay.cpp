@@ -12,7 +12,7 @@
 #include "app/panels/PanelPlayer.h"
 #include "app/panels/PanelRecorder.h"
 #include "app/Player.h"
-#include "app/Recorder.h"
+#include "app/recording/Recorder.h"
 #include "audio/deck/Songs.h"
 #include "audio/deck/TrackAudio.h"
 #include "audio/deck/TrackInfo.h"

@@ -17,7 +17,7 @@
 #include "app/panels/PanelReverse.h"
 #include "app/panels/PanelSkip.h"
 #include "app/panels/PanelTempo.h"
-#include "app/PlaylistWriter.h"
+#include "app/recording/PlaylistWriter.h"
 #include "audio/deck/Interpolator.h"
 #include "audio/deck/Song.h"
 #include "audio/deck/Songs.h"

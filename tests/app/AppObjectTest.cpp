@@ -6,7 +6,7 @@
 #include "app/MixerParameters.h"
 #include "app/panels/PanelDecks.h"
 #include "app/panels/PanelSettings.h"
-#include "app/Recorder.h"
+#include "app/recording/Recorder.h"
 #include "app/settings/VelkarnStartUpValues.h"
 #include "app/settings/VelkarnStartUpValues5.h"
 #include "app/settings/VelkarnStartUpValues7.h"

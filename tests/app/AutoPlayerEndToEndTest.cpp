@@ -8,7 +8,7 @@
 #include "app/DeckLock.h"
 #include "app/panels/PanelPlayer.h"
 #include "app/Player.h"
-#include "app/PlaylistWriter.h"
+#include "app/recording/PlaylistWriter.h"
 #include "audio/output/AudioClient.h"
 #include "audio/output/Motor.h"
 #include "audio/deck/Song.h"

@@ -9,7 +9,7 @@
 #include "app/panels/PanelDecks.h"
 #include "app/panels/PanelListen.h"
 #include "app/panels/PanelRecorder.h"
-#include "app/Recorder.h"
+#include "app/recording/Recorder.h"
 #include "audio/deck/Song.h"
 #include "audio/deck/Songs.h"
 #include "audio/deck/TrackAudio.h"

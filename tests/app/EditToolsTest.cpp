@@ -16,7 +16,7 @@
 #include "app/panels/PanelReverse.h"
 #include "app/panels/PanelSkip.h"
 #include "app/panels/PanelTempo.h"
-#include "app/PlaylistWriter.h"
+#include "app/recording/PlaylistWriter.h"
 #include "audio/output/Motor.h"
 #include "audio/deck/TrackAudio.h"
 #include "framework/CriticalSections.h"

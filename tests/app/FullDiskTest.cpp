@@ -10,8 +10,8 @@
 #include "TestEnvironment.h"
 
 #include "app/panels/PanelRecorder.h"
-#include "app/PlaylistWriter.h"
-#include "app/Recorder.h"
+#include "app/recording/PlaylistWriter.h"
+#include "app/recording/Recorder.h"
 #include "framework/gui/GUIButton.h"
 #include "framework/gui/GUIIndicator.h"
 #include "platform/FileSystem.h"

@@ -9,7 +9,7 @@
 #include "MetaDataFixtures.h"
 #include "TestEnvironment.h"
 
-#include "app/Recorder.h"
+#include "app/recording/Recorder.h"
 #include "app/settings/VelkarnStartUpValues7.h"
 #include "audio/readers/Beats.h"
 #include "audio/output/FormatAudio.h"

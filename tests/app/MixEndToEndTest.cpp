@@ -32,7 +32,7 @@
 #include "app/panels/PanelFade.h"
 #include "app/panels/PanelRecorder.h"
 #include "app/panels/PanelSettings.h"
-#include "app/Recorder.h"
+#include "app/recording/Recorder.h"
 #include "app/skin/SkinTable.h"
 #include "audio/output/Motor.h"
 #include "audio/output/SampleConversion.h"

@@ -2,7 +2,7 @@
 // over in order, and taps that wait while a slot is empty.
 #include "AppTestSupport.h"
 
-#include "app/Recorder.h"
+#include "app/recording/Recorder.h"
 #include "app/settings/VelkarnStartUpValues.h"
 #include "app/settings/VelkarnStartUpValues3.h"
 #include "audio/output/AudioSink.h"

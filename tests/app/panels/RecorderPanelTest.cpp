@@ -3,8 +3,8 @@
 // lists, reset, choosing a file, and the toggle following the recorder.
 #include "AppTestSupport.h"
 #include "app/panels/PanelRecorder.h"
-#include "app/PlaylistWriter.h"
-#include "app/Recorder.h"
+#include "app/recording/PlaylistWriter.h"
+#include "app/recording/Recorder.h"
 #include "framework/gui/GUIButton.h"
 #include "framework/gui/Window.h"
 #include "platform/Paths.h"

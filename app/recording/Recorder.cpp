@@ -1,4 +1,4 @@
-#include "app/Recorder.h"
+#include "app/recording/Recorder.h"
 
 #include "audio/AlignedFloats.h"
 #include "audio/FloatVectors.h"

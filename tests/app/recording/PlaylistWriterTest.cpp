@@ -3,7 +3,7 @@
 // list's header, and files that cannot be opened.
 #include "AppTestSupport.h"
 #include "TestEnvironment.h"
-#include "app/PlaylistWriter.h"
+#include "app/recording/PlaylistWriter.h"
 #include "platform/FileSystem.h"
 #include "platform/UiScript.h"
 

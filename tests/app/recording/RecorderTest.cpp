@@ -5,7 +5,7 @@
 #include "AppTestSupport.h"
 #include "Eventually.h"
 #include "TestEnvironment.h"
-#include "app/Recorder.h"
+#include "app/recording/Recorder.h"
 #include "audio/output/AudioClient.h"
 #include "audio/output/FormatAudio.h"
 #include "audio/output/Motor.h"

@@ -2,7 +2,7 @@
 // written as the writer does it (one conversion and one stream write per
 // run of frames), beside the same conversion written one 16-bit sample per
 // stream write. The counter xRT is seconds of audio written per CPU second.
-#include "app/Recorder.h"
+#include "app/recording/Recorder.h"
 #include "audio/output/SampleConversion.h"
 #include "platform/FileSystem.h"
 

@@ -1,4 +1,4 @@
-#include "app/PlaylistWriter.h"
+#include "app/recording/PlaylistWriter.h"
 
 #include "framework/Support.h"
 #include "platform/FileSystem.h"
