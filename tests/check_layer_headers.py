@@ -2,7 +2,8 @@
 """Checks the floors of the source tree and the seams of the platform layer.
 
 The floors, lowest first: primitives/, platform/, framework/, audio/,
-tools/, network/, scope/, app/.
+tools/, network/, scope/, app/; a file in a floor's subfolder
+(audio/deck/Song.h) belongs to that floor.
 - No file of a floor includes a file of a floor above its own; the one
   exception is app/ApplicationInterface.h, which tools/ and network/ may
   include, and which itself includes nothing above audio/.
