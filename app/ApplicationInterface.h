@@ -11,7 +11,7 @@
 #ifndef VELKARN_APP_APPLICATIONINTERFACE_H
 #define VELKARN_APP_APPLICATIONINTERFACE_H
 
-#include "audio/TrackBeat.h"
+#include "audio/deck/TrackBeat.h"
 
 #include <cstdint>
 #include <string>

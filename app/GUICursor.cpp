@@ -3,9 +3,9 @@
 #include "app/ApplicationInterface.h"
 #include "app/DeckLock.h"
 #include "app/GUIStrip.h"
-#include "audio/TrackInfo.h"
+#include "audio/deck/TrackInfo.h"
 #include "framework/Log.h"
-#include "framework/Window.h"
+#include "framework/gui/Window.h"
 
 #include <algorithm>
 

@@ -7,8 +7,8 @@
 #ifndef VELKARN_APP_GUICURSOR_H
 #define VELKARN_APP_GUICURSOR_H
 
-#include "framework/Color.h"
-#include "framework/GUIComponent.h"
+#include "framework/gui/Color.h"
+#include "framework/gui/GUIComponent.h"
 
 #include <cstdint>
 

@@ -2,11 +2,11 @@
 
 #include "app/DeckLock.h"
 #include "app/GUIStripClient.h"
-#include "audio/Songs.h"
-#include "audio/TrackInfo.h"
-#include "framework/Image.h"
+#include "audio/deck/Songs.h"
+#include "audio/deck/TrackInfo.h"
+#include "framework/image/Image.h"
 #include "framework/Log.h"
-#include "framework/Window.h"
+#include "framework/gui/Window.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,8 +14,8 @@
 #ifndef VELKARN_APP_GUISTRIP_H
 #define VELKARN_APP_GUISTRIP_H
 
-#include "audio/TrackBeat.h"
-#include "framework/GUIComponent.h"
+#include "audio/deck/TrackBeat.h"
+#include "framework/gui/GUIComponent.h"
 
 #include <cstdint>
 #include <memory>

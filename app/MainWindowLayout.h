@@ -7,7 +7,7 @@
 #ifndef VELKARN_APP_MAINWINDOWLAYOUT_H
 #define VELKARN_APP_MAINWINDOWLAYOUT_H
 
-#include "app/PanelControl.h"
+#include "app/panels/PanelControl.h"
 
 namespace main_layout {
 

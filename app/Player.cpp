@@ -2,8 +2,8 @@
 
 #include "app/ApplicationInterface.h"
 #include "app/DeckLock.h"
-#include "audio/Song.h"
-#include "audio/Songs.h"
+#include "audio/deck/Song.h"
+#include "audio/deck/Songs.h"
 #include "framework/Support.h"
 #include "tools/BrowserData.h"
 

@@ -3,8 +3,8 @@
 // services and runs the entry with the arguments after the program name
 // joined by single blanks.
 #include "app/VelkarnStandAlone.h"
-#include "audio/SampleDisk.h"
-#include "audio/SampleDiskWMA.h"
+#include "audio/readers/SampleDisk.h"
+#include "audio/readers/SampleDiskWMA.h"
 #include "framework/CrashReport.h"
 #include "platform/Platform.h"
 

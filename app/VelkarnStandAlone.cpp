@@ -6,7 +6,7 @@
 #include "framework/SettingsStore.h"
 #include "framework/StringException.h"
 #include "framework/Support.h"
-#include "framework/Window.h"
+#include "framework/gui/Window.h"
 #include "platform/EventLoop.h"
 #include "platform/Paths.h"
 

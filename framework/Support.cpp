@@ -3,7 +3,7 @@
 #include "framework/AudioEngineServices.h"
 #include "framework/Log.h"
 #include "framework/Reporters.h"
-#include "framework/ResourceArchive.h"
+#include "framework/files/ResourceArchive.h"
 #include "framework/Timer.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"

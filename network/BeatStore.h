@@ -8,7 +8,7 @@
 #ifndef VELKARN_NETWORK_BEATSTORE_H
 #define VELKARN_NETWORK_BEATSTORE_H
 
-#include "audio/TrackBeat.h"
+#include "audio/deck/TrackBeat.h"
 
 #include <cstddef>
 #include <cstdint>

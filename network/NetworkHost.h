@@ -8,7 +8,7 @@
 #ifndef VELKARN_NETWORK_NETWORKHOST_H
 #define VELKARN_NETWORK_NETWORKHOST_H
 
-#include "audio/TrackBeat.h"
+#include "audio/deck/TrackBeat.h"
 
 #include <cstdint>
 

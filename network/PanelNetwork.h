@@ -13,9 +13,9 @@
 #define VELKARN_NETWORK_PANELNETWORK_H
 
 #include "app/ApplicationInterface.h"
-#include "framework/ButtonClient.h"
-#include "framework/ButtonGroupClient.h"
-#include "framework/GUIPanel.h"
+#include "framework/gui/ButtonClient.h"
+#include "framework/gui/ButtonGroupClient.h"
+#include "framework/gui/GUIPanel.h"
 #include "network/AddressIPv4.h"
 #include "network/ChatLine.h"
 #include "network/NetworkClientListener.h"

@@ -22,8 +22,8 @@
 #ifndef VELKARN_NETWORK_TRACKINFOCLIENT_H
 #define VELKARN_NETWORK_TRACKINFOCLIENT_H
 
-#include "audio/TrackBeat.h"
-#include "audio/TrackInfoApplication.h"
+#include "audio/deck/TrackBeat.h"
+#include "audio/deck/TrackInfoApplication.h"
 #include "network/AddressIPv4.h"
 #include "network/BeatStore.h"
 #include "network/NetworkClient.h"

@@ -1,8 +1,8 @@
 #include "scope/GUINote.h"
 
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 #include "framework/Log.h"
-#include "framework/Window.h"
+#include "framework/gui/Window.h"
 #include "scope/Frequency.h"
 
 #include <cmath>

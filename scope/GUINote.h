@@ -7,7 +7,7 @@
 #ifndef VELKARN_SCOPE_GUINOTE_H
 #define VELKARN_SCOPE_GUINOTE_H
 
-#include "framework/GUIComponent.h"
+#include "framework/gui/GUIComponent.h"
 
 #include <array>
 #include <memory>

@@ -11,12 +11,12 @@
 #ifndef VELKARN_SCOPE_SCOPE_H
 #define VELKARN_SCOPE_SCOPE_H
 
-#include "audio/AudioSink.h"
-#include "audio/FormatAudio.h"
-#include "framework/ButtonClient.h"
-#include "framework/GUIGraphClient.h"
-#include "framework/SliderClient.h"
-#include "framework/WindowClient.h"
+#include "audio/output/AudioSink.h"
+#include "audio/output/FormatAudio.h"
+#include "framework/gui/ButtonClient.h"
+#include "framework/gui/GUIGraphClient.h"
+#include "framework/gui/SliderClient.h"
+#include "framework/gui/WindowClient.h"
 #include "scope/ScopeStartUpValues.h"
 
 #include <atomic>

@@ -2,7 +2,8 @@
 """Checks the floors of the source tree and the seams of the platform layer.
 
 The floors, lowest first: primitives/, platform/, framework/, audio/,
-tools/, network/, scope/, app/.
+tools/, network/, scope/, app/; a file in a floor's subfolder
+(audio/deck/Song.h) belongs to that floor.
 - No file of a floor includes a file of a floor above its own; the one
   exception is app/ApplicationInterface.h, which tools/ and network/ may
   include, and which itself includes nothing above audio/.
@@ -13,7 +14,7 @@ tools/, network/, scope/, app/.
   implementation files only, never by a header.
 - No two source files of different floors share a base name, so that a
   name in an include, a log line or a debugger names one file.
-An include is placed by its path from the tree's root ("audio/Song.h"), or,
+An include is placed by its path from the tree's root ("audio/deck/Song.h"), or,
 when it names a file beside the including one ("Tables.h", "../x.h"), by
 where that file lies. Prints each offending line and exits with 1."""
 

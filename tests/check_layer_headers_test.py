@@ -18,11 +18,11 @@ CLEAN = {
     "platform/Clock.h": '#include "primitives/core/Tables.h"\n',
     "platform/audio/Output.cpp": "#include <portaudio.h>\n#include <QTimer>\n",
     "framework/Log.h": '#include "platform/Clock.h"\n',
-    "audio/Song.h": '#include "framework/Log.h"\n#include "primitives.h"\n',
-    "tools/Browser.h": '#include "app/ApplicationInterface.h"\n#include "audio/Song.h"\n',
+    "audio/deck/Song.h": '#include "framework/Log.h"\n#include "primitives.h"\n',
+    "tools/Browser.h": '#include "app/ApplicationInterface.h"\n#include "audio/deck/Song.h"\n',
     "network/PanelNetwork.h": '#include "app/ApplicationInterface.h"\n',
-    "scope/Scope.h": '#include "audio/Song.h"\n',
-    "app/ApplicationInterface.h": '#include "audio/Song.h"\n#include "framework/Log.h"\n',
+    "scope/Scope.h": '#include "audio/deck/Song.h"\n',
+    "app/ApplicationInterface.h": '#include "audio/deck/Song.h"\n#include "framework/Log.h"\n',
     "app/Velkarn.cpp": '#include "scope/Scope.h"\n#include "tools/Browser.h"\n#include "network/PanelNetwork.h"\n',
     "tests/platform/WindowTest.cpp": "#include <QWidget>\n",
     "tests/app/VelkarnTest.cpp": '#include "app/Velkarn.cpp"\n',
@@ -32,16 +32,16 @@ CLEAN = {
 BREACHES = [
     ("primitives/core/Status.cpp", '#include "platform/Clock.h"', "primitives/ includes the floor above it platform/"),
     ("platform/Clock.h", '#include "framework/Log.h"', "platform/ includes the floor above it framework/"),
-    ("framework/Log.h", '#include "audio/Song.h"', "framework/ includes the floor above it audio/"),
-    ("audio/Song.h", '#include "tools/Browser.h"', "audio/ includes the floor above it tools/"),
+    ("framework/Log.h", '#include "audio/deck/Song.h"', "framework/ includes the floor above it audio/"),
+    ("audio/deck/Song.h", '#include "tools/Browser.h"', "audio/ includes the floor above it tools/"),
     ("tools/Browser.h", '#include "network/PanelNetwork.h"', "tools/ includes the floor above it network/"),
     ("network/PanelNetwork.h", '#include "scope/Scope.h"', "network/ includes the floor above it scope/"),
     ("scope/Scope.h", '#include "app/Velkarn.h"', "scope/ includes the floor above it app/"),
     ("tools/Browser.h", '#include "app/Velkarn.h"', "tools/ includes the floor above it app/"),
     ("scope/Scope.h", '#include "app/ApplicationInterface.h"', "scope/ includes the floor above it app/"),
-    ("audio/Song.h", '#include "../app/ApplicationInterface.h"', "audio/ includes the floor above it app/"),
+    ("audio/deck/Song.h", '#include "../../app/ApplicationInterface.h"', "audio/ includes the floor above it app/"),
     ("app/ApplicationInterface.h", '#include "tools/Browser.h"', "the application interface includes nothing above"),
-    ("audio/Song.h", "#include <QString>", "backend header outside platform/"),
+    ("audio/deck/Song.h", "#include <QString>", "backend header outside platform/"),
     ("tests/app/VelkarnTest.cpp", "#include <portaudio.h>", "backend header outside platform/"),
     ("platform/Clock.h", "#include <alsa/asoundlib.h>", "a header includes a sound library's header"),
 ]
@@ -79,7 +79,7 @@ class FloorCheck(unittest.TestCase):
                                     "platform/Clock.h, audio/Clock.cpp"])
         # Within one floor a name may come twice (a class's header and source).
         files = dict(CLEAN)
-        files["audio/sub/Song.cpp"] = '#include "audio/Song.h"\n'
+        files["audio/sub/Song.cpp"] = '#include "audio/deck/Song.h"\n'
         self.assertEqual(check_layer_headers.check(self.tree(files)), [])
 
 

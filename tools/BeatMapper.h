@@ -24,16 +24,16 @@
 #define VELKARN_TOOLS_BEATMAPPER_H
 
 #include "app/ApplicationInterface.h"
-#include "audio/AudioClient.h"
-#include "audio/Beats.h"
-#include "audio/FormatAudio.h"
-#include "framework/ButtonClient.h"
-#include "framework/ButtonGroupClient.h"
-#include "framework/DialogProgressClient.h"
-#include "framework/GUIMarkerMapClient.h"
-#include "framework/SliderClient.h"
+#include "audio/output/AudioClient.h"
+#include "audio/readers/Beats.h"
+#include "audio/output/FormatAudio.h"
+#include "framework/gui/ButtonClient.h"
+#include "framework/gui/ButtonGroupClient.h"
+#include "framework/gui/DialogProgressClient.h"
+#include "framework/gui/GUIMarkerMapClient.h"
+#include "framework/gui/SliderClient.h"
 #include "framework/TimerClient.h"
-#include "framework/WindowClient.h"
+#include "framework/gui/WindowClient.h"
 #include "tools/GUIBeatMapClient.h"
 
 #include <atomic>

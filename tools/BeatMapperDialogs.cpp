@@ -1,11 +1,11 @@
 #include "tools/BeatMapper.h"
 
-#include "audio/MusicalKey.h"
-#include "framework/GUIButton.h"
-#include "framework/GUITextHorizontal.h"
+#include "audio/units/MusicalKey.h"
+#include "framework/gui/GUIButton.h"
+#include "framework/gui/GUITextHorizontal.h"
 #include "framework/Log.h"
-#include "framework/ResourceArchive.h"
-#include "framework/Window.h"
+#include "framework/files/ResourceArchive.h"
+#include "framework/gui/Window.h"
 #include "platform/Dialog.h"
 
 #include <optional>

@@ -6,7 +6,7 @@
 #ifndef VELKARN_TOOLS_BEATMAPPEREDIT_H
 #define VELKARN_TOOLS_BEATMAPPEREDIT_H
 
-#include "audio/Beats.h"
+#include "audio/readers/Beats.h"
 
 #include <cstdint>
 #include <memory>

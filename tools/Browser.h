@@ -15,14 +15,14 @@
 #define VELKARN_TOOLS_BROWSER_H
 
 #include "app/ApplicationInterface.h"
-#include "audio/AudioClient.h"
-#include "framework/ButtonClient.h"
-#include "framework/DialogProgressClient.h"
-#include "framework/Font.h"
-#include "framework/GUIMouseAreaClient.h"
-#include "framework/GUIScrollbarClient.h"
-#include "framework/GUITextClient.h"
-#include "framework/WindowClient.h"
+#include "audio/output/AudioClient.h"
+#include "framework/gui/ButtonClient.h"
+#include "framework/gui/DialogProgressClient.h"
+#include "framework/gui/Font.h"
+#include "framework/gui/GUIMouseAreaClient.h"
+#include "framework/gui/GUIScrollbarClient.h"
+#include "framework/gui/GUITextClient.h"
+#include "framework/gui/WindowClient.h"
 
 #include <array>
 #include <atomic>

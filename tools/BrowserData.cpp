@@ -2,10 +2,10 @@
 
 #include "tools/FileZLT.h"
 
-#include "audio/Beats.h"
-#include "audio/SampleDisk.h"
-#include "framework/FileUtilities.h"
-#include "framework/GUIText.h"
+#include "audio/readers/Beats.h"
+#include "audio/readers/SampleDisk.h"
+#include "framework/files/FileUtilities.h"
+#include "framework/gui/GUIText.h"
 #include "framework/Log.h"
 #include "framework/Reporters.h"
 #include "framework/StringException.h"

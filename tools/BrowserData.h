@@ -12,7 +12,7 @@
 
 #include "tools/BrowserRecord.h"
 
-#include "framework/Color.h"
+#include "framework/gui/Color.h"
 
 #include <array>
 #include <functional>

@@ -1,8 +1,8 @@
 #include "tools/FileZLT.h"
 
-#include "framework/File.h"
-#include "framework/FileDisk.h"
-#include "framework/FileUtilities.h"
+#include "framework/files/File.h"
+#include "framework/files/FileDisk.h"
+#include "framework/files/FileUtilities.h"
 #include "framework/Log.h"
 #include "framework/StringException.h"
 #include "platform/FileSystem.h"

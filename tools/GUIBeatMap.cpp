@@ -1,12 +1,12 @@
 #include "tools/GUIBeatMap.h"
 
 #include "audio/AlignedFloats.h"
-#include "audio/AudioFileReader.h"
+#include "audio/readers/AudioFileReader.h"
 #include "audio/FloatVectors.h"
-#include "framework/DialogProgress.h"
-#include "framework/Image.h"
+#include "framework/gui/DialogProgress.h"
+#include "framework/image/Image.h"
 #include "framework/Log.h"
-#include "framework/Window.h"
+#include "framework/gui/Window.h"
 #include "tools/GUIBeatMapClient.h"
 #include "tools/GUIBeatMapData.h"
 

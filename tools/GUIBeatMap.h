@@ -13,7 +13,7 @@
 #ifndef VELKARN_TOOLS_GUIBEATMAP_H
 #define VELKARN_TOOLS_GUIBEATMAP_H
 
-#include "framework/GUIComponent.h"
+#include "framework/gui/GUIComponent.h"
 
 #include <cstdint>
 #include <memory>

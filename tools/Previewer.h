@@ -11,12 +11,12 @@
 #ifndef VELKARN_TOOLS_PREVIEWER_H
 #define VELKARN_TOOLS_PREVIEWER_H
 
-#include "audio/AudioClient.h"
-#include "framework/ButtonClient.h"
-#include "framework/GUIMarkerMapClient.h"
-#include "framework/SliderClient.h"
+#include "audio/output/AudioClient.h"
+#include "framework/gui/ButtonClient.h"
+#include "framework/gui/GUIMarkerMapClient.h"
+#include "framework/gui/SliderClient.h"
 #include "framework/TimerClient.h"
-#include "framework/WindowClient.h"
+#include "framework/gui/WindowClient.h"
 #include "platform/Messages.h"
 #include "tools/GUIBeatMapClient.h"
 

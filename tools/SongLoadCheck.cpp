@@ -1,9 +1,9 @@
 #include "tools/SongLoadCheck.h"
 
 #include "app/ApplicationInterface.h"
-#include "audio/Interpolator.h"
-#include "audio/Song.h"
-#include "audio/TimeScalerPV.h"
+#include "audio/deck/Interpolator.h"
+#include "audio/deck/Song.h"
+#include "audio/deck/TimeScalerPV.h"
 #include "framework/StringException.h"
 #include "framework/Support.h"
 

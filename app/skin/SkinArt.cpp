@@ -2,7 +2,7 @@
 
 #include "app/skin/SkinPainter.h"
 #include "app/skin/SkinPalette.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "app/skin/SkinChecks.h"
 
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 
 #include <map>
 #include <set>

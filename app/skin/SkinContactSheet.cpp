@@ -1,7 +1,7 @@
 #include "app/skin/SkinContactSheet.h"
 
 #include "app/skin/SkinPainter.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 
 #include <algorithm>
 

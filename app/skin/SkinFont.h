@@ -5,7 +5,7 @@
 #ifndef VELKARN_APP_SKIN_SKINFONT_H
 #define VELKARN_APP_SKIN_SKINFONT_H
 
-#include "framework/Color.h"
+#include "framework/gui/Color.h"
 
 #include <memory>
 #include <string>

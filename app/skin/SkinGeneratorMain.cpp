@@ -7,8 +7,8 @@
 #include "app/skin/SkinChecks.h"
 #include "app/skin/SkinContactSheet.h"
 #include "app/skin/SkinTable.h"
-#include "framework/Image.h"
-#include "framework/ResourceArchive.h"
+#include "framework/image/Image.h"
+#include "framework/files/ResourceArchive.h"
 
 #include <cstdio>
 #include <exception>

@@ -1,6 +1,6 @@
 #include "app/skin/SkinPainter.h"
 
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 
 #include <algorithm>
 #include <cmath>

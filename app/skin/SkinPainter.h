@@ -7,7 +7,7 @@
 #ifndef VELKARN_APP_SKIN_SKINPAINTER_H
 #define VELKARN_APP_SKIN_SKINPAINTER_H
 
-#include "framework/Color.h"
+#include "framework/gui/Color.h"
 
 
 class Image;

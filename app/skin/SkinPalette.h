@@ -3,7 +3,7 @@
 #ifndef VELKARN_APP_SKIN_SKINPALETTE_H
 #define VELKARN_APP_SKIN_SKINPALETTE_H
 
-#include "framework/Color.h"
+#include "framework/gui/Color.h"
 
 namespace skin_palette {
 

@@ -1,9 +1,9 @@
 #include "app/skin/SkinPanelArt.h"
 
-#include "app/PanelDecksLayout.h"
-#include "app/PanelEffectsLayout.h"
-#include "app/PanelSettingsLayout.h"
-#include "app/ToolPanelsLayout.h"
+#include "app/panels/PanelDecksLayout.h"
+#include "app/panels/PanelEffectsLayout.h"
+#include "app/panels/PanelSettingsLayout.h"
+#include "app/panels/ToolPanelsLayout.h"
 #include "app/skin/SkinArt.h"
 #include "app/skin/SkinPainter.h"
 #include "app/skin/SkinPalette.h"
@@ -34,7 +34,7 @@ Mark caption(int x, int y, int width, int height, const char* text) {
 }
 
 // The settings pages' marks around the controls the panel places
-// (app/PanelSettingsLayout.h): each slider's caption, track and value well,
+// (app/panels/PanelSettingsLayout.h): each slider's caption, track and value well,
 // the device names' wells, the filter order's and the MIDI rows' captions.
 std::map<std::string, std::vector<Mark>> settingsPageMarks() {
     namespace layout = settings_layout;
@@ -87,7 +87,7 @@ std::map<std::string, std::vector<Mark>> settingsPageMarks() {
 }
 
 // The decks panel's marks around the controls it places
-// (app/PanelDecksLayout.h): the sliders' tracks, the wells of the tempos and
+// (app/panels/PanelDecksLayout.h): the sliders' tracks, the wells of the tempos and
 // texts, and the captions over them.
 std::vector<Mark> decksPanelMarks() {
     namespace layout = decks_layout;
@@ -123,7 +123,7 @@ std::vector<Mark> decksPanelMarks() {
 }
 
 // The delay's and flanger's marks around the controls the effects panel
-// places (app/PanelEffectsLayout.h): the lengths' caption, the amount's
+// places (app/panels/PanelEffectsLayout.h): the lengths' caption, the amount's
 // track, value well and caption.
 std::vector<Mark> effectMarks(const char* lengthsCaption) {
     namespace layout = effects_layout;
@@ -136,7 +136,7 @@ std::vector<Mark> effectMarks(const char* lengthsCaption) {
 }
 
 // The drop, tempo and listen panels' marks around the controls they place
-// (app/ToolPanelsLayout.h). Captions span the panel's body, right of its
+// (app/panels/ToolPanelsLayout.h). Captions span the panel's body, right of its
 // tab band, or part of it.
 std::map<std::string, std::vector<Mark>> toolPanelMarks() {
     namespace layout = tool_layout;

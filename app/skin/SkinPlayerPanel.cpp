@@ -1,6 +1,6 @@
 #include "app/skin/SkinPlayerPanel.h"
 
-#include "app/PanelPlayerLayout.h"
+#include "app/panels/PanelPlayerLayout.h"
 #include "app/skin/SkinArt.h"
 #include "app/skin/SkinPainter.h"
 #include "app/skin/SkinPalette.h"

@@ -1,6 +1,6 @@
 #include "app/skin/SkinRecorderPanel.h"
 
-#include "app/PanelRecorderLayout.h"
+#include "app/panels/PanelRecorderLayout.h"
 #include "app/skin/SkinArt.h"
 #include "app/skin/SkinPainter.h"
 #include "app/skin/SkinPalette.h"

@@ -1,6 +1,6 @@
 #include "app/skin/SkinSettingsPanel.h"
 
-#include "app/PanelSettingsLayout.h"
+#include "app/panels/PanelSettingsLayout.h"
 #include "app/skin/SkinPanelArt.h"
 
 namespace layout = settings_layout;

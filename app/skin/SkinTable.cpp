@@ -1,9 +1,9 @@
 #include "app/skin/SkinTable.h"
 
 #include "app/MainWindowLayout.h"
-#include "app/PanelDecksLayout.h"
-#include "app/PanelEffectsLayout.h"
-#include "app/ToolPanelsLayout.h"
+#include "app/panels/PanelDecksLayout.h"
+#include "app/panels/PanelEffectsLayout.h"
+#include "app/panels/ToolPanelsLayout.h"
 
 #include "app/skin/SkinBeatMapper.h"
 #include "app/skin/SkinBrowser.h"

@@ -6,7 +6,7 @@
 #ifndef VELKARN_APP_SKIN_SKINTABLE_H
 #define VELKARN_APP_SKIN_SKINTABLE_H
 
-#include "app/PanelControl.h"
+#include "app/panels/PanelControl.h"
 
 #include <string>
 #include <vector>

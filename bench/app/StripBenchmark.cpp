@@ -7,10 +7,10 @@
 #include "StripTestSupport.h"
 #include "app/DeckLock.h"
 #include "app/GUIStrip.h"
-#include "audio/Interpolator.h"
-#include "audio/Song.h"
-#include "audio/Songs.h"
-#include "audio/TimeScalerPV.h"
+#include "audio/deck/Interpolator.h"
+#include "audio/deck/Song.h"
+#include "audio/deck/Songs.h"
+#include "audio/deck/TimeScalerPV.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,10 +4,10 @@
 // over one second), with its share of the shortest refresh interval
 // (10 ms). Runs on Qt's offscreen screen with the program's own skin.
 #include "BenchmarkDispatch.h"
-#include "framework/GUINumberSlider.h"
-#include "framework/ResourceArchive.h"
-#include "framework/GUIButton.h"
-#include "framework/Window.h"
+#include "framework/gui/GUINumberSlider.h"
+#include "framework/files/ResourceArchive.h"
+#include "framework/gui/GUIButton.h"
+#include "framework/gui/Window.h"
 #include "platform/EventLoop.h"
 #include "platform/Platform.h"
 #include "scope/Scope.h"

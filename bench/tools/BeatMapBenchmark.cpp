@@ -3,7 +3,7 @@
 // reader alone (the floor), the tempo candidates, and the refinement of
 // the first candidate; for context, the wall time of an outside tempo
 // detector ("aubio tempo") on the same file.
-#include "audio/SampleDisk.h"
+#include "audio/readers/SampleDisk.h"
 #include "tools/GUIBeatMap.h"
 
 #include <benchmark/benchmark.h>

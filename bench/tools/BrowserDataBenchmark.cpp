@@ -5,9 +5,9 @@
 // of 8000 mapped songs (SongTree.h), no info.zlt. Then filter plus sort of
 // 20,000 records, as every typed character of the browser's filter does.
 #include "SongTree.h"
-#include "audio/Beats.h"
-#include "audio/SampleDisk.h"
-#include "framework/FileUtilities.h"
+#include "audio/readers/Beats.h"
+#include "audio/readers/SampleDisk.h"
+#include "framework/files/FileUtilities.h"
 #include "framework/StringException.h"
 #include "platform/FileSystem.h"
 #include "tools/BrowserData.h"

@@ -8,7 +8,7 @@
 #include "BenchmarkDispatch.h"
 #include "BrowserTestSupport.h"
 #include "SongTree.h"
-#include "framework/ResourceArchive.h"
+#include "framework/files/ResourceArchive.h"
 #include "platform/EventLoop.h"
 #include "platform/Platform.h"
 #include "tools/Browser.h"

@@ -4,8 +4,8 @@
 #ifndef VELKARN_BENCH_TOOLS_SONGTREE_H
 #define VELKARN_BENCH_TOOLS_SONGTREE_H
 
-#include "audio/Beats.h"
-#include "audio/MusicalKey.h"
+#include "audio/readers/Beats.h"
+#include "audio/units/MusicalKey.h"
 
 #include <unistd.h>
 

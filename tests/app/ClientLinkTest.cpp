@@ -10,9 +10,9 @@
 
 #include "app/DeckLock.h"
 #include "app/GUIStrip.h"
-#include "audio/TrackAudio.h"
-#include "audio/TrackInfo.h"
-#include "framework/Window.h"
+#include "audio/deck/TrackAudio.h"
+#include "audio/deck/TrackInfo.h"
+#include "framework/gui/Window.h"
 #include "network/PanelNetwork.h"
 #include "network/Socket.h"
 #include "network/TrackInfoClient.h"

@@ -5,7 +5,7 @@
 // offscreen goldens pixel for pixel.
 #include "TestEnvironment.h"
 #include "XvfbSession.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 #include "platform/Process.h"
 
 #include <gtest/gtest.h>

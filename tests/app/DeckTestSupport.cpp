@@ -1,11 +1,11 @@
 #include "DeckTestSupport.h"
 
 #include "ToneSongs.h"
-#include "audio/Song.h"
-#include "audio/Songs.h"
-#include "audio/TrackInfo.h"
+#include "audio/deck/Song.h"
+#include "audio/deck/Songs.h"
+#include "audio/deck/TrackInfo.h"
 #include "framework/CriticalSections.h"
-#include "framework/GUIPanelGroupVertical.h"
+#include "framework/gui/GUIPanelGroupVertical.h"
 
 #include <algorithm>
 #include <cmath>

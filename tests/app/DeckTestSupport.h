@@ -7,8 +7,8 @@
 #define VELKARN_TESTS_APP_DECKTESTSUPPORT_H
 
 #include "AppTestSupport.h"
-#include "audio/Interpolator.h"
-#include "audio/TimeScalerPV.h"
+#include "audio/deck/Interpolator.h"
+#include "audio/deck/TimeScalerPV.h"
 
 #include <cstdint>
 #include <map>

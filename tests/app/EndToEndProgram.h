@@ -9,8 +9,8 @@
 
 #include "TestEnvironment.h"
 #include "app/Velkarn.h"
-#include "audio/AudioClient.h"
-#include "framework/GUIComponent.h"
+#include "audio/output/AudioClient.h"
+#include "framework/gui/GUIComponent.h"
 #include "platform/NativeWindow.h"
 
 #include <atomic>

@@ -7,11 +7,11 @@
 #include "StripTestSupport.h"
 #include "TestEnvironment.h"
 #include "app/GUIStrip.h"
-#include "audio/Interpolator.h"
-#include "audio/Song.h"
-#include "audio/Songs.h"
-#include "audio/TimeScalerPV.h"
-#include "framework/Image.h"
+#include "audio/deck/Interpolator.h"
+#include "audio/deck/Song.h"
+#include "audio/deck/Songs.h"
+#include "audio/deck/TimeScalerPV.h"
+#include "framework/image/Image.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "KillPoints.h"
 
-#include "audio/Beats.h"
-#include "audio/SampleDisk.h"
-#include "framework/Image.h"
+#include "audio/readers/Beats.h"
+#include "audio/readers/SampleDisk.h"
+#include "framework/image/Image.h"
 #include "framework/StringException.h"
 #include "platform/FileSystem.h"
 

@@ -2,14 +2,14 @@
 // over in order, and taps that wait while a slot is empty.
 #include "AppTestSupport.h"
 
-#include "app/Recorder.h"
-#include "app/VelkarnStartUpValues.h"
-#include "app/VelkarnStartUpValues3.h"
-#include "audio/AudioSink.h"
-#include "audio/Motor.h"
-#include "audio/Songs.h"
-#include "audio/TrackAudio.h"
-#include "audio/TrackInfo.h"
+#include "app/recording/Recorder.h"
+#include "app/settings/VelkarnStartUpValues.h"
+#include "app/settings/VelkarnStartUpValues3.h"
+#include "audio/output/AudioSink.h"
+#include "audio/output/Motor.h"
+#include "audio/deck/Songs.h"
+#include "audio/deck/TrackAudio.h"
+#include "audio/deck/TrackInfo.h"
 #include "scope/Scope.h"
 
 #include <cstring>

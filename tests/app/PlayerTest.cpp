@@ -5,10 +5,10 @@
 #include "RecordingApplication.h"
 #include "TestEnvironment.h"
 #include "app/Player.h"
-#include "audio/Interpolator.h"
-#include "audio/Song.h"
-#include "audio/Songs.h"
-#include "audio/TimeScalerPV.h"
+#include "audio/deck/Interpolator.h"
+#include "audio/deck/Song.h"
+#include "audio/deck/Songs.h"
+#include "audio/deck/TimeScalerPV.h"
 #include "tools/BrowserData.h"
 
 #include <gtest/gtest.h>

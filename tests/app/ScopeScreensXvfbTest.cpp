@@ -13,7 +13,7 @@
 #include "ToneSongs.h"
 #include "XvfbSession.h"
 
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "AppTestSupport.h"
 #include "app/GUICursor.h"
 #include "app/GUIStrip.h"
-#include "audio/TrackInfo.h"
+#include "audio/deck/TrackInfo.h"
 
 #include <gtest/gtest.h>
 

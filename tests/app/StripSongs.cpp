@@ -1,7 +1,7 @@
 #include "StripSongs.h"
 
-#include "audio/Beats.h"
-#include "framework/Image.h"
+#include "audio/readers/Beats.h"
+#include "framework/image/Image.h"
 
 #include <vector>
 

@@ -5,7 +5,7 @@
 #define VELKARN_TESTS_APP_STRIPSONGS_H
 
 #include "TestEnvironment.h"
-#include "framework/Color.h"
+#include "framework/gui/Color.h"
 
 #include <cstdint>
 #include <string>

@@ -6,7 +6,7 @@
 
 #include "app/ApplicationInterface.h"
 #include "app/GUIStripClient.h"
-#include "audio/TrackInfo.h"
+#include "audio/deck/TrackInfo.h"
 
 #include <cstdint>
 #include <functional>

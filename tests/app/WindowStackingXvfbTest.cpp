@@ -19,7 +19,7 @@
 #include "TestEnvironment.h"
 #include "XvfbSession.h"
 
-#include "app/PanelRecorderLayout.h"
+#include "app/panels/PanelRecorderLayout.h"
 #include "platform/Process.h"
 #include "platform/Sockets.h"
 #include "platform/UiScript.h"

@@ -1,6 +1,6 @@
 #include "AudioPattern.h"
 
-#include "audio/SampleConversion.h"
+#include "audio/output/SampleConversion.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,9 +4,9 @@
 #ifndef VELKARN_TESTS_AUDIO_AUDIOPATTERN_H
 #define VELKARN_TESTS_AUDIO_AUDIOPATTERN_H
 
-#include "audio/AudioClient.h"
-#include "audio/FormatAudio.h"
-#include "audio/Motor.h"
+#include "audio/output/AudioClient.h"
+#include "audio/output/FormatAudio.h"
+#include "audio/output/Motor.h"
 
 #include <atomic>
 #include <cstdint>

@@ -2,9 +2,9 @@
 
 #include "TestEnvironment.h"
 #include "TestHeap.h"
-#include "audio/DirectSoundOut.h"
-#include "audio/SampleConversion.h"
-#include "audio/WaveOut.h"
+#include "audio/output/DirectSoundOut.h"
+#include "audio/output/SampleConversion.h"
+#include "audio/output/WaveOut.h"
 #include "framework/Log.h"
 #include "platform/Clock.h"
 #include "platform/audio/NullAudio.h"

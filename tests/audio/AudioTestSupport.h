@@ -5,10 +5,10 @@
 #define VELKARN_TESTS_AUDIO_AUDIOTESTSUPPORT_H
 
 #include "AudioPattern.h"
-#include "audio/AudioClient.h"
-#include "audio/AudioSink.h"
-#include "audio/FormatAudio.h"
-#include "audio/Motor.h"
+#include "audio/output/AudioClient.h"
+#include "audio/output/AudioSink.h"
+#include "audio/output/FormatAudio.h"
+#include "audio/output/Motor.h"
 #include "platform/audio/FakeAudio.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #ifndef VELKARN_TESTS_AUDIO_COUNTERPRODUCER_H
 #define VELKARN_TESTS_AUDIO_COUNTERPRODUCER_H
 
-#include "audio/AudioClient.h"
+#include "audio/output/AudioClient.h"
 
 #include <atomic>
 #include <chrono>

@@ -3,7 +3,7 @@
 #ifndef VELKARN_TESTS_AUDIO_FUNCTIONSOURCE_H
 #define VELKARN_TESTS_AUDIO_FUNCTIONSOURCE_H
 
-#include "audio/SongRenderer.h"
+#include "audio/deck/SongRenderer.h"
 
 #include <functional>
 #include <vector>

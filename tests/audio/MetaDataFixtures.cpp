@@ -2,7 +2,7 @@
 
 #include "TestEnvironment.h"
 
-#include "framework/Crc32.h"
+#include "framework/image/Crc32.h"
 
 #include <algorithm>
 #include <atomic>

@@ -5,7 +5,7 @@
 #ifndef VELKARN_TESTS_AUDIO_METADATAFIXTURES_H
 #define VELKARN_TESTS_AUDIO_METADATAFIXTURES_H
 
-#include "framework/FileMemory.h"
+#include "framework/files/FileMemory.h"
 
 #include <cstdint>
 #include <memory>

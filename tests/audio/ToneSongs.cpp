@@ -1,6 +1,6 @@
 #include "ToneSongs.h"
 
-#include "audio/Beats.h"
+#include "audio/readers/Beats.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 
 #include "TestEnvironment.h"
 #include "framework/Log.h"
-#include "framework/ResourceArchive.h"
+#include "framework/files/ResourceArchive.h"
 
 #include <gtest/gtest.h>
 

@@ -11,10 +11,10 @@
 #include "ImageTestSupport.h"
 #include "RecordingComponent.h"
 
-#include "framework/Color.h"
-#include "framework/GUIPanel.h"
-#include "framework/GUIRectangle.h"
-#include "framework/Window.h"
+#include "framework/gui/Color.h"
+#include "framework/gui/GUIPanel.h"
+#include "framework/gui/GUIRectangle.h"
+#include "framework/gui/Window.h"
 
 #include <functional>
 #include <limits>

@@ -1,8 +1,8 @@
 #include "ImageTestSupport.h"
 
-#include "framework/Crc32.h"
-#include "framework/FileMemory.h"
-#include "framework/ResourceArchive.h"
+#include "framework/image/Crc32.h"
+#include "framework/files/FileMemory.h"
+#include "framework/files/ResourceArchive.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

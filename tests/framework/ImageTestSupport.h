@@ -4,7 +4,7 @@
 #define VELKARN_TESTS_FRAMEWORK_IMAGETESTSUPPORT_H
 
 #include "TestEnvironment.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 
 #include <cstdint>
 #include <string>

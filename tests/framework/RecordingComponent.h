@@ -3,9 +3,9 @@
 #ifndef VELKARN_TESTS_FRAMEWORK_RECORDINGCOMPONENT_H
 #define VELKARN_TESTS_FRAMEWORK_RECORDINGCOMPONENT_H
 
-#include "framework/GUIComponent.h"
-#include "framework/Image.h"
-#include "framework/Window.h"
+#include "framework/gui/GUIComponent.h"
+#include "framework/image/Image.h"
+#include "framework/gui/Window.h"
 
 #include <functional>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "framework/AudioEngineServices.h"
 #include "framework/CrashReport.h"
-#include "framework/ResourceArchive.h"
+#include "framework/files/ResourceArchive.h"
 #include "framework/Support.h"
 #include "framework/Timer.h"
 #include "platform/Paths.h"

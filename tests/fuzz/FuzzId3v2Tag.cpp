@@ -2,7 +2,7 @@
 // gives texts no longer than the file and ends after its header.
 #include "FuzzSupport.h"
 
-#include "audio/ID3v2Tag.h"
+#include "audio/readers/ID3v2Tag.h"
 
 #include <cstring>
 

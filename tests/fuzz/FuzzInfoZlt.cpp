@@ -5,7 +5,7 @@
 // stored as the writer stores it must be written again byte for byte.
 #include "FuzzSupport.h"
 
-#include "framework/FileMemory.h"
+#include "framework/files/FileMemory.h"
 #include "tools/FileZLT.h"
 
 #include <cmath>

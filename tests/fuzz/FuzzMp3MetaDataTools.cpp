@@ -2,7 +2,7 @@
 // out the block at the song's end (and an ID3v1 tag behind it).
 #include "MetaDataToolsCase.h"
 
-#include "audio/Mp3MetaDataTools.h"
+#include "audio/readers/Mp3MetaDataTools.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::ToolsCase c = fuzz::prepareToolsCase(data, size, "mp3");

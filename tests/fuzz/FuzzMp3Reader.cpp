@@ -7,7 +7,7 @@
 //   7..10 the change; the song's bytes follow.
 #include "FuzzSupport.h"
 
-#include "audio/SampleDiskMP3.h"
+#include "audio/readers/SampleDiskMP3.h"
 
 #include <cmath>
 #include <memory>

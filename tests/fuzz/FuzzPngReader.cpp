@@ -2,7 +2,7 @@
 // writer: written and read again it gives the same size and pixels.
 #include "FuzzSupport.h"
 
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 
 #include <cstring>
 #include <memory>

@@ -4,7 +4,7 @@
 // which must give the same bytes).
 #include "FuzzSupport.h"
 
-#include "audio/Beats.h"
+#include "audio/readers/Beats.h"
 
 namespace {
 

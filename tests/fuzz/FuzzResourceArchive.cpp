@@ -2,7 +2,7 @@
 // holds. An index that builds must hand out only bytes inside the archive.
 #include "FuzzSupport.h"
 
-#include "framework/ResourceArchive.h"
+#include "framework/files/ResourceArchive.h"
 
 #include <cstring>
 

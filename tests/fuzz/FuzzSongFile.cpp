@@ -6,11 +6,11 @@
 // the file; every read gives finite samples.
 #include "FuzzSupport.h"
 
-#include "audio/ID3v2Tag.h"
-#include "audio/SampleDisk.h"
-#include "audio/SampleDiskWMA.h"
+#include "audio/readers/ID3v2Tag.h"
+#include "audio/readers/SampleDisk.h"
+#include "audio/readers/SampleDiskWMA.h"
 #include "framework/Support.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 #ifndef VELKARN_TESTS_FUZZ_FUZZSUPPORT_H
 #define VELKARN_TESTS_FUZZ_FUZZSUPPORT_H
 
-#include "framework/MemoryFile.h"
+#include "framework/files/MemoryFile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // file. Byte 0 bit 2 picks the wrap (the song is then "song.mp3").
 #include "MetaDataToolsCase.h"
 
-#include "audio/WavMetaDataTools.h"
+#include "audio/readers/WavMetaDataTools.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const bool wrap = size > 0 && (data[0] & 4) != 0;

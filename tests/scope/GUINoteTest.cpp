@@ -1,8 +1,8 @@
 #include "GuiTestSkins.h"
 
-#include "framework/Font.h"
-#include "framework/Image.h"
-#include "framework/Surface.h"
+#include "framework/gui/Font.h"
+#include "framework/image/Image.h"
+#include "framework/gui/Surface.h"
 #include "scope/GUINote.h"
 
 #include <cstdlib>

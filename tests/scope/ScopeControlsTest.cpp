@@ -3,12 +3,12 @@
 // slider throttle, the tabs and the about button.
 #include "ScopeTestSupport.h"
 
-#include "framework/GUIButton.h"
-#include "framework/GUIIndicator.h"
-#include "framework/GUINumberHorizontal.h"
-#include "framework/GUINumberSlider.h"
-#include "framework/GUIPanelGroupHorizontal.h"
-#include "framework/Window.h"
+#include "framework/gui/GUIButton.h"
+#include "framework/gui/GUIIndicator.h"
+#include "framework/gui/GUINumberHorizontal.h"
+#include "framework/gui/GUINumberSlider.h"
+#include "framework/gui/GUIPanelGroupHorizontal.h"
+#include "framework/gui/Window.h"
 #include "platform/NativeWindow.h"
 #include "platform/Clock.h"
 #include "platform/Registry.h"

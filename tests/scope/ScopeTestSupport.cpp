@@ -1,7 +1,7 @@
 #include "ScopeTestSupport.h"
 
 #include "framework/Log.h"
-#include "framework/ResourceArchive.h"
+#include "framework/files/ResourceArchive.h"
 #include "platform/Clock.h"
 #include "platform/UiScript.h"
 #include "scope/GUINote.h"

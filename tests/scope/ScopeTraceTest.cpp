@@ -3,14 +3,14 @@
 // note.
 #include "ScopeTestSupport.h"
 
-#include "framework/GUIButton.h"
-#include "framework/GUIGraph.h"
-#include "framework/GUIIndicator.h"
-#include "framework/GUINumberHorizontal.h"
-#include "framework/GUINumberSlider.h"
+#include "framework/gui/GUIButton.h"
+#include "framework/gui/GUIGraph.h"
+#include "framework/gui/GUIIndicator.h"
+#include "framework/gui/GUINumberHorizontal.h"
+#include "framework/gui/GUINumberSlider.h"
 #include "framework/ResponseCurves.h"
 #include "scope/GUINote.h"
-#include "audio/DFT.h"
+#include "audio/units/DFT.h"
 #include "scope/ScopeTap.h"
 
 #include <algorithm>

@@ -5,9 +5,9 @@
 #include "BeatMapTestSupport.h"
 
 #include "TestEnvironment.h"
-#include "framework/DialogProgress.h"
-#include "framework/DialogProgressClient.h"
-#include "framework/Image.h"
+#include "framework/gui/DialogProgress.h"
+#include "framework/gui/DialogProgressClient.h"
+#include "framework/image/Image.h"
 #include "tools/GUIBeatMap.h"
 #include "tools/GUIBeatMapData.h"
 

@@ -7,7 +7,7 @@
 
 #include "ImageTestSupport.h"
 #include "TestEnvironment.h"
-#include "framework/Image.h"
+#include "framework/image/Image.h"
 #include "tools/GUIBeatMap.h"
 #include "tools/GUIBeatMapClient.h"
 

@@ -3,7 +3,7 @@
 #include "BuildTest.h"
 #include "TestEnvironment.h"
 #include "audio/AlignedFloats.h"
-#include "audio/SampleDisk.h"
+#include "audio/readers/SampleDisk.h"
 #include "tools/GUIBeatMap.h"
 
 #include <cmath>

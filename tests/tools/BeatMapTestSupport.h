@@ -5,8 +5,8 @@
 #define VELKARN_TESTS_TOOLS_BEATMAPTESTSUPPORT_H
 
 #include "FrameworkTest.h"
-#include "audio/AudioFileReader.h"
-#include "audio/FormatAudio.h"
+#include "audio/readers/AudioFileReader.h"
+#include "audio/output/FormatAudio.h"
 
 #include <atomic>
 #include <cstdint>

@@ -5,9 +5,9 @@
 #include "BeatMapperTestSupport.h"
 #include "MetaDataFixtures.h"
 
-#include "audio/SampleDisk.h"
-#include "framework/DialogProgress.h"
-#include "framework/GUIButton.h"
+#include "audio/readers/SampleDisk.h"
+#include "framework/gui/DialogProgress.h"
+#include "framework/gui/GUIButton.h"
 #include "platform/Dialog.h"
 #include "platform/EventLoop.h"
 #include "platform/FileSystem.h"

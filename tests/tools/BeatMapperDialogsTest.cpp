@@ -2,9 +2,9 @@
 // buttons and answered by responders inside the dialogs.
 #include "BeatMapperTestSupport.h"
 
-#include "framework/GUIButton.h"
-#include "framework/GUITextHorizontal.h"
-#include "framework/Window.h"
+#include "framework/gui/GUIButton.h"
+#include "framework/gui/GUITextHorizontal.h"
+#include "framework/gui/Window.h"
 #include "platform/Dialog.h"
 #include "platform/UiScript.h"
 

@@ -5,8 +5,8 @@
 #include "TestEnvironment.h"
 
 #include "audio/AlignedFloats.h"
-#include "audio/Beats.h"
-#include "framework/Image.h"
+#include "audio/readers/Beats.h"
+#include "framework/image/Image.h"
 #include "platform/UiScript.h"
 #include "tools/BeatMapperEdit.h"
 #include "tools/GUIBeatMap.h"

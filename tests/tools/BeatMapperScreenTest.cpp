@@ -4,11 +4,11 @@
 // and beat lines show the saved beats.
 #include "BeatMapperTestSupport.h"
 
-#include "framework/GUIButton.h"
-#include "framework/GUIButtonManager.h"
-#include "framework/GUIMarkerMap.h"
-#include "framework/GUISliderVertical.h"
-#include "framework/Window.h"
+#include "framework/gui/GUIButton.h"
+#include "framework/gui/GUIButtonManager.h"
+#include "framework/gui/GUIMarkerMap.h"
+#include "framework/gui/GUISliderVertical.h"
+#include "framework/gui/Window.h"
 #include "platform/EventLoop.h"
 #include "platform/NativeWindow.h"
 #include "platform/TestInput.h"

@@ -11,9 +11,9 @@
 
 #include "BrowserTestSupport.h"
 #include "TestEnvironment.h"
-#include "audio/AudioClient.h"
-#include "audio/FormatAudio.h"
-#include "audio/Motor.h"
+#include "audio/output/AudioClient.h"
+#include "audio/output/FormatAudio.h"
+#include "audio/output/Motor.h"
 #include "platform/audio/FakeAudio.h"
 #include "tools/BeatMapper.h"
 

@@ -8,9 +8,9 @@
 
 #include "TestEnvironment.h"
 
-#include "audio/Beats.h"
-#include "audio/SampleDisk.h"
-#include "framework/GUIText.h"
+#include "audio/readers/Beats.h"
+#include "audio/readers/SampleDisk.h"
+#include "framework/gui/GUIText.h"
 #include "framework/StringException.h"
 #include "tools/BrowserData.h"
 

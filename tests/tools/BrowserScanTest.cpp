@@ -7,8 +7,8 @@
 
 #include "TestEnvironment.h"
 
-#include "audio/AudioFileReader.h"
-#include "framework/FileDisk.h"
+#include "audio/readers/AudioFileReader.h"
+#include "framework/files/FileDisk.h"
 #include "framework/StringException.h"
 #include "tools/BrowserData.h"
 

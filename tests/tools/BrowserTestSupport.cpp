@@ -2,7 +2,7 @@
 
 #include "GuiTestSkins.h"
 #include "TestEnvironment.h"
-#include "audio/Beats.h"
+#include "audio/readers/Beats.h"
 #include "framework/Log.h"
 #include "platform/Clock.h"
 #include "platform/EventLoop.h"

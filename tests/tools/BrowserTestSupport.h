@@ -7,8 +7,8 @@
 
 #include "ImageTestSupport.h"
 #include "app/ApplicationInterface.h"
-#include "audio/FormatAudio.h"
-#include "audio/Motor.h"
+#include "audio/output/FormatAudio.h"
+#include "audio/output/Motor.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 // display library: this also runs under ThreadSanitizer.
 #include "BrowserTestSupport.h"
 #include "TestEnvironment.h"
-#include "framework/GUIButton.h"
+#include "framework/gui/GUIButton.h"
 #include "tools/Browser.h"
 #include "tools/BrowserData.h"
 #include "tools/Previewer.h"

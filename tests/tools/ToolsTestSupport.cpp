@@ -3,9 +3,9 @@
 #include "MetaDataFixtures.h"
 #include "TestEnvironment.h"
 
-#include "audio/Beats.h"
-#include "audio/SampleDisk.h"
-#include "framework/FileMemory.h"
+#include "audio/readers/Beats.h"
+#include "audio/readers/SampleDisk.h"
+#include "framework/files/FileMemory.h"
 #include "tools/BrowserData.h"
 #include "tools/FileZLT.h"
 

@@ -4,7 +4,7 @@
 
 #include "TestEnvironment.h"
 
-#include "framework/FileMemory.h"
+#include "framework/files/FileMemory.h"
 #include "platform/FileSystem.h"
 #include "tools/FileZLT.h"
 

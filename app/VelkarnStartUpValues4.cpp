@@ -1,3 +1,0 @@
-#include "app/VelkarnStartUpValues4.h"
-
-void VelkarnStartUpValues4::checkLoaded() { SettingsStore::terminate(midiInputDevice); }

@@ -1,0 +1,3 @@
+#include "app/settings/VelkarnStartUpValues2.h"
+
+void VelkarnStartUpValues2::checkLoaded() { SettingsStore::terminate(databasePath); }

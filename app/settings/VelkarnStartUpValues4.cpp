@@ -1,0 +1,3 @@
+#include "app/settings/VelkarnStartUpValues4.h"
+
+void VelkarnStartUpValues4::checkLoaded() { SettingsStore::terminate(midiInputDevice); }
