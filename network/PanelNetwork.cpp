@@ -15,6 +15,7 @@
 #include "platform/Dialog.h"
 #include "platform/DialogTemplate.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdlib>
@@ -166,9 +167,9 @@ void PanelNetwork::endLink() {
     linkingUp_ = false;
 }
 
-void PanelNetwork::retime() {
+void PanelNetwork::retime(int from) {
     const int b = application_.currentBeatIndex();
-    application_.rebuildBeatInfo(application_.currentSampleTime(), b + 2);
+    application_.rebuildBeatInfo(application_.currentSampleTime(), std::min(b + 2, from));
     application_.rerenderDecksFrom(b);
     application_.rerenderSecondFrom(b);
     host_.notifyMainWindow(1, 0);
@@ -227,7 +228,14 @@ void PanelNetwork::finishLinkUp() {
         modes_->select(modeStandAlone);
         showMessage(caption, outcome.reason);
     }
-    retime();
+    // The beat the alignment stretched to meet the server's grid is taken
+    // even when the output has reached it meanwhile (the outcome handled
+    // late): without it every later beat would lie off the server's.
+    if (outcome.state == TrackInfoClient::LinkUp::State::synchronized) {
+        retime(application_.trackInfoClient()->firstBeat().index);
+    } else {
+        retime();
+    }
 }
 
 void PanelNetwork::buttonPressed(GUIButton* button) {

@@ -24,6 +24,7 @@
 #include "network/NetworkServerListener.h"
 
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -133,9 +134,9 @@ private:
     // The link-up's outcome, once known: a refusal's box and stand alone,
     // then the re-timing.
     void finishLinkUp();
-    // Step 5: the grid rebuilt two beats ahead, both deck pairs re-rendered,
-    // the strips redrawn (kind 1).
-    void retime();
+    // Step 5: the grid rebuilt two beats ahead (or from `from` when that is
+    // earlier), both deck pairs re-rendered, the strips redrawn (kind 1).
+    void retime(int from = std::numeric_limits<int>::max());
     void openSetServer();
     void openTalk();
     void showTexts();

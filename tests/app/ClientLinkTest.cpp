@@ -205,6 +205,37 @@ TEST_F(ClientLinkTest, TheClientsOwnEditKeepsTheServersBeats) {
     EXPECT_EQ(app.trackInfo()->record(from + 8).length, serverBeat);
 }
 
+// The link-up's outcome handled late: the output plays on up to the beat the
+// alignment stretched to meet the server's grid before the user-interface
+// thread takes the outcome (busy, or on a loaded machine). The re-timing
+// still gives that beat its stretched length, so the beats after it lie on
+// the server's grid at once, not only when the server's beats arrive
+// (held back here by a slow network).
+TEST_F(ClientLinkTest, ALinkUpHandledLateStillTakesTheStretchedBeat) {
+    Velkarn& app = start();
+    playTwoSongs(app);
+    relay->setDelay(std::chrono::milliseconds(300));
+    app_test::chooseNetworkMode(app, PanelNetwork::modeClient);
+    TrackInfoClient& tic = *app.trackInfoClient();
+    ASSERT_TRUE(network_testing::eventually(
+        [&] { return tic.linkUp().state != TrackInfoClient::LinkUp::State::underWay; }, 30000));
+    ASSERT_TRUE(tic.isSynchronized());
+    const TrackBeat stretched = tic.firstBeat();
+    // Nothing posted is handled while the output reaches the beat before.
+    while (app.currentBeatIndex() + 1 < stretched.index) {
+        ASSERT_TRUE(network_testing::eventually([&] {
+            return app.playback(0)->framesAhead() >= 44100 && app.playback(1)->framesAhead() >= 44100;
+        }));
+        ASSERT_TRUE(platform::audio::NullAudio::advanceToDeadline(streamOf(0), 1));
+    }
+    platform::dispatchPostedMessages();
+    ASSERT_FALSE(app.panelNetwork()->isLinkingUp());
+    DeckLock hold;
+    const TrackBeat beat = app.trackInfo()->record(stretched.index);
+    EXPECT_EQ(beat.position, stretched.position);
+    EXPECT_EQ(beat.length, stretched.length);
+}
+
 // A server answering 600 ms after each question (300 ms each way): for ten
 // seconds the display refreshes every 50 ms and the output plays, while
 // neither the display nor a renderer sends the server anything; once the

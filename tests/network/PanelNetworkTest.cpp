@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -279,9 +280,12 @@ protected:
     }
     // The re-timing the panel owes after every mode change, from the
     // values it read.
-    std::vector<std::string> retimed() const {
+    // From two beats ahead, or from the beat a link-up stretched when that is
+    // earlier.
+    std::vector<std::string> retimed(int stretched = std::numeric_limits<int>::max()) const {
         const int b = application->lastBeatIndex();
-        return {"rebuildBeatInfo " + std::to_string(application->lastSampleTime()) + " " + std::to_string(b + 2),
+        return {"rebuildBeatInfo " + std::to_string(application->lastSampleTime()) + " " +
+                    std::to_string(std::min(b + 2, stretched)),
                 "rerenderDecksFrom " + std::to_string(b), "rerenderSecondFrom " + std::to_string(b), "kind 1 0"};
     }
     // How often the grid was rebuilt so far.
@@ -453,7 +457,7 @@ TEST_F(PanelNetworkTest, TheLinkUpLeavesTheUserInterfaceThreadFree) {
     ASSERT_EQ(trips.size(), 11u);
     for (std::int64_t trip : trips) EXPECT_GE(trip, 600);
     std::vector<std::string> expected{"kind 0 0"};
-    for (const std::string& call : retimed()) expected.push_back(call);
+    for (const std::string& call : retimed(app.tic().firstBeat().index)) expected.push_back(call);
     platform::dispatchPostedMessages();
     EXPECT_EQ(app.calls(), expected);
 }
