@@ -36,12 +36,12 @@ double bartlett(std::int32_t i, std::int32_t n) {
     return 1.0 - std::fabs(2.0 * i / (n - 1) - 1.0);
 }
 
-class DftSpectrum : public primitives::test::PerBuildTest {};
+class DFTMagnitudes : public primitives::test::PerBuildTest {};
 
 // n = 1000 goes through a 1024-point transform: 13 zeros, the block scaled
 // by 1024 / 1000 and windowed, then 11 zeros; a block that wraps at the
 // ring's end is read in order.
-TEST_P(DftSpectrum, PadsScalesWindowsAndUnwrapsTheBlock) {
+TEST_P(DFTMagnitudes, PadsScalesWindowsAndUnwrapsTheBlock) {
     DFT dft(4096, 65, true);
     const std::vector<float> full(1024, 2.0f);
     dft.windowedBlock(full.data(), 0, 1024, 1024);  // fills every position
@@ -60,7 +60,7 @@ TEST_P(DftSpectrum, PadsScalesWindowsAndUnwrapsTheBlock) {
 }
 
 // Silence sits at the floor: 1 + (4/9) log10(1e-6) in every column.
-TEST_P(DftSpectrum, SilenceGivesTheFloorEverywhere) {
+TEST_P(DFTMagnitudes, SilenceGivesTheFloorEverywhere) {
     DFT dft(2048, 129, true);
     const std::vector<float> silence(2048, 0.0f);
     const Columns result = columnsOf(dft, silence, 0, 2048, 128, 0.0f, 1.0f, false);
@@ -69,7 +69,7 @@ TEST_P(DftSpectrum, SilenceGivesTheFloorEverywhere) {
 
 // The column tables follow entry u = trunc(v x (L/2 - 1)), v = a + u (b - a)
 // / c, linearly and through the logarithmic scale.
-TEST_P(DftSpectrum, ColumnTablesFollowTheRange) {
+TEST_P(DFTMagnitudes, ColumnTablesFollowTheRange) {
     DFT dft(1024, 200, true);
     const std::vector<float> ring(1024, 0.1f);
     struct Range {
@@ -95,7 +95,7 @@ TEST_P(DftSpectrum, ColumnTablesFollowTheRange) {
 
 // A sine on bin 100 of a 1024-point block: the peak fraction is 100/511, its
 // columns are where the range puts it, and its column is the loudest.
-TEST_P(DftSpectrum, SineOnABinGivesItsPeak) {
+TEST_P(DFTMagnitudes, SineOnABinGivesItsPeak) {
     std::vector<float> ring(1024);
     for (std::size_t i = 0; i < ring.size(); ++i) {
         ring[i] = 0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 100.0 * static_cast<double>(i) / 1024.0));
@@ -126,7 +126,7 @@ TEST_P(DftSpectrum, SineOnABinGivesItsPeak) {
 // The window, the transform and the table are built for the first block,
 // whatever its length, and the table follows every change of columns,
 // range or scale: the same block gives what a fresh wrapper gives.
-TEST_P(DftSpectrum, RebuildsForEveryChangeOfLengthOrTable) {
+TEST_P(DFTMagnitudes, RebuildsForEveryChangeOfLengthOrTable) {
     DFT first(64, 41, true);
     const std::vector<float> ones(3, 1.0f);
     const Columns tiny = columnsOf(first, ones, 0, 3, 1, 0.0f, 1.0f, false);
@@ -160,7 +160,7 @@ TEST_P(DftSpectrum, RebuildsForEveryChangeOfLengthOrTable) {
     }
 }
 
-TEST_P(DftSpectrum, LimitsAreFatal) {
+TEST_P(DFTMagnitudes, LimitsAreFatal) {
     EXPECT_FATAL(DFT(0, 10, true), "Cannot do a 0-point DFT.");
     DFT dft(1000, 11, true);  // capacity 1024
     EXPECT_EQ(dft.capacity(), 1024);
@@ -178,7 +178,7 @@ TEST_P(DftSpectrum, LimitsAreFatal) {
 
 // At a constant block length a call makes no heap request, in either mode:
 // with the next allocation set to fail it still gives the same columns.
-TEST_P(DftSpectrum, SameLengthCallAllocatesNothing) {
+TEST_P(DFTMagnitudes, SameLengthCallAllocatesNothing) {
     std::vector<float> ring(4000);
     for (std::size_t i = 0; i < ring.size(); ++i) ring[i] = std::sin(0.05f * static_cast<float>(i));
     for (const bool powerOfTwo : {true, false}) {
@@ -206,7 +206,7 @@ TEST_P(DftSpectrum, SameLengthCallAllocatesNothing) {
 // Any-length mode transforms the block at its own length, without padding:
 // the columns match a double-precision DFT of the same windowed block, and
 // the strongest bin gives the peak.
-TEST_P(DftSpectrum, AnyLengthModeMatchesADoublePrecisionDft) {
+TEST_P(DFTMagnitudes, AnyLengthModeMatchesADoublePrecisionDft) {
     for (const std::int32_t n : {1000, 1323}) {
         SCOPED_TRACE(testing::Message() << "n " << n);
         std::vector<float> ring(static_cast<std::size_t>(n) + 200);
@@ -252,6 +252,6 @@ TEST_P(DftSpectrum, AnyLengthModeMatchesADoublePrecisionDft) {
     }
 }
 
-INSTANTIATE_PER_BUILD_TEST_SUITE(DftSpectrum);
+INSTANTIATE_PER_BUILD_TEST_SUITE(DFTMagnitudes);
 
 }  // namespace
