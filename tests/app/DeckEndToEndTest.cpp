@@ -81,7 +81,7 @@ struct DeckRun {
     std::int32_t rowStartsBeforeScroll[3] = {}, rowStartsAfterScroll[3] = {};
     std::vector<std::uint8_t> row1BeforeScroll, row0AfterScroll;
     std::unique_ptr<e2e::OutputWatch> main, second;
-    std::int64_t deckUnderruns = -1, streamUnderruns = -1, allocations = -1;
+    std::int64_t deckUnderruns = -1, listenUnderruns = -1, streamUnderruns = -1, allocations = -1;
 };
 
 // A copy of an image's pixels.
@@ -163,6 +163,7 @@ public:
 
         zoomAndScroll();
         run_.deckUnderruns = app.playback(0)->underrunFrames() + app.playback(1)->underrunFrames() - underrunsBefore;
+        run_.listenUnderruns = app.second(0)->underrunFrames() + app.second(1)->underrunFrames();
         run_.allocations = outputAllocations.load() - allocationsBefore;
         platform::uiScript::pushYes();
         EXPECT_TRUE(input::close(window_));
@@ -281,11 +282,17 @@ private:
         screen("scrolled");
     }
 
-    // One period of both outputs, once both decks are a second ahead; then
-    // the window's own work (its refresh timer) on this thread.
+    // One period of both outputs, once both decks, and both listening decks
+    // while they play, are a second ahead; then the window's own work (its
+    // refresh timer) on this thread. The virtual clock moves only here, so
+    // without the wait a busy machine's render threads would fall behind it.
     void step() {
+        const auto ready = [](const TrackAudio* deck, bool always) {
+            return (!always && !deck->running()) || deck->framesAhead() >= 44100;
+        };
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (app_->playback(0)->framesAhead() < 44100 || app_->playback(1)->framesAhead() < 44100) {
+        while (!ready(app_->playback(0), true) || !ready(app_->playback(1), true) || !ready(app_->second(0), false) ||
+               !ready(app_->second(1), false)) {
             if (std::chrono::steady_clock::now() > deadline) {
                 ADD_FAILURE() << "the render threads fell behind at " << app_->currentSampleTime();
                 return;
@@ -514,6 +521,7 @@ TEST_F(DeckEndToEnd, TheFramesEqualTheGoldens) {
 
 TEST_F(DeckEndToEnd, TheOutputThreadsNeitherAllocateNorRunDry) {
     EXPECT_EQ(run->deckUnderruns, 0);
+    EXPECT_EQ(run->listenUnderruns, 0);
     EXPECT_EQ(run->streamUnderruns, 0);
 #if VELKARN_COUNT_OUTPUT_CALLS
     EXPECT_EQ(run->allocations, 0);
