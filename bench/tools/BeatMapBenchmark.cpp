@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
 #include <memory>
 #include <random>
@@ -34,7 +36,7 @@ void putLe(std::string& out, std::uint32_t value, int bytes) {
 // The song in the temporary directory, removed at exit.
 const std::string& songPath() {
     static const std::string path = [] {
-        std::string name = "/tmp/velkarn-beatmap-bench-" + std::to_string(::getpid()) + ".wav";
+        std::string name = (std::filesystem::temp_directory_path() / ("velkarn-beatmap-bench-" + std::to_string(::getpid()) + ".wav")).string();
         std::string bytes = "RIFF";
         putLe(bytes, 36 + kFrames * 4u, 4);
         bytes += "WAVEfmt ";
@@ -65,9 +67,12 @@ const std::string& songPath() {
         std::FILE* file = std::fopen(name.c_str(), "wb");
         std::fwrite(bytes.data(), 1, bytes.size(), file);
         std::fclose(file);
-        std::atexit([] { std::remove(songPath().c_str()); });
         return name;
     }();
+    // Registered once the path is built, so that it runs before the path's
+    // own destructor.
+    static const bool removedAtExit = std::atexit([] { std::remove(songPath().c_str()); }) == 0;
+    (void)removedAtExit;
     return path;
 }
 

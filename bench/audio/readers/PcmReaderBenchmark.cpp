@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -26,7 +28,7 @@ void putLe(std::string& out, std::uint32_t value, int bytes) {
 // A WAV file of noise in the temporary directory, removed at exit.
 const std::string& songPath() {
     static const std::string path = [] {
-        std::string name = "/tmp/velkarn-pcm-bench-" + std::to_string(::getpid()) + ".wav";
+        std::string name = (std::filesystem::temp_directory_path() / ("velkarn-pcm-bench-" + std::to_string(::getpid()) + ".wav")).string();
         std::string bytes = "RIFF";
         putLe(bytes, 36 + kFrames * 4u, 4);
         bytes += "WAVEfmt ";
@@ -44,9 +46,12 @@ const std::string& songPath() {
         std::FILE* file = std::fopen(name.c_str(), "wb");
         std::fwrite(bytes.data(), 1, bytes.size(), file);
         std::fclose(file);
-        std::atexit([] { std::remove(songPath().c_str()); });
         return name;
     }();
+    // Registered once the path is built, so that it runs before the path's
+    // own destructor.
+    static const bool removedAtExit = std::atexit([] { std::remove(songPath().c_str()); }) == 0;
+    (void)removedAtExit;
     return path;
 }
 
