@@ -35,6 +35,7 @@ usage: two_instances.py <velkarn> <work directory> [<screenshot directory>]
 """
 import ctypes
 import os
+import random
 import shutil
 import socket
 import statistics
@@ -77,9 +78,22 @@ def listening(port):
 
 
 def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
+    """A port nobody holds, for a server that binds it seconds later. It
+    comes from below the range the kernel hands out to sockets bound to port
+    0 and to outgoing connections (ip_local_port_range), where every other
+    test of a parallel run takes its ports: a port probed there can be given
+    to one of them before the server binds it ("Address already in use")."""
+    with open("/proc/sys/net/ipv4/ip_local_port_range", encoding="ascii") as file:
+        first_handed_out = int(file.read().split()[0])
+    for _ in range(200):
+        port = random.randrange(max(1024, first_handed_out - 12000), first_handed_out)
+        with socket.socket() as probe:
+            try:
+                probe.bind(("0.0.0.0", port))
+            except OSError:
+                continue
+        return port
+    raise AssertionError("no free port below %d" % first_handed_out)
 
 
 class XServer:
@@ -369,7 +383,11 @@ def run(velkarn, work, shots):
             instance.click(NETWORK_TAB)
         a.click(MODE_BUTTONS["server"])
         # Under load A may take the click late; B connects once A listens.
-        wait_for(lambda: listening(port), 30, "A to listen")
+        try:
+            wait_for(lambda: listening(port), 30, "A to listen")
+        except AssertionError:
+            report(instances)
+            raise
         b.click(MODE_BUTTONS["client"])
         synchronised = lambda: b.last() and b.last()[5] == 1  # noqa: E731
         try:
