@@ -15,7 +15,6 @@
 #include "platform/Clock.h"
 #include "platform/EventLoop.h"
 #include "platform/Registry.h"
-#include "platform/Sockets.h"
 #include "platform/UiScript.h"
 #include "platform/audio/NullAudio.h"
 
@@ -202,14 +201,7 @@ std::vector<std::pair<std::string, std::string>> firstStartRecords() {
 void AppTest::SetUp() {
     home.emplace();
     homeVariable.emplace("VELKARN_HOME", home->path());
-    {
-        const platform::SocketHandle probe = platform::openTcpSocket();
-        int port = 0;
-        platform::bindToAnyAddress(probe, 0);
-        platform::localPort(probe, port);
-        platform::closeSocket(probe);
-        portVariable.emplace("VELKARN_NET_PORT", std::to_string(port));
-    }
+    portVariable.emplace("VELKARN_NET_PORT", std::to_string(testing_support::unusedServerPort()));
     skins.emplace();
     writeApplicationSkins(*skins);
     setFatalErrorHook(throwFatalStop);

@@ -21,7 +21,6 @@
 
 #include "app/panels/PanelRecorderLayout.h"
 #include "platform/Process.h"
-#include "platform/Sockets.h"
 #include "platform/UiScript.h"
 
 #include <gtest/gtest.h>
@@ -380,13 +379,7 @@ TEST_P(BoxStackingXvfb, EveryBoxStandsAboveTheWindowThatAskedAndTakesItsAnswer) 
         << testing_support::readFile(scratch.file("python.log"));
     const std::string recording = home.path() + "/existing.wav";
     testing_support::writeFile(recording, "an older recording");
-    int port = 0;
-    {
-        const platform::SocketHandle probe = platform::openTcpSocket();
-        platform::bindToAnyAddress(probe, 0);
-        platform::localPort(probe, port);
-        platform::closeSocket(probe);
-    }
+    const int port = testing_support::unusedServerPort();
     // No script: every box waits for its answer. Writes past 2 MB fail as
     // on a full disk (the signal ignored), so a recording stops with the
     // writer thread's box, which the companion program shows.

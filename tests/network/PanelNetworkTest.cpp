@@ -35,15 +35,6 @@ constexpr std::int64_t delta = 1234567;
 char mapperMarker;
 BeatMapper* const openMapper = reinterpret_cast<BeatMapper*>(&mapperMarker);
 
-int freePort() {
-    const platform::SocketHandle handle = platform::openTcpSocket();
-    int port = 0;
-    EXPECT_EQ(platform::bindToAnyAddress(handle, 0), 0);
-    EXPECT_EQ(platform::localPort(handle, port), 0);
-    platform::closeSocket(handle);
-    return port;
-}
-
 // The TrackInfoClient's view of the application: the FakeHost's clock and
 // grid; the panel's notification (kind 0) goes to the main window, as the
 // application posts it, the others are only recorded by the FakeHost.
@@ -215,7 +206,7 @@ protected:
         }
         writeButtonSkin(*skins, "velkarn/button/network/setServer", 90, 32, face, lit);
         platform::uiScript::enable();
-        port = freePort();
+        port = testing_support::unusedServerPort();
         portVariable.emplace("VELKARN_NET_PORT", std::to_string(port));
     }
     void TearDown() override {

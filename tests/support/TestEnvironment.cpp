@@ -14,6 +14,9 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <random>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -248,6 +251,28 @@ std::string runInChild(const std::function<std::string()>& body, int& status) {
     ::close(ends[0]);
     if (child > 0) ::waitpid(child, &status, 0);
     return text;
+}
+
+int unusedServerPort() {
+    int firstHandedOut = 32768;
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    range >> firstHandedOut;
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> below(std::max(1024, firstHandedOut - 12000), firstHandedOut - 1);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int port = below(random);
+        const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (probe < 0) break;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        const bool free = ::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::close(probe);
+        if (free) return port;
+    }
+    ADD_FAILURE() << "no free port below " << firstHandedOut;
+    return 0;
 }
 
 }  // namespace testing_support

@@ -78,6 +78,11 @@ std::set<std::string> namesIn(const std::string& directory);
 // The number of a process that has ended (and was reaped), for files named
 // after their writer's process.
 long endedProcessId();
+// A TCP port nobody holds, for a server that the code under test binds
+// later. It comes from below the range the kernel hands out to port-0 binds
+// and outgoing connections, where the other tests of a parallel run take
+// their ports: a port probed there may be theirs before the server binds it.
+int unusedServerPort();
 
 // A fault hook for saves that write their files whole beside them first:
 // the temporaries are numbered in the order the save first touches them
