@@ -52,15 +52,16 @@ struct Material {
 };
 
 const Material& material() {
-    static testing_support::TemporaryDirectory* directory = new testing_support::TemporaryDirectory();
+    // Removed at exit (test children end with _exit and leave it alone).
+    static testing_support::TemporaryDirectory directory;
     static const Material made = [] {
         Material m;
-        m.wav = directory->file("song.wav");
+        m.wav = directory.file("song.wav");
         fixtures::runTool({"sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16", "-e", "signed-integer", m.wav,
                            "synth", "5", "sine", "440", "sine", "660", "tremolo", "2", "90", "vol", "0.8"});
-        m.mp3 = directory->file("song.mp3");
+        m.mp3 = directory.file("song.mp3");
         fixtures::runTool({"lame", "--quiet", "-b", "128", m.wav, m.mp3});
-        m.wma = directory->file("song.wma");
+        m.wma = directory.file("song.wma");
         fixtures::runTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-bitexact", "-i", m.wav, "-c:a",
                            "wmav2", "-b:a", "128k", m.wma});
         return m;

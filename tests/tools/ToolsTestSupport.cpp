@@ -27,9 +27,10 @@ std::mutex openMutex;
 std::vector<std::string> opened;
 
 const std::string& templateWav() {
-    static testing_support::TemporaryDirectory* directory = new testing_support::TemporaryDirectory();
+    // Removed at exit (test children end with _exit and leave it alone).
+    static testing_support::TemporaryDirectory directory;
     static const std::string path = [] {
-        std::string wav = directory->file("template.wav");
+        std::string wav = directory.file("template.wav");
         fixtures::makeSoxWav(wav, 0.5);
         return wav;
     }();
