@@ -287,12 +287,11 @@ private:
     // refresh timer) on this thread. The virtual clock moves only here, so
     // without the wait a busy machine's render threads would fall behind it.
     void step() {
-        const auto ready = [](const TrackAudio* deck, bool always) {
-            return (!always && !deck->running()) || deck->framesAhead() >= 44100;
-        };
+        const auto ahead = [](const TrackAudio* deck) { return deck->framesAhead() >= 44100; };
+        const auto listeningAhead = [&](const TrackAudio* deck) { return !deck->running() || ahead(deck); };
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!ready(app_->playback(0), true) || !ready(app_->playback(1), true) || !ready(app_->second(0), false) ||
-               !ready(app_->second(1), false)) {
+        while (!ahead(app_->playback(0)) || !ahead(app_->playback(1)) || !listeningAhead(app_->second(0)) ||
+               !listeningAhead(app_->second(1))) {
             if (std::chrono::steady_clock::now() > deadline) {
                 ADD_FAILURE() << "the render threads fell behind at " << app_->currentSampleTime();
                 return;

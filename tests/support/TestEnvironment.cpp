@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "platform/Process.h"
+#include "platform/Sockets.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,7 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <random>
-#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -261,14 +260,10 @@ int unusedServerPort() {
     std::uniform_int_distribution<int> below(std::max(1024, firstHandedOut - 12000), firstHandedOut - 1);
     for (int attempt = 0; attempt < 200; ++attempt) {
         const int port = below(random);
-        const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (probe < 0) break;
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        const bool free = ::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-        ::close(probe);
+        const platform::SocketHandle probe = platform::openTcpSocket();
+        if (probe == platform::invalidSocket) break;
+        const bool free = platform::bindToAnyAddress(probe, port) == 0;
+        platform::closeSocket(probe);
         if (free) return port;
     }
     ADD_FAILURE() << "no free port below " << firstHandedOut;
