@@ -11,6 +11,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <random>
+#include <csignal>
+#include <ctime>
 #include <sstream>
 #include <string_view>
 #include <stdio_ext.h>
@@ -45,11 +48,6 @@ std::string directoryOf(const std::string& path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-    std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -298,13 +296,177 @@ namespace {
 
 constexpr std::string_view temporaryPrefix = ".velkarn-";
 constexpr std::string_view temporarySuffix = ".part";
+constexpr std::size_t spaceDigits = 16;
+
+// A file of /proc, whose size the system does not state; false when it
+// cannot be opened.
+bool readProcFile(const std::string& path, std::string& text) {
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    text.clear();
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = ::read(descriptor, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(descriptor);
+    return true;
+}
+
+// The state (field 3) and start time in clock ticks after boot (field 22)
+// of a process, from its /proc stat; false when it cannot be read.
+bool readProcessStat(long pid, char& state, std::uint64_t& started) {
+    std::string stat;
+    if (!readProcFile("/proc/" + std::to_string(pid) + "/stat", stat)) return false;
+    // The fields after the command's closing parenthesis.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return false;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i) {
+        if (i == 3) state = field.empty() ? '?' : field[0];
+        if (i == 22) {
+            started = std::strtoull(field.c_str(), nullptr, 10);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string symbolicLinkText(const char* path) {
+    char text[256];
+    const ssize_t n = ::readlink(path, text, sizeof text);
+    return n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
+}
+
+std::string hexDigits(std::uint64_t value) {
+    char text[spaceDigits + 1];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// The boot of this machine and the process-number space this process runs
+// in, hashed (FNV-1a). Where either cannot be read, or /proc shows another
+// space than the process's own, or the process's start was not read, a
+// random value: no other process shares it, so only age ever removes this
+// process's temporaries.
+std::string processSpace(long pid, bool startKnown) {
+    std::string boot;
+    const std::string space = symbolicLinkText("/proc/self/ns/pid");
+    const bool known = startKnown && readProcFile("/proc/sys/kernel/random/boot_id", boot) && boot.size() >= 32 &&
+                       !space.empty() && symbolicLinkText("/proc/self") == std::to_string(pid);
+    if (!known) {
+        std::random_device random;
+        return hexDigits((static_cast<std::uint64_t>(random()) << 32) ^ random());
+    }
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (char c : boot + space) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ULL;
+    }
+    return hexDigits(hash);
+}
+
+bool allDigits(const std::string& text, std::size_t from, std::size_t to) {
+    if (from >= to) return false;
+    for (std::size_t i = from; i < to; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+    }
+    return true;
+}
+
+// A decimal field of a temporary's name, [from, to), of at most maxDigits
+// digits without a leading zero.
+bool decimalField(const std::string& text, std::size_t from, std::size_t to, std::size_t maxDigits,
+                  std::uint64_t& value) {
+    if (!allDigits(text, from, to) || to - from > maxDigits || (text[from] == '0' && to - from > 1)) return false;
+    value = std::strtoull(text.c_str() + from, nullptr, 10);
+    return true;
+}
+
+// Whether the writer of a temporary of this machine's boot and this
+// process-number space still runs: a process of its number that started
+// when it did. What cannot be told counts as running.
+bool writerRuns(const TemporaryWriter& writer) {
+    if (::kill(static_cast<pid_t>(writer.pid), 0) != 0 && errno == ESRCH) return false;
+    char state = '?';
+    std::uint64_t started = 0;
+    if (!readProcessStat(writer.pid, state, started)) return true;
+    // One that has ended and waits to be reaped writes no more; one that
+    // started at another time has the number after the writer.
+    return state != 'Z' && state != 'X' && started == writer.started;
+}
+
+double secondsNow() {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 }  // namespace
 
+TemporaryWriter thisTemporaryWriter() {
+    // Named once per process: a forked child is a writer of its own.
+    static std::mutex mutex;
+    static TemporaryWriter cached;
+    const long pid = ::getpid();
+    std::lock_guard lock(mutex);
+    if (cached.pid != pid) {
+        TemporaryWriter writer;
+        writer.pid = pid;
+        char state = '?';
+        const bool startKnown = readProcessStat(pid, state, writer.started);
+        if (!startKnown) writer.started = 0;
+        writer.space = processSpace(pid, startKnown);
+        cached = writer;
+    }
+    return cached;
+}
+
+std::string temporaryName(const TemporaryWriter& writer, std::uint64_t serial) {
+    return std::string(temporaryPrefix) + writer.space + "-" + std::to_string(writer.pid) + "-" +
+           std::to_string(writer.started) + "-" + std::to_string(serial) + std::string(temporarySuffix);
+}
+
+bool parseTemporaryName(const std::string& name, TemporaryWriter& writer) {
+    if (!name.starts_with(temporaryPrefix) || !name.ends_with(temporarySuffix)) return false;
+    const std::size_t end = name.size() - temporarySuffix.size();
+    std::size_t at = temporaryPrefix.size();
+    if (end < at + spaceDigits) return false;
+    for (std::size_t i = at; i < at + spaceDigits; ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    TemporaryWriter parsed;
+    parsed.space = name.substr(at, spaceDigits);
+    at += spaceDigits;
+    // Then "-<pid>-<start>-<serial>".
+    std::uint64_t fields[3] = {};
+    const std::size_t widths[3] = {9, 20, 20};
+    for (int i = 0; i < 3; ++i) {
+        if (at >= end || name[at] != '-') return false;
+        const std::size_t next = i < 2 ? name.find('-', at + 1) : end;
+        if (next == std::string::npos || next > end || !decimalField(name, at + 1, next, widths[i], fields[i]))
+            return false;
+        at = next;
+    }
+    if (fields[0] == 0) return false;
+    parsed.pid = static_cast<long>(fields[0]);
+    parsed.started = fields[1];
+    writer = parsed;
+    return true;
+}
+
+bool isTemporaryName(const std::string& name) {
+    TemporaryWriter writer;
+    return parseTemporaryName(name, writer);
+}
+
 std::string temporaryBeside(const std::string& path) {
-    static std::atomic<unsigned> serial{0};
-    return directoryOf(nativePath(path)) + "/" + std::string(temporaryPrefix) + std::to_string(::getpid()) + "-" +
-           std::to_string(serial.fetch_add(1)) + std::string(temporarySuffix);
+    static std::atomic<std::uint64_t> serial{0};
+    return directoryOf(nativePath(path)) + "/" + temporaryName(thisTemporaryWriter(), serial.fetch_add(1));
 }
 
 bool replaceWithTemporary(const std::string& temporary, const std::string& path) {
@@ -325,122 +487,6 @@ bool replaceWithTemporary(const std::string& temporary, const std::string& path)
     return true;
 }
 
-namespace {
-
-bool allDigits(const std::string& text, std::size_t from, std::size_t to) {
-    if (from >= to) return false;
-    for (std::size_t i = from; i < to; ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-    }
-    return true;
-}
-
-// A file of /proc, whose size the system does not state; false when it
-// cannot be opened.
-bool readProcFile(const std::string& path, std::string& text) {
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) return false;
-    text.clear();
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = ::read(descriptor, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(descriptor);
-    return true;
-}
-
-// When the process started, in seconds since the epoch; false when it does
-// not run. What cannot be read counts as a process that has run a long
-// time, so its temporaries stay.
-bool processStartTime(long pid, double& started) {
-    std::string stat;
-    if (!readProcFile("/proc/" + std::to_string(pid) + "/stat", stat)) return false;
-    // The fields after the command's closing parenthesis: the state is
-    // field 3, the start time in clock ticks after boot field 22.
-    started = 0.0;
-    std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) return true;
-    std::istringstream fields(stat.substr(close + 1));
-    std::string field;
-    unsigned long long ticks = 0;
-    for (int i = 3; i <= 22 && fields >> field; ++i) {
-        // A process that has ended and waits to be reaped runs no more.
-        if (i == 3 && (field == "Z" || field == "X")) return false;
-        if (i == 22) ticks = std::strtoull(field.c_str(), nullptr, 10);
-    }
-    std::string machine;
-    if (!readProcFile("/proc/stat", machine)) return true;
-    std::size_t at = machine.find("\nbtime ");
-    if (at == std::string::npos || ticks == 0) return true;
-    const double bootTime = std::strtod(machine.c_str() + at + 7, nullptr);
-    started = bootTime + static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-    return true;
-}
-
-}  // namespace
-
-namespace {
-
-// A process number as a temporary's name holds it: digits, not too many
-// for a process number.
-bool processDigits(const std::string& text, std::size_t from, std::size_t to, long& pid) {
-    if (!allDigits(text, from, to) || to - from > 9) return false;
-    pid = std::strtol(text.c_str() + from, nullptr, 10);
-    return true;
-}
-
-// ".velkarn-<pid>-<serial>.part"
-bool isOwnTemporary(const std::string& name, long& pid) {
-    if (name.size() <= temporaryPrefix.size() + temporarySuffix.size() || !name.starts_with(temporaryPrefix) ||
-        !name.ends_with(temporarySuffix))
-        return false;
-    const std::size_t from = temporaryPrefix.size();
-    const std::size_t to = name.size() - temporarySuffix.size();
-    const std::size_t dash = name.find('-', from);
-    return dash != std::string::npos && dash < to && allDigits(name, dash + 1, to) && processDigits(name, from, dash, pid);
-}
-
-// "<base>.part<pid>-<serial>" or "<base>.tmp<pid>", the names of earlier
-// versions; base is what comes before.
-bool isEarlierTemporary(const std::string& name, std::string& base, long& pid) {
-    const std::size_t part = name.rfind(".part");
-    if (part != std::string::npos && part > 0) {
-        const std::size_t dash = name.find('-', part + 5);
-        if (dash != std::string::npos && allDigits(name, dash + 1, name.size()) &&
-            processDigits(name, part + 5, dash, pid)) {
-            base = name.substr(0, part);
-            return true;
-        }
-    }
-    const std::size_t tmp = name.rfind(".tmp");
-    if (tmp != std::string::npos && tmp > 0 && processDigits(name, tmp + 4, name.size(), pid)) {
-        base = name.substr(0, tmp);
-        return true;
-    }
-    return false;
-}
-
-// A name of a kind the program saves, whose earlier temporaries may be
-// removed: songs, their side files, the track database and the settings.
-bool savedByTheProgram(const std::string& name) {
-    if (name == "info.zlt" || name == "registry.dat") return true;
-    if (name.size() < 5 || name[name.size() - 4] != '.') return false;
-    std::string extension = name.substr(name.size() - 3);
-    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    return extension == "wav" || extension == "mp3" || extension == "wma" || extension == "qrt" || extension == "png";
-}
-
-}  // namespace
-
-bool isTemporaryOf(const std::string& path, const std::string& name, long& pid) {
-    if (isOwnTemporary(name, pid)) return true;
-    std::string base;
-    return isEarlierTemporary(name, base, pid) && base == nameOf(nativePath(path));
-}
-
 void removeStaleTemporaries(const std::string& directory) {
     const std::string native = nativePath(directory);
     DIR* listing = ::opendir(native.c_str());
@@ -448,28 +494,27 @@ void removeStaleTemporaries(const std::string& directory) {
     std::vector<std::string> names;
     while (dirent* entry = ::readdir(listing)) names.emplace_back(entry->d_name);
     ::closedir(listing);
-    std::sort(names.begin(), names.end());
-    const auto present = [&](const std::string& name) { return std::binary_search(names.begin(), names.end(), name); };
+    const std::string ownSpace = thisTemporaryWriter().space;
+    const double now = secondsNow();
     for (const std::string& name : names) {
-        long pid = 0;
-        std::string base;
-        if (!isOwnTemporary(name, pid) &&
-            !(isEarlierTemporary(name, base, pid) && savedByTheProgram(base) && present(base)))
-            continue;
+        TemporaryWriter writer;
+        if (!parseTemporaryName(name, writer)) continue;
         const std::string temporary = native + "/" + name;
         struct stat status {};
         if (::lstat(temporary.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
-        double started = 0.0;
-        if (processStartTime(pid, started)) {
-            // A running process: its own temporary stays, unless the
-            // number was given to a process that started after the
-            // temporary was last written.
+        if (writer.space == ownSpace) {
+            if (writerRuns(writer)) continue;
+        } else {
+            // Another machine's, container's or boot's: whether its writer
+            // runs cannot be seen from here, only how long it has lain.
             const double written = static_cast<double>(status.st_mtim.tv_sec) + status.st_mtim.tv_nsec * 1e-9;
-            if (started <= written + 1.0) continue;
+            if (now - written <= static_cast<double>(foreignTemporaryLifetimeSeconds)) continue;
         }
         ::unlink(temporary.c_str());
     }
 }
+
+void removeStaleTemporariesBeside(const std::string& path) { removeStaleTemporaries(directoryOf(nativePath(path))); }
 
 // ---- Listing ---------------------------------------------------------------
 

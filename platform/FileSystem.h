@@ -94,10 +94,30 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes);
 
 // ---- Temporaries beside a file ---------------------------------------------
 
-// A fresh name in the path's folder for a file written whole before it
-// takes the path's place: ".velkarn-<pid>-<serial>.part", short enough
-// whatever the length of the path's own name. No other writer, in this
-// process or another, uses it.
+// A file saved whole is written first under a temporary name in its folder,
+// of one pattern only: ".velkarn-<space>-<pid>-<start>-<serial>.part".
+// <space>, 16 hex digits, stands for the machine's boot and the
+// process-number space (container) the writer ran in; <pid> and <start>
+// (clock ticks after boot) name the writing process; <serial> counts its
+// saves. No other program writes this pattern, and no two writers, on one
+// machine or on two that share a folder, give the same name.
+struct TemporaryWriter {
+    std::string space;          // 16 lowercase hex digits
+    long pid = 0;
+    std::uint64_t started = 0;  // clock ticks after boot
+};
+
+// This process, as its temporaries name it (a forked child is a writer of
+// its own).
+TemporaryWriter thisTemporaryWriter();
+// The writer's temporary of that serial number (a name, no folder).
+std::string temporaryName(const TemporaryWriter& writer, std::uint64_t serial);
+// Whether a name has the pattern, and whose temporary it is.
+bool parseTemporaryName(const std::string& name, TemporaryWriter& writer);
+bool isTemporaryName(const std::string& name);
+
+// A fresh temporary's path in the path's folder, short enough whatever the
+// length of the path's own name.
 std::string temporaryBeside(const std::string& path);
 
 // Renames a complete temporary over the path (replacing it in one step),
@@ -105,18 +125,22 @@ std::string temporaryBeside(const std::string& path);
 // False, with the temporary left in place, when the rename fails.
 bool replaceWithTemporary(const std::string& temporary, const std::string& path);
 
-// Removes the temporaries in the directory that saves interrupted by a
-// crash or a kill left behind, whose process no longer runs or runs under
-// a reused number (it started after the temporary was last written); those
-// of running writers stay. Besides the names temporaryBeside gives, the
-// names earlier versions used, "<name>.part<pid>-<serial>" and
-// "<name>.tmp<pid>", count only beside an existing <name> of a kind the
-// program saves (a song, its side files, the track database, the settings).
-void removeStaleTemporaries(const std::string& directory);
+// How long a temporary of another machine, container or boot is left
+// alone. Whether its writer still runs cannot be seen from here; a save
+// writes its temporary from start to rename in minutes, so one untouched
+// for a day will never be finished, even on a shared folder whose clock is
+// some hours off.
+constexpr std::int64_t foreignTemporaryLifetimeSeconds = 24 * 60 * 60;
 
-// Whether a name in the path's folder may be a temporary of a save of the
-// path (of any pattern above), and of which process.
-bool isTemporaryOf(const std::string& path, const std::string& name, long& pid);
+// Removes the temporaries in the directory that can never be finished: a
+// writer's of this boot and process-number space that runs no more (its
+// save was killed or crashed; its number gone, or taken by a process that
+// started later), and another machine's, container's or boot's untouched
+// for foreignTemporaryLifetimeSeconds. A running writer's temporary, a
+// directory, a link, and every name of another pattern stay.
+void removeStaleTemporaries(const std::string& directory);
+// The same in the folder the path lies in.
+void removeStaleTemporariesBeside(const std::string& path);
 
 // The whole file; false when it cannot be read.
 bool readWholeFile(const std::string& path, std::string& bytes);

@@ -181,7 +181,11 @@ bool BeatMapperEdit::writeSideFiles(const std::string& songPath, const Beats& be
         showMessage("Could not save .qrt file.", error.message());
         return false;
     }
-    return !hasOverview(beats) || writeOverviewImage(beats, barStep, notice, songPath);
+    // The overview is written whole or not at all: one that fails is told
+    // and the save goes on with the records (the old picture, if any,
+    // stays beside the song).
+    if (hasOverview(beats)) writeOverviewImage(beats, barStep, notice, songPath);
+    return true;
 }
 
 // ---- Beat-map export ------------------------------------------------------------
@@ -371,8 +375,8 @@ bool BeatMapper::save() {
         sources.key = &key;
         sources.points = &points.record;
         BeatMapperEdit::addFrameTable(*song_, sources);
-        // A records or overview file that could not be written ends the
-        // save before the song changes; the window stays changed.
+        // Records that could not be written end the save before the song
+        // changes; the window stays changed.
         if (!BeatMapperEdit::writeSideFiles(songPath_, beats, sources, barLength, !usePng)) {
             dropPrepended();
             return false;
@@ -427,8 +431,10 @@ void BeatMapper::dumpImage() {
         BeatMapperEdit::exportLayout(beatsPerBar(), tempo(), length, zoom_->value(), samplesPerValue);
     std::string path;
     std::string title;
+    // The chooser asks nothing: a file of the chosen name (another song's
+    // overview, say) is replaced only when the user says so.
     if (layout.width > 0 && layout.height > 0 &&
-        chooseFileToSave("PNG file", "png", window_->handle(), path, title)) {
+        chooseFileToSave("PNG file", "png", window_->handle(), path, title) && mayReplaceFile(path)) {
         const std::unique_ptr<Image> image = BeatMapperEdit::exportImage(*beatMap_, *markerMap_, layout);
         try {
             image->writePng(path);

@@ -85,10 +85,10 @@ public:
     static bool writeOverviewImage(const Beats& beats, std::int32_t barStep, bool notice,
                                    const std::string& songPath);
     // The side files of a save, each written whole and renamed into place:
-    // the beat meta-data (".qrt"), then the overview. A failure shows its
-    // box ("Could not save .qrt file." or "Could not save .png file.") and
-    // gives false; a failed overview leaves the records just written, and
-    // the caller then stops the save before the song changes.
+    // the beat meta-data (".qrt"), then the overview. Records that cannot
+    // be written show "Could not save .qrt file." and give false (nothing
+    // else is written); an overview that cannot be written shows "Could not
+    // save .png file." and the save goes on (true).
     static bool writeSideFiles(const std::string& songPath, const Beats& beats, const BeatsWriteSources& sources,
                                std::int32_t barStep, bool notice);
 

@@ -12,6 +12,7 @@
 #include "framework/files/FileUtilities.h"
 #include "framework/Reporters.h"
 #include "framework/StringException.h"
+#include "framework/Support.h"
 #include "framework/gui/Window.h"
 #include "platform/FileSystem.h"
 #include "tools/BeatMapperEdit.h"
@@ -109,6 +110,10 @@ void BeatMapperWalks::processFile(Job job, const std::string& path) {
 }
 
 bool BeatMapperWalks::convertFile(const std::string& path) {
+    // What an earlier convert or save here left when it was killed (up to a
+    // whole copy of the song) goes, whether or not this one changes the
+    // song: a song converted already is passed over below.
+    platform::removeStaleTemporariesBeside(path);
     if (!canOpenExclusively(path)) return false;
 
     std::unique_ptr<Beats> beats;
@@ -142,7 +147,8 @@ bool BeatMapperWalks::convertFile(const std::string& path) {
         BeatMapperEdit::addFrameTable(*song, sources);
         try {
             beats->writeMetaData(qrtPath, sources);
-        } catch (const StringException&) {
+        } catch (const StringException& error) {
+            showMessage("Could not save .qrt file.", error.message());
             return false;
         }
     }

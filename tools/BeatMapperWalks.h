@@ -49,12 +49,14 @@ public:
     // One file by the job and its extension.
     static void processFile(Job job, const std::string& path);
     // Gives a song without a level envelope its envelope, folded profile
-    // and overview image. Passed over (false, the file untouched): a file
-    // in use, one that does not open, one with fewer than two beats or
-    // beats spanning under one overview pixel, and one that already has the
-    // envelope. An overview that cannot be written is shown and ends the
-    // convert before the song changes (false; the records written stay
-    // beside it).
+    // and overview image. First removes the stale temporaries beside the
+    // song (what a killed convert or save left). Passed over (false, the
+    // file untouched): a file in use, one that does not open, one with
+    // fewer than two beats or beats spanning under one overview pixel, and
+    // one that already has the envelope. Records that cannot be written
+    // are shown ("Could not save .qrt file.") and pass the song over; an
+    // overview that cannot be written is shown and ends the convert before
+    // the song changes (false; the records written stay beside it).
     static bool convertFile(const std::string& path);
 };
 

@@ -179,7 +179,9 @@ bool BrowserData::build(const std::string& directory, Progress* progress) {
 
 void BrowserData::scan(const std::string& directory, FileZLT* reader, Progress* progress, int count, int& done) {
     // What saves killed in this folder left (a whole copy of a song, for a
-    // merge) goes as the folder is looked at; running saves keep theirs.
+    // merge) goes as the folder is looked at: only the program's own
+    // temporaries that can never be finished; running saves, those another
+    // machine may still be writing, and every other file stay.
     platform::removeStaleTemporaries(directory);
     std::vector<platform::DirectoryEntry> entries;
     if (!platform::listDirectory(directory, entries)) {

@@ -39,6 +39,7 @@
 
 #include "audio/output/AudioSink.h"
 #include "audio/output/FormatAudio.h"
+#include "framework/files/FileUtilities.h"
 
 #include <array>
 #include <atomic>
@@ -65,8 +66,8 @@ public:
     static constexpr std::int64_t defaultFrameLimit = 952560000;
     static constexpr int headerBytes = 44;
     // The question asked before an existing file is emptied.
-    static constexpr const char* overwriteCaption = "File Exists";
-    static constexpr const char* overwriteQuestion = "This file exists already. Do you want to overwrite it?";
+    static constexpr const char* overwriteCaption = fileExistsCaption;
+    static constexpr const char* overwriteQuestion = fileExistsQuestion;
 
     // Throws StringException "Recorder currently supports only CD format."
     // for another format, and "Motor does not use the specified format."

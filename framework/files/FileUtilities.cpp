@@ -131,6 +131,10 @@ bool chooseFileToSave(const std::string& description, const std::string& extensi
     return finishChooser(runRemembering(request, chosen), chosen, path, title);
 }
 
+bool mayReplaceFile(const std::string& path) {
+    return !platform::pathExists(path) || askYesNo(fileExistsCaption, fileExistsQuestion);
+}
+
 bool chooseDirectory(platform::WindowHandle owner, const std::string& instruction, std::string& path) {
     platform::ChooserRequest request;
     request.kind = platform::ChooserKind::Folder;

@@ -31,6 +31,13 @@ bool chooseFileToOpen(const std::string& description, const char* firstExtension
 bool chooseFileToSave(const std::string& description, const std::string& extension, platform::WindowHandle owner,
                       std::string& path, std::string& title);
 
+// The question asked before a chosen file replaces one that exists.
+inline constexpr const char* fileExistsCaption = "File Exists";
+inline constexpr const char* fileExistsQuestion = "This file exists already. Do you want to overwrite it?";
+// True when nothing is at the path, or the user answered that question
+// Yes.
+bool mayReplaceFile(const std::string& path);
+
 // The folder chooser showing the instruction; false when cancelled.
 bool chooseDirectory(platform::WindowHandle owner, const std::string& instruction, std::string& path);
 

@@ -59,17 +59,12 @@ void emptyDirectory(const std::string& directory) {
 }
 
 // The names in the folder that are none of the known files and no
-// temporary of them.
+// temporary.
 std::set<std::string> strangers(const std::string& directory, const std::set<std::string>& known) {
     std::set<std::string> found;
     for (const std::string& name : namesIn(directory)) {
         if (known.count(name) != 0) continue;
-        bool temporary = false;
-        for (const std::string& file : known) {
-            long pid = 0;
-            temporary = temporary || platform::isTemporaryOf(directory + "/" + file, name, pid);
-        }
-        if (!temporary) found.insert(name);
+        if (!platform::isTemporaryName(name)) found.insert(name);
     }
     return found;
 }

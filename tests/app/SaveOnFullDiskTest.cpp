@@ -310,7 +310,8 @@ TEST_P(MapperSaveOnFullDisk, TheBeatMapperSaveStopsAtTheFirstFileThatCannotBeWri
         if (BeatMapperEdit::writeSideFiles(song, fresh, records, 4, true)) BeatMapperEdit::placeMetaData(song, inside);
         return std::string();
     };
-    // Beside: the records go, then the disk is full for the overview.
+    // Beside: the records go, then the disk is full for the overview (told;
+    // the save goes on, with nothing inside the song to take out).
     // Inside: both side files go, then the disk fills as the song is copied.
     scenario.renamesBeforeFull = inside ? 2 : 1;
     scenario.sizeLimit = inside ? 64 * 1024 : static_cast<std::int64_t>(newPng.size()) - 1;

@@ -174,16 +174,20 @@ TEST_F(AsfAttributesTest, AFailedSaveLeavesTheSongAsItWas) {
 }
 
 // The song is edited in a temporary of its own beside it; the save also
-// takes away what an earlier save, killed half way, left there.
+// takes away what an earlier save, killed half way, left there, and
+// nothing of another pattern.
 TEST_F(AsfAttributesTest, ASaveRemovesWhatAnInterruptedSaveLeft) {
     const std::string ended = std::to_string(testing_support::endedProcessId());
-    testing_support::writeFile(song + ".part" + ended + "-1", "half a song");
-    testing_support::writeFile(directory.file(".velkarn-" + ended + "-1.part"), "half a song");
+    platform::TemporaryWriter gone = platform::thisTemporaryWriter();
+    gone.pid = std::stol(ended);
+    testing_support::writeFile(directory.file(platform::temporaryName(gone, 1)), "half a song");
+    testing_support::writeFile(song + ".part" + ended + "-1", "another program's");
     auto attributes = platform::createAsfAttributes();
     ASSERT_TRUE(attributes->open(song));
     attributes->addBinary("QRT", randomBytes(500, 5));
     ASSERT_TRUE(attributes->save());
-    EXPECT_EQ(testing_support::namesIn(directory.path()), std::set<std::string>{"song.wma"});
+    EXPECT_EQ(testing_support::namesIn(directory.path()),
+              (std::set<std::string>{"song.wma", "song.wma.part" + ended + "-1"}));
 }
 
 TEST_F(AsfAttributesTest, TheFiveTexts) {

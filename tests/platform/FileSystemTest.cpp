@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <set>
@@ -235,50 +236,65 @@ std::set<std::string> namesIn(const std::string& directory) {
     return names;
 }
 
-TEST(FileSystem, TemporariesOfAFileAreKnownByTheirPattern) {
+TEST(FileSystem, TemporariesAreKnownByTheirOnePattern) {
+    const std::string space = "0123456789abcdef";
     const struct {
-        const char* name;
+        std::string name;
         bool temporary;
         long pid;
+        std::uint64_t started;
     } cases[] = {
-        {".velkarn-123-0.part", true, 123},
-        {".velkarn-123-45.part", true, 123},
-        {"info.zlt.part123-0", true, 123},  // the names of earlier versions
-        {"info.zlt.part123-45", true, 123},
-        {"info.zlt.tmp987", true, 987},
-        {"info.zlt", false, 0},
-        {".velkarn-123.part", false, 0},
-        {".velkarn--1.part", false, 0},
-        {".velkarn-123-.part", false, 0},
-        {".velkarn-12x-1.part", false, 0},
-        {".velkarn-123-4.part.wav", false, 0},
-        {"x.velkarn-123-4.part", false, 0},
-        {".velkarn-1234567890-1.part", false, 0},  // no process number that long
-        {"info.zlt.part", false, 0},
-        {"info.zlt.part123", false, 0},
-        {"info.zlt.part123-", false, 0},
-        {"info.zlt.part-1", false, 0},
-        {"info.zlt.partly-1", false, 0},
-        {"info.zlt.part12x-1", false, 0},
-        {"info.zlt.tmp", false, 0},
-        {"info.zlt.tmp12.bak", false, 0},
-        {"info.zlt.part1234567890-1", false, 0},
-        {"other.zlt.part123-0", false, 0},
-        {"xinfo.zlt.part123-0", false, 0},
+        {".velkarn-" + space + "-123-4567-0.part", true, 123, 4567},
+        {".velkarn-" + space + "-123-0-45.part", true, 123, 0},
+        {".velkarn-" + space + "-999999999-18446744073709551615-3.part", true, 999999999, 18446744073709551615ULL},
+        // The names of earlier versions and of other programs.
+        {".velkarn-123-45.part", false, 0, 0},
+        {"song.wav.part123-0", false, 0, 0},
+        {"song.wav.tmp987", false, 0, 0},
+        {"cover.png.tmp987", false, 0, 0},
+        {"song.tmp", false, 0, 0},
+        // Near misses.
+        {".velkarn-0123456789ABCDEF-123-4567-0.part", false, 0, 0},
+        {".velkarn-0123456789abcde-123-4567-0.part", false, 0, 0},
+        {".velkarn-" + space + "-123-4567.part", false, 0, 0},
+        {".velkarn-" + space + "-123-4567-0-1.part", false, 0, 0},
+        {".velkarn-" + space + "-0-4567-0.part", false, 0, 0},
+        {".velkarn-" + space + "-0123-4567-0.part", false, 0, 0},
+        {".velkarn-" + space + "-1234567890-4567-0.part", false, 0, 0},
+        {".velkarn-" + space + "--4567-0.part", false, 0, 0},
+        {".velkarn-" + space + "-123-45x7-0.part", false, 0, 0},
+        {".velkarn-" + space + "-123-4567-.part", false, 0, 0},
+        {".velkarn-" + space + "-123-4567-0.part.wav", false, 0, 0},
+        {"x.velkarn-" + space + "-123-4567-0.part", false, 0, 0},
     };
     for (const auto& c : cases) {
-        long pid = 0;
-        EXPECT_EQ(platform::isTemporaryOf("/music/info.zlt", c.name, pid), c.temporary) << c.name;
+        platform::TemporaryWriter writer;
+        EXPECT_EQ(platform::parseTemporaryName(c.name, writer), c.temporary) << c.name;
         if (c.temporary) {
-            EXPECT_EQ(pid, c.pid) << c.name;
+            EXPECT_EQ(writer.space, space) << c.name;
+            EXPECT_EQ(writer.pid, c.pid) << c.name;
+            EXPECT_EQ(writer.started, c.started) << c.name;
+            EXPECT_EQ(platform::temporaryName(writer, 7).substr(0, c.name.rfind('-')), c.name.substr(0, c.name.rfind('-')));
         }
     }
+    // This process's own: its number and start, in its folder, a new name
+    // each time.
     const std::string fresh = platform::temporaryBeside("/music/info.zlt");
     EXPECT_EQ(fresh.substr(0, 7), "/music/");
-    long pid = 0;
-    EXPECT_TRUE(platform::isTemporaryOf("/music/info.zlt", fresh.substr(fresh.rfind('/') + 1), pid)) << fresh;
-    EXPECT_EQ(pid, ::getpid());
+    platform::TemporaryWriter writer;
+    ASSERT_TRUE(platform::parseTemporaryName(fresh.substr(7), writer)) << fresh;
+    EXPECT_EQ(writer.pid, ::getpid());
+    EXPECT_GT(writer.started, 0u);
+    EXPECT_EQ(writer.space, platform::thisTemporaryWriter().space);
     EXPECT_NE(platform::temporaryBeside("/music/info.zlt"), fresh);
+    // A forked child is a writer of its own, in the same space.
+    int status = 0;
+    const std::string child = testing_support::runInChild(
+        [] { return platform::temporaryBeside("/music/info.zlt").substr(7); }, status);
+    platform::TemporaryWriter forked;
+    ASSERT_TRUE(platform::parseTemporaryName(child, forked)) << child;
+    EXPECT_NE(forked.pid, writer.pid);
+    EXPECT_EQ(forked.space, writer.space);
 }
 
 // A name as long as a name may be (255 bytes) still has a temporary that
@@ -287,54 +303,87 @@ TEST(FileSystem, ATemporaryFitsBesideTheLongestName) {
     TemporaryDirectory directory;
     const std::string path = directory.file(std::string(251, 's') + ".dat");
     const std::string temporary = platform::temporaryBeside(path);
-    EXPECT_LE(temporary.size() - temporary.rfind('/') - 1, 40u) << temporary;
+    EXPECT_LE(temporary.size() - temporary.rfind('/') - 1, 64u) << temporary;
     writeFile(path, "old");
     ASSERT_TRUE(platform::writeFileAtomically(path, "new")) << platform::takeLastErrorText();
     EXPECT_EQ(readFile(path), "new");
     EXPECT_EQ(namesIn(directory.path()), std::set<std::string>{std::string(251, 's') + ".dat"});
 }
 
-// What interrupted saves left in a folder (their process gone, or its
-// number taken by a process that started later) goes; a running writer's
-// temporary, names of earlier versions beside no file the program saves,
-// and anything else stay.
-TEST(FileSystem, StaleTemporariesInAFolderAreRemovedAndLiveOnesStay) {
+// What the sweep of a folder keeps and removes, by the kind of name, its
+// writer and how long it has lain: only temporaries of the program's own
+// pattern that can never be finished go. Of this machine's boot and
+// process space, those whose writer runs no more go at once; of another
+// machine, container or boot, those untouched for a day. Every name of
+// another pattern stays, whatever its number or age.
+TEST(FileSystem, TheSweepRemovesOnlyTheProgramsOwnTemporariesThatCanNeverBeFinished) {
     TemporaryDirectory directory;
-    const std::string path = directory.file("registry.dat");
-    const std::string dead = std::to_string(testing_support::endedProcessId());
-    const std::string own = std::to_string(::getpid());
-    const std::string stale[] = {".velkarn-" + dead + "-0.part",
-                                 "registry.dat.tmp" + dead,
-                                 "registry.dat.part" + dead + "-3",
-                                 "Song.WAV.part" + dead + "-1",
-                                 "song.qrt.part" + dead + "-2",
-                                 ".velkarn-" + own + "-77.part",  // written before this process started
-                                 "registry.dat.part" + own + "-77"};
-    const std::string kept[] = {"registry.dat",
-                                "Song.WAV",
-                                "song.qrt",
-                                ".velkarn-" + own + "-78.part",
-                                "registry.dat.part" + own + "-78",
-                                "other.dat.tmp" + dead,         // no other.dat
-                                "notes.txt",
-                                "notes.txt.part" + dead + "-1",  // not a file the program saves
-                                "registry.dat.bad",
-                                "registry.dat.tmp" + dead + "x"};
-    for (const std::string& name : stale) writeFile(directory.file(name), "half");
-    for (const std::string& name : kept) writeFile(directory.file(name), "keep");
-    timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
-    for (const std::string& name : {stale[5], stale[6]})
-        ASSERT_EQ(::utimensat(AT_FDCWD, directory.file(name).c_str(), longAgo, 0), 0);
-    testing_support::makeDirectories(directory.file(".velkarn-" + dead + "-1.part"));
+    const long dead = testing_support::endedProcessId();
+    const std::string deadText = std::to_string(dead);
+    const platform::TemporaryWriter self = platform::thisTemporaryWriter();
+    platform::TemporaryWriter ended = self;
+    ended.pid = dead;
+    platform::TemporaryWriter reused = self;  // this process's number, another start
+    reused.started = self.started + 100;
+    platform::TemporaryWriter elsewhere = self;  // another machine's or container's
+    elsewhere.space = self.space == "0123456789abcdef" ? "fedcba9876543210" : "0123456789abcdef";
+    platform::TemporaryWriter elsewhereEnded = elsewhere;
+    elsewhereEnded.pid = dead;
+    constexpr double hour = 3600.0;
+    constexpr double day = 24 * hour;
+    const struct {
+        std::string name;
+        double age;  // seconds since last written; negative: in the future
+        bool kept;
+    } cases[] = {
+        // Names of earlier versions and of other programs, their number run by none here.
+        {"song.wav.tmp" + deadText, 0, true},
+        {"song.wav.tmp" + deadText + "1", 2 * day, true},
+        {"song.wav.part" + deadText + "-1", 0, true},
+        {"song.wav.part" + deadText + "-2", 2 * day, true},
+        {"cover.png.tmp" + deadText, 0, true},
+        {"cover.png.tmp" + deadText + "1", 2 * day, true},
+        {".velkarn-" + deadText + "-1.part", 0, true},
+        {".velkarn-" + deadText + "-2.part", 2 * day, true},
+        {"song.wav", 2 * day, true},
+        {"song.tmp", 2 * day, true},
+        // This machine and space: a running writer's stay, whatever their age.
+        {platform::temporaryName(self, 900), 0, true},
+        {platform::temporaryName(self, 901), 2 * day, true},
+        // Its writer gone, or its number now another process's: never finished.
+        {platform::temporaryName(ended, 1), 0, false},
+        {platform::temporaryName(ended, 2), 2 * day, false},
+        {platform::temporaryName(reused, 1), 0, false},
+        // Another machine, container or boot: only the age tells.
+        {platform::temporaryName(elsewhere, 1), 0, true},
+        {platform::temporaryName(elsewhere, 2), 23 * hour, true},
+        {platform::temporaryName(elsewhere, 3), -3 * hour, true},
+        {platform::temporaryName(elsewhereEnded, 4), 23 * hour, true},
+        {platform::temporaryName(elsewhere, 5), day + hour, false},
+        {platform::temporaryName(elsewhereEnded, 6), 30 * day, false},
+    };
+    const double now = static_cast<double>(std::time(nullptr));
+    std::set<std::string> expected;
+    for (const auto& c : cases) {
+        writeFile(directory.file(c.name), "half");
+        const auto when = static_cast<time_t>(now - c.age);
+        timespec times[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, directory.file(c.name).c_str(), times, 0), 0) << c.name;
+        if (c.kept) expected.insert(c.name);
+    }
+    // A folder or a link of the pattern is nobody's temporary.
+    const std::string folder = platform::temporaryName(ended, 3);
+    const std::string link = platform::temporaryName(ended, 4);
+    testing_support::makeDirectories(directory.file(folder));
+    ASSERT_EQ(::symlink("song.wav", directory.file(link).c_str()), 0);
+    expected.insert(folder);
+    expected.insert(link);
 
     platform::removeStaleTemporaries(directory.path());
-    std::set<std::string> expected(std::begin(kept), std::end(kept));
-    expected.insert(".velkarn-" + dead + "-1.part");  // a folder is nobody's temporary
     EXPECT_EQ(namesIn(directory.path()), expected);
 
-    // A save in the folder removes them by itself, whatever file it saves.
-    writeFile(directory.file(stale[0]), "half");
-    writeFile(directory.file(stale[3]), "half");
+    // A save in the folder sweeps it by itself, whatever file it saves.
+    writeFile(directory.file(platform::temporaryName(ended, 5)), "half");
     ASSERT_TRUE(platform::writeFileAtomically(directory.file("other.zlt"), "new"));
     expected.insert("other.zlt");
     EXPECT_EQ(namesIn(directory.path()), expected);

@@ -218,8 +218,7 @@ int runProgram(const std::vector<std::string>& argv, const std::string& outputPa
 platform::FileErrorHook failOnTemporary(int index, platform::FileOperation operation, int error) {
     auto seen = std::make_shared<std::vector<std::string>>();
     return [seen, index, operation, error](platform::FileOperation made, const std::string& path) {
-        long pid = 0;
-        if (!platform::isTemporaryOf(path, path.substr(path.rfind('/') + 1), pid)) return 0;
+        if (!platform::isTemporaryName(path.substr(path.rfind('/') + 1))) return 0;
         auto at = std::find(seen->begin(), seen->end(), path);
         if (at == seen->end()) at = seen->insert(seen->end(), path);
         return at - seen->begin() == index && made == operation ? error : 0;

@@ -581,27 +581,80 @@ TEST_F(BatchJobs, AnUnlistableDirectoryIsLoggedAndSkipped) {
     EXPECT_EQ(testing_support::readFile(root_ + "/locked/hidden.wav"), testing_support::readFile(material().wav));
 }
 
-// A convert whose overview cannot be written (the disk is full) is told
-// and leaves the song as it was: the records it wrote stay beside it, and
-// the song still carries the picture it had; nothing is merged.
-TEST_F(BatchJobs, AConvertWhoseOverviewCannotBeWrittenLeavesTheSongAsItWas) {
-    const std::string path = song("inside.wav", material().wav);
-    writeSides(path, qrtBytes({everyHalfSecond(5), false}));
-    ASSERT_TRUE(mergeWavMetaData(path));
-    const std::string before = testing_support::readFile(path);
-    platform::uiScript::clearRequests();
-    // The records' temporary, then the overview's.
-    platform::setFileErrorHook(testing_support::failOnTemporary(1, platform::FileOperation::Write, ENOSPC));
-    EXPECT_FALSE(BeatMapperWalks::convertFile(path));
-    platform::setFileErrorHook({});
-    EXPECT_EQ(boxes(), (std::vector<std::pair<std::string, std::string>>{
-                           {"Could not save .png file.", "Cannot write " + withExtension(path, "png") + "."}}));
-    EXPECT_EQ(testing_support::readFile(path), before) << "the song was merged";
-    EXPECT_EQ(testing_support::namesIn(root_), (std::set<std::string>{"inside.wav", "inside.qrt"}));
-    bool picture = false;
-    for (const fixtures::RiffChunk& chunk : fixtures::parseRiff(testing_support::readFile(path)))
-        picture = picture || (chunk.id == "png " && chunk.body == pngBytes());
-    EXPECT_TRUE(picture) << "the song lost its picture";
+// A convert that runs out of room (the disk is full) tells it, as the
+// window's save does, and leaves the song as it was, with the picture it
+// carries: records that cannot be written pass the song over; an overview
+// that cannot be written leaves the records written beside the song and
+// merges nothing.
+TEST_F(BatchJobs, AConvertThatCannotWriteItsFilesTellsItAndLeavesTheSongAsItWas) {
+    const struct {
+        const char* name;
+        int temporary;  // the records' temporary is the convert's first, the overview's its second
+        const char* caption;
+        const char* target;
+        std::set<std::string> left;
+    } cases[] = {
+        {"records", 0, "Could not save .qrt file.", "qrt", {"inside.wav"}},
+        {"overview", 1, "Could not save .png file.", "png", {"inside.wav", "inside.qrt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root_);
+        const std::string path = song("inside.wav", material().wav);
+        writeSides(path, qrtBytes({everyHalfSecond(5), false}));
+        ASSERT_TRUE(mergeWavMetaData(path));
+        const std::string before = testing_support::readFile(path);
+        platform::uiScript::clearRequests();
+        platform::setFileErrorHook(testing_support::failOnTemporary(c.temporary, platform::FileOperation::Write, ENOSPC));
+        EXPECT_FALSE(BeatMapperWalks::convertFile(path));
+        platform::setFileErrorHook({});
+        EXPECT_EQ(boxes(), (std::vector<std::pair<std::string, std::string>>{
+                               {c.caption, "Cannot write " + withExtension(path, c.target) + "."}}));
+        EXPECT_EQ(testing_support::readFile(path), before) << "the song was merged";
+        EXPECT_EQ(testing_support::namesIn(root_), c.left);
+        bool picture = false;
+        for (const fixtures::RiffChunk& chunk : fixtures::parseRiff(testing_support::readFile(path)))
+            picture = picture || (chunk.id == "png " && chunk.body == pngBytes());
+        EXPECT_TRUE(picture) << "the song lost its picture";
+    }
+}
+
+// A convert killed on its way leaves its temporary (up to a whole copy of
+// the song, in the merge); the next convert of the song removes it, though
+// it passes over the song, converted already.
+TEST_F(BatchJobs, TheNextConvertOfASongRemovesWhatAKilledOneLeft) {
+    // Killed as it writes the overview (the second of its temporaries), and
+    // as it writes the song with the records inside (the third).
+    for (int killAt : {1, 2}) {
+        SCOPED_TRACE(killAt);
+        fs::remove_all(root_);
+        const std::string path = song("inside.wav", material().wav);
+        writeSides(path, qrtBytes({everyHalfSecond(5), false}));
+        ASSERT_TRUE(mergeWavMetaData(path));
+        int status = 0;
+        testing_support::runInChild(
+            [&] {
+                platform::setFileErrorHook([killAt, seen = std::set<std::string>()](platform::FileOperation operation,
+                                                                                     const std::string& file) mutable {
+                    if (!platform::isTemporaryName(file.substr(file.rfind('/') + 1))) return 0;
+                    seen.insert(file);
+                    if (static_cast<int>(seen.size()) > killAt && operation == platform::FileOperation::Write)
+                        ::_exit(9);
+                    return 0;
+                });
+                BeatMapperWalks::convertFile(path);
+                return std::string();
+            },
+            status);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << "the convert was not killed: " << status;
+        std::set<std::string> left;
+        for (const std::string& name : testing_support::namesIn(root_))
+            if (platform::isTemporaryName(name)) left.insert(name);
+        ASSERT_EQ(left.size(), 1u) << "the killed convert left no temporary";
+        EXPECT_FALSE(BeatMapperWalks::convertFile(path)) << "a song converted already is passed over";
+        for (const std::string& name : testing_support::namesIn(root_))
+            EXPECT_FALSE(platform::isTemporaryName(name)) << name << " was left";
+    }
 }
 
 // A song whose name takes 250 of the 255 bytes a name may have (in ASCII,

@@ -498,47 +498,51 @@ TEST_F(BeatMapperEditWindow, AFailedMetaDataWriteChangesNothing) {
 }
 
 // An overview that cannot be written (the disk fills as it is written) is
-// shown and ends the save before the song changes: the side files are not
-// merged, the song is neither rewritten nor closed, the picture that was
-// there stays whole, and the window stays changed for another try.
-TEST_F(BeatMapperEditWindow, AFailedOverviewWriteStopsTheSave) {
-    std::string source;
-    const std::string path = makeSong("song.wav", &source);
-    writeSide(path, setBeats, 60.0f);
-    const std::string qrt = withExtension(path, "qrt");
-    const std::string png = withExtension(path, "png");
-    const std::string oldQrt = testing_support::readFile(qrt);
-    Image(10, 60, 1, 2, 3, 255).writePng(png);
-    const std::string oldPng = testing_support::readFile(png);
-    open(path);
-    mapper->fileGroup()->select(0);  // one file: the side files go into the song
-    mapper->setEdited(true);
-    // The records take their place; after that the disk is full.
-    std::atomic<int> renames{0};
-    platform::setFileErrorHook([&renames](platform::FileOperation operation, const std::string&) {
-        if (operation == platform::FileOperation::Rename) ++renames;
-        return operation == platform::FileOperation::Write && renames > 0 ? ENOSPC : 0;
-    });
-    pressSave();
-    platform::setFileErrorHook({});
-    EXPECT_EQ(browser_test::boxes(), std::vector<std::string>{"Could not save .png file.|Cannot write " + png + "."});
-    EXPECT_EQ(testing_support::readFile(path), source) << "the song was merged";
-    EXPECT_EQ(testing_support::readFile(png), oldPng) << "the old picture is not whole";
-    EXPECT_NE(testing_support::readFile(qrt), oldQrt) << "the records were not saved";
-    EXPECT_EQ(positions(), setBeats) << "the beats put in front stay";
-    EXPECT_NE(mapper->song(), nullptr);
-    EXPECT_TRUE(mapper->isEdited());
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(files.path())) names.insert(entry.path().filename().string());
-    EXPECT_EQ(names.count("song.wav") + names.count("song.qrt") + names.count("song.png"), 3u);
-    for (const std::string& name : names) EXPECT_EQ(name.find(".velkarn-"), std::string::npos) << name;
-
-    // Saved again with room, the save goes through to the merge.
-    pressSave();
-    EXPECT_TRUE(browser_test::boxes().empty()) << browser_test::boxes().front();
-    EXPECT_FALSE(mapper->isEdited());
-    EXPECT_FALSE(fs::exists(qrt));
-    EXPECT_FALSE(fs::exists(png));
+// told with the writer's text, and the save goes on: the records are saved
+// beside the song or in it, the picture that was there stays whole, and the
+// window is saved. Both file groups.
+TEST_F(BeatMapperEditWindow, AFailedOverviewWriteIsToldAndTheBeatsAreSaved) {
+    for (const int group : {0, 1}) {
+        SCOPED_TRACE(group == 0 ? "one file" : "three files");
+        fs::remove_all(files.file("song"));
+        fs::create_directories(files.file("song"));
+        std::string source;
+        const std::string path = makeSong("song/song.wav", &source);
+        writeSide(path, setBeats, 60.0f);
+        const std::string qrt = withExtension(path, "qrt");
+        const std::string png = withExtension(path, "png");
+        const std::string oldQrt = testing_support::readFile(qrt);
+        Image(10, 60, 1, 2, 3, 255).writePng(png);
+        const std::string oldPng = testing_support::readFile(png);
+        open(path);
+        mapper->fileGroup()->select(group);
+        mapper->setEdited(true);
+        // The records' temporary is the save's first, the overview's its second.
+        platform::setFileErrorHook(testing_support::failOnTemporary(1, platform::FileOperation::Write, ENOSPC));
+        pressSave();
+        platform::setFileErrorHook({});
+        EXPECT_EQ(browser_test::boxes(), std::vector<std::string>{"Could not save .png file.|Cannot write " + png + "."});
+        EXPECT_FALSE(mapper->isEdited()) << "the save stopped";
+        EXPECT_NE(mapper->song(), nullptr);
+        std::string savedQrt, savedPng;
+        if (group == 0) {
+            EXPECT_FALSE(fs::exists(qrt));
+            EXPECT_FALSE(fs::exists(png));
+            for (const fixtures::RiffChunk& chunk : fixtures::parseRiff(testing_support::readFile(path))) {
+                if (chunk.id == "qrt ") savedQrt = chunk.body;
+                if (chunk.id == "png ") savedPng = chunk.body;
+            }
+        } else {
+            EXPECT_EQ(testing_support::readFile(path), source) << "the song changed";
+            savedQrt = testing_support::readFile(qrt);
+            savedPng = testing_support::readFile(png);
+        }
+        EXPECT_FALSE(savedQrt.empty()) << "the records were not saved";
+        EXPECT_NE(savedQrt, oldQrt) << "the records were not saved";
+        EXPECT_EQ(savedPng, oldPng) << "the old picture is not whole";
+        for (const std::string& name : testing_support::namesIn(files.file("song")))
+            EXPECT_FALSE(platform::isTemporaryName(name)) << name;
+    }
 }
 
 // The track database's record of the saved song takes the saved texts and
@@ -875,6 +879,41 @@ TEST_F(BeatMapperEditWindow, UsePngAsksBeforeItGoesDown) {
         }
         EXPECT_EQ(mapper->usePngButton()->isDown(), p.down);
         EXPECT_EQ(mapper->isEdited(), p.yes || !p.asked);
+    }
+}
+
+// The export replaces a file of the chosen name (another song's overview,
+// say) only when the user says so; a new name asks nothing.
+TEST_F(BeatMapperEditWindow, DumpImageAsksBeforeItReplacesAFile) {
+    openWithBeats(4.0, setBeats);
+    const std::string question = std::string("File Exists|") + fileExistsQuestion;
+    const struct {
+        const char* name;
+        bool exists;
+        bool yes;
+    } cases[] = {
+        {"kept.png", true, false},
+        {"replaced.png", true, true},
+        {"new.png", false, false},
+    };
+    const std::string overview = std::string("\x89PNG\r\n\x1a\n", 8) + "another song's overview";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = files.file(c.name);
+        if (c.exists) testing_support::writeFile(target, overview);
+        platform::uiScript::clearRequests();
+        platform::uiScript::pushPath(target);
+        if (c.exists) c.yes ? platform::uiScript::pushYes() : platform::uiScript::pushNo();
+        click(mapper->dumpImageButton());
+        EXPECT_EQ(browser_test::boxes(), c.exists ? std::vector<std::string>{question} : std::vector<std::string>{});
+        const std::string now = testing_support::readFile(target);
+        if (c.exists && !c.yes) {
+            EXPECT_EQ(now, overview) << "replaced without asking";
+        } else {
+            EXPECT_NE(now, overview);
+            EXPECT_EQ(now.substr(0, 8), overview.substr(0, 8)) << "no picture written";
+        }
+        EXPECT_FALSE(mapper->dumpImageButton()->isDown());
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <sys/wait.h>
@@ -303,26 +304,49 @@ TEST_F(ZltMergeWalk, SongsWithPathsLongerThanAStoredTextAreMatchedAsStored) {
 }
 
 // The scan of a folder removes what saves killed there left (a whole copy
-// of a song for a merge, a part of a side file or of info.zlt), of any
-// song, in the names of this version and of earlier ones; a running save's
-// temporary and every other file stay.
-TEST_F(ZltMergeWalk, TheScanRemovesWhatKilledSavesLeft) {
+// of a song for a merge, a part of a side file or of info.zlt), and nothing
+// else: only the program's own temporaries that can never be finished,
+// those of a writer of this machine that runs no more at once, another
+// machine's or container's after a day. Names of other patterns stay,
+// whatever their number or age: another program's, or earlier versions'.
+TEST_F(ZltMergeWalk, TheScanRemovesOnlyTheProgramsTemporariesThatCanNeverBeFinished) {
     SongTree tree;
-    const std::string ended = std::to_string(testing_support::endedProcessId());
-    const std::string own = std::to_string(::getpid());
-    const std::vector<std::string> stale = {"a.wav.part" + ended + "-3", ".velkarn-" + ended + "-0.part",
-                                            "c/d/.velkarn-" + ended + "-7.part", "c/f.WAV.part" + ended + "-1",
-                                            "info.zlt.part" + ended + "-2"};
-    const std::vector<std::string> kept = {".velkarn-" + own + "-5.part", "a/x.wav.part" + own + "-9",
-                                           "gone.wav.part" + ended + "-1", "notes.txt.part" + ended + "-1"};
+    const long ended = testing_support::endedProcessId();
+    const std::string dead = std::to_string(ended);
+    platform::TemporaryWriter gone = platform::thisTemporaryWriter();
+    gone.pid = ended;
+    platform::TemporaryWriter elsewhere = platform::thisTemporaryWriter();
+    elsewhere.space = elsewhere.space == "0123456789abcdef" ? "fedcba9876543210" : "0123456789abcdef";
+    constexpr std::int64_t hour = 3600;
+    constexpr std::int64_t day = 24 * hour;
+    const struct {
+        std::string name;
+        std::int64_t age;  // seconds
+        bool kept;
+    } cases[] = {
+        {"a.wav.tmp" + dead, 0, true},
+        {"a.wav.part" + dead + "-3", 0, true},
+        {"c/cover.png", 2 * day, true},  // a user's picture, and a temporary of another program beside it
+        {"c/cover.png.tmp" + dead, 2 * day, true},
+        {".velkarn-" + dead + "-0.part", 2 * day, true},
+        {"info.zlt.part" + dead + "-2", 0, true},
+        {platform::temporaryName(platform::thisTemporaryWriter(), 900), 2 * day, true},
+        {platform::temporaryName(elsewhere, 1), 0, true},
+        {"a/" + platform::temporaryName(elsewhere, 2), 23 * hour, true},
+        {"a/" + platform::temporaryName(elsewhere, 3), 2 * day, false},
+        {platform::temporaryName(gone, 1), 0, false},
+        {"c/d/" + platform::temporaryName(gone, 2), 0, false},
+    };
     BrowserData first;
     tree.build(first);
-    for (const std::string& name : stale) testing_support::writeFile(tree.root(name), "half a song");
-    for (const std::string& name : kept) testing_support::writeFile(tree.root(name), "in use");
+    const std::int64_t now = std::time(nullptr);
+    for (const auto& c : cases) {
+        testing_support::writeFile(tree.root(c.name), "half a song");
+        tools_test::setModified(tree.root(c.name), now - c.age, 0);
+    }
     BrowserData data;
     EXPECT_EQ(tree.build(data), std::vector<std::string>{});
-    for (const std::string& name : stale) EXPECT_FALSE(std::filesystem::exists(tree.root(name))) << name;
-    for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(tree.root(name))) << name;
+    for (const auto& c : cases) EXPECT_EQ(std::filesystem::exists(tree.root(c.name)), c.kept) << c.name;
     for (const auto& [name, spec] : treeSongs()) EXPECT_TRUE(std::filesystem::exists(tree.root(name))) << name;
     EXPECT_TRUE(std::filesystem::exists(tree.root("notes.txt")));
     EXPECT_EQ(data.allCount(), 5);

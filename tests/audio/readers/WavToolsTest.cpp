@@ -310,25 +310,24 @@ TEST_F(WavTools, TheTextsOfSongsTheMergeRefuses) {
     EXPECT_EQ(testing_support::readFile(song_), notWave);
 }
 
-// What a killed merge left in the folder (its process is gone) goes with
-// the next merge there, whichever song it was for; the temporary of a
-// writer that still runs stays, and so does a name of an earlier version
-// beside no song.
+// What a killed merge left in the folder (its writer, of this machine, no
+// longer runs) goes with the next merge there, whichever song it was for;
+// the temporary of a writer that still runs stays, and so does every name
+// of another pattern (earlier versions', other programs').
 TEST_F(WavTools, TheNextMergeRemovesTemporariesOfWritersThatNoLongerRun) {
     const std::string ended = std::to_string(testing_support::endedProcessId());
-    const std::string own = std::to_string(::getpid());
-    const std::string dead[] = {"song.wav.part" + ended + "-0", ".velkarn-" + ended + "-0.part",
-                                "other.wav.part" + ended + "-0"};
-    const std::string kept[] = {"song.wav.part" + own + "-999", ".velkarn-" + own + "-999.part",
-                                "gone.wav.part" + ended + "-0", "song.wav.partly"};
-    testing_support::writeFile(directory_.file("other.wav"), original_);
+    platform::TemporaryWriter gone = platform::thisTemporaryWriter();
+    gone.pid = std::stol(ended);
+    const std::string dead[] = {platform::temporaryName(gone, 0), platform::temporaryName(gone, 1)};
+    const std::string kept[] = {platform::temporaryName(platform::thisTemporaryWriter(), 999),
+                                "song.wav.part" + ended + "-0", ".velkarn-" + ended + "-0.part", "song.wav.partly"};
     for (const std::string& name : dead) testing_support::writeFile(directory_.file(name), "half a song");
     for (const std::string& name : kept) testing_support::writeFile(directory_.file(name), "half a song");
     writeSides();
     ASSERT_TRUE(mergeWavMetaData(song_));
     EXPECT_TRUE(boxes().empty());
     std::set<std::string> expected(std::begin(kept), std::end(kept));
-    expected.insert({"song.wav", "other.wav"});
+    expected.insert("song.wav");
     EXPECT_EQ(filesIn(directory_.path()), expected);
 }
 
