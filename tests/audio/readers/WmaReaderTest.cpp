@@ -206,6 +206,21 @@ TEST_F(WmaReader, TheLengthIsWhatTheDataHolds) {
         ASSERT_EQ(static_cast<std::size_t>(song.length()) * 4, pcm.size());
         EXPECT_EQ(framesDifferingFrom(song, pcm), 0);
     }
+    // A header stating the longest play duration (2^64 - 1 units): the song
+    // is what its data holds.
+    {
+        const std::string path = directory_.file("forever.wma");
+        testing_support::writeFile(path, whole);
+        const std::optional<platform::AsfFileProperties> properties = platform::readAsfFileProperties(path);
+        ASSERT_TRUE(properties.has_value());
+        std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(properties->objectOffset + 64);  // the play duration
+        file.write(std::string(8, '\xFF').data(), 8);
+        file.close();
+        ASSERT_EQ(platform::readAsfFileProperties(path)->playDuration100ns, ~std::uint64_t{0});
+        EXPECT_EQ(SampleDiskWMA(path, FormatAudio(), 1.0f, true).length(),
+                  static_cast<std::int32_t>(decodeWhole(material("stereo-v2.wma")).left.size()));
+    }
     // The header and the data object's own header, no packet.
     const std::string headerOnly = directory_.file("header-only.wma");
     testing_support::writeFile(headerOnly, whole.substr(0, static_cast<std::size_t>(headerBytes) + 50));
