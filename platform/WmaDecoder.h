@@ -53,7 +53,8 @@ public:
     int maxBlockFrames() const { return kMaxBlockFrames; }
 
     // Moves so that the next block starts exactly at the given frame (of the
-    // numbering that startOffset() shifts). False on failure.
+    // numbering that startOffset() shifts), with the samples a decode from
+    // the start gives there. False on failure.
     virtual bool seek(std::int64_t frame) = 0;
 
     void setStartOffset(std::int64_t frames) { startOffset_ = frames; }

@@ -74,6 +74,17 @@ constexpr double kDecodeOnSeconds = 1.0;
 constexpr std::int64_t kSeekLeadMs = 500;
 // Decoded blocks discarded after a demuxer seek.
 constexpr int kBlocksDroppedAfterSeek = 2;
+// After a seek, blocks decoded in search of one that carries a timestamp
+// (WMA Lossless stamps only the first block of each packet) before the
+// seek gives up and decodes from the start.
+constexpr int kBlocksWithoutTimestamp = 256;
+// WMA 1 and 2 fill their noise-coded bands from a table of this many values
+// that the decoder reads on, one value per coefficient of every coded
+// channel, and that neither a flush nor a seek rewinds. A decode from the
+// start reads it from its first value: where every block codes every
+// channel (FFmpeg's encoder writes no other), frame n of the stream is
+// decoded at value channels x n of it, modulo its length.
+constexpr std::int64_t kNoiseTableValues = 8192;
 // The data's end is found by decoding from this far before the end the
 // header states.
 constexpr std::int64_t kEndSearchMs = 2000;
@@ -120,22 +131,15 @@ public:
         if (type_ != WmaMediaType::Audio) {
             return true;  // the caller refuses it by its type
         }
-        const AVCodec* codec = avcodec_find_decoder(par->codec_id);
-        if (codec == nullptr) {
-            close();
-            return false;
-        }
-        codecContext_ = avcodec_alloc_context3(codec);
-        if (codecContext_ == nullptr ||
-            avcodec_parameters_to_context(codecContext_, par) < 0 ||
-            avcodec_open2(codecContext_, codec, nullptr) < 0 ||
-            !layoutOf(codecContext_->sample_fmt)) {
+        if (!openCodec()) {
             close();
             return false;
         }
         channels_ = codecContext_->ch_layout.nb_channels;
         rate_ = codecContext_->sample_rate;
         timeBase_ = stream->time_base;
+        codecId_ = par->codec_id;
+        noiseFilled_ = codecId_ == AV_CODEC_ID_WMAV1 || codecId_ == AV_CODEC_ID_WMAV2;
         packet_ = av_packet_alloc();
         frame_ = av_frame_alloc();
         if (packet_ == nullptr || frame_ == nullptr || channels_ <= 0 || rate_ <= 0) {
@@ -144,13 +148,20 @@ public:
         }
         nextFrame_ = 0;
         // The first block's timestamp is the origin of the numbering (the
-        // demuxer's timestamps start a few WMA frames in); it stays pending.
+        // demuxer's timestamps start a few WMA frames in: the decoder keeps
+        // its first frames to itself); it stays pending.
+        firstPacketSeen_ = false;
         int first = decodeBlock();
         if (first < 0) {
             close();
             return false;
         }
         originFrame_ = first > 0 && blockStart_ >= 0 ? timestampToFrame(blockStart_) : 0;
+        // Where the stream's first frame lies in the timestamps' numbering:
+        // a decode from the start reads the noise table from there.
+        streamStartFrame_ = firstPacketSeen_ && firstPacketTimestamp_ != AV_NOPTS_VALUE
+                                ? timestampToFrame(firstPacketTimestamp_)
+                                : 0;
         heldFrames_ = first > 0 ? findDataEnd() : 0;
         return true;
     }
@@ -162,9 +173,9 @@ public:
         if (format_ != nullptr) {
             avformat_close_input(&format_);
         }
-        pending_.clear();
-        pendingStart_ = 0;
-        endReached_ = false;
+        dropPending();
+        codecId_ = AV_CODEC_ID_NONE;
+        noiseFilled_ = false;
         outputs_ = 0;
         channels_ = 0;
         rate_ = 0;
@@ -212,6 +223,11 @@ public:
             if (!seekDemuxer(leadMs)) {
                 return false;
             }
+            // Landed past the target (packets longer than the lead): from
+            // the start.
+            if (nextFrame_ > target && !restart()) {
+                return false;
+            }
         }
         return discardUntil(target);
     }
@@ -236,12 +252,17 @@ private:
     }
 
     // Samples per WMA frame at this rate: every decoded block is a multiple.
+    // WMA Lossless frames are 512 to 4096 samples long up to 48 kHz (its
+    // header picks), so its blocks start on multiples of 512.
     int codecFrameLength() const {
+        if (codecId_ == AV_CODEC_ID_WMALOSSLESS) {
+            return rate_ <= 48000 ? 512 : 1024;
+        }
         int bits = 11;
         if (rate_ <= 16000) {
             bits = 9;
         } else if (rate_ <= 22050 ||
-                   (rate_ <= 32000 && codecContext_->codec_id == AV_CODEC_ID_WMAV1)) {
+                   (rate_ <= 32000 && codecId_ == AV_CODEC_ID_WMAV1)) {
             bits = 10;
         } else if (rate_ > 48000) {
             bits = 12;
@@ -296,7 +317,13 @@ private:
             if (read < 0) {
                 return -1;
             }
-            if (packet_->stream_index == 0) {
+            if (packet_->stream_index == 0 && !firstPacketSeen_) {
+                firstPacketSeen_ = true;
+                firstPacketTimestamp_ = packet_->pts;
+            }
+            if (packet_->stream_index == 0 && passOver()) {
+                // not decoded
+            } else if (packet_->stream_index == 0) {
                 int sent = avcodec_send_packet(codecContext_, packet_);
                 // A damaged packet is skipped, as a player would.
                 if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
@@ -339,40 +366,108 @@ private:
         return decodeBlock() > 0 ? end : 0;
     }
 
-    bool seekDemuxer(std::int64_t ms) {
-        avcodec_flush_buffers(codecContext_);
+    // A new decoder for stream 0 in place of the current one: its state is
+    // that of a decode from the start (a flush keeps some of it, as the
+    // noise table's place). False when it cannot be made.
+    bool openCodec() {
+        avcodec_free_context(&codecContext_);
+        const AVCodecParameters* par = format_->streams[0]->codecpar;
+        const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+        if (codec == nullptr) {
+            return false;
+        }
+        codecContext_ = avcodec_alloc_context3(codec);
+        if (codecContext_ == nullptr || avcodec_parameters_to_context(codecContext_, par) < 0 ||
+            avcodec_open2(codecContext_, codec, nullptr) < 0 || !layoutOf(codecContext_->sample_fmt) ||
+            (channels_ != 0 && codecContext_->ch_layout.nb_channels != channels_)) {
+            avcodec_free_context(&codecContext_);
+            return false;
+        }
+        return true;
+    }
+
+    void dropPending() {
         pending_.clear();
         pendingStart_ = 0;
         endReached_ = false;
+        toNoiseTurn_ = false;
+    }
+
+    // Back to frame 0 with a new decoder, as a decode of the whole file
+    // starts: there the numbering is exact without timestamps.
+    bool restart() {
+        dropPending();
+        if (av_seek_frame(format_, 0, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0 &&
+            av_seek_frame(format_, -1, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE) < 0) {
+            return false;
+        }
+        if (!openCodec()) {
+            return false;
+        }
+        nextFrame_ = 0;
+        return true;
+    }
+
+    // Frames in which a decode from the start reads the noise table once.
+    std::int64_t noiseTurnFrames() const {
+        return kNoiseTableValues / std::gcd<std::int64_t>(kNoiseTableValues, channels_);
+    }
+
+    // Whether the packet just read is passed over undecoded after a landing
+    // (toNoiseTurn_): with WMA 1 and 2 the new decoder starts at the first
+    // packet whose frame (its timestamp's: FFmpeg's encoder writes one frame
+    // a packet) starts a turn of the noise table in a decode from the
+    // start, so that it reads the table where that decode reads it. Packets
+    // without a timestamp and packets beyond a turn's worth are decoded.
+    bool passOver() {
+        if (!toNoiseTurn_) {
+            return false;
+        }
+        const std::int64_t turn = noiseTurnFrames();
+        if (packet_->pts == AV_NOPTS_VALUE || ++packetsPassedOver_ >= turn / codecFrameLength() ||
+            (timestampToFrame(packet_->pts) - streamStartFrame_) % turn == 0) {
+            toNoiseTurn_ = false;
+            return false;
+        }
+        return true;
+    }
+
+    // Moves to a little before ms: the demuxer at the packet at or before
+    // it, a new decoder started there (or at a turn of the noise table just
+    // after), so that what it decodes is what a decode from the start gives,
+    // the first blocks dropped, the numbering taken from the timestamps.
+    bool seekDemuxer(std::int64_t ms) {
         if (ms <= 0) {
-            // From the start the numbering is exact without timestamps.
-            if (av_seek_frame(format_, 0, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0 &&
-                av_seek_frame(format_, -1, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE) < 0) {
-                return false;
+            return restart();
+        }
+        dropPending();
+        if (av_seek_frame(format_, 0, av_rescale_q(ms, AVRational{1, 1000}, timeBase_), AVSEEK_FLAG_BACKWARD) < 0) {
+            return restart();
+        }
+        if (!openCodec()) {
+            return false;
+        }
+        toNoiseTurn_ = noiseFilled_;
+        packetsPassedOver_ = 0;
+        // The number of the block just decoded, once a timestamp gave it.
+        std::int64_t start = -1;
+        int decoded = 0;
+        for (int blocks = 0; blocks <= kBlocksDroppedAfterSeek || start < 0; ++blocks) {
+            if (blocks > kBlocksWithoutTimestamp) {
+                return restart();
             }
-            avcodec_flush_buffers(codecContext_);
-            nextFrame_ = 0;
-            return true;
-        }
-        std::int64_t ts = av_rescale_q(ms, AVRational{1, 1000}, timeBase_);
-        if (av_seek_frame(format_, 0, ts, AVSEEK_FLAG_BACKWARD) < 0) {
-            return seekDemuxer(0);
-        }
-        avcodec_flush_buffers(codecContext_);
-        for (int dropped = 0; dropped < kBlocksDroppedAfterSeek; ++dropped) {
-            int decoded = decodeBlock();
+            const int previous = decoded;
+            decoded = decodeBlock();
+            toNoiseTurn_ = false;
             if (decoded < 0) {
                 return false;
             }
             if (decoded == 0) {
-                return seekDemuxer(0);  // past the end: start over exactly
+                return restart();  // past the end: start over exactly
             }
+            start = blockStart_ >= 0 ? timestampToFrame(blockStart_) : start >= 0 ? start + previous : -1;
         }
-        int decoded = decodeBlock();
-        if (decoded <= 0 || blockStart_ < 0) {
-            return decoded == 0 ? seekDemuxer(0) : false;
-        }
-        nextFrame_ = timestampToFrame(blockStart_) - originFrame_;
+        nextFrame_ = start - originFrame_;
         return true;
     }
 
@@ -423,6 +518,13 @@ private:
     std::int64_t nextFrame_ = 0;         // number of the next frame handed out
     std::int64_t blockStart_ = -1;       // timestamp of the last decoded block
     std::int64_t originFrame_ = 0;       // frame the first block's timestamp names
+    std::int64_t streamStartFrame_ = 0;  // frame the first packet's timestamp names
+    bool firstPacketSeen_ = false;
+    std::int64_t firstPacketTimestamp_ = 0;
+    AVCodecID codecId_ = AV_CODEC_ID_NONE;
+    bool noiseFilled_ = false;           // WMA 1 or 2: bands filled from the noise table
+    bool toNoiseTurn_ = false;           // packets before a turn of the noise table passed over
+    int packetsPassedOver_ = 0;
     bool endReached_ = false;
 };
 

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Writes the fuzz targets' seed inputs: small valid files, one folder per
 target, made here from scratch (zlib, struct, wave) and with lame, ffmpeg
-and mutagen for the MP3 and WMA songs. Nothing is downloaded or copied.
+and mutagen for the MP3 and WMA songs, and the tests' one WMA Lossless song
+(tests/platform/data), which ffmpeg cannot make. Nothing is downloaded.
 
     make-seeds.py OUTPUT_DIR
 """
@@ -251,8 +252,8 @@ def audio_seeds(out, work):
     save(out, "FuzzMp3MetaDataTools", "merge-id3v1.bin", tools_case(1, stereo + id3v1("Title"), qrt_bytes))
     save(out, "FuzzMp3MetaDataTools", "split-none.bin", tools_case(0, with_tag))
 
-    def song_case(kind, song):
-        return bytes([kind]) + struct.pack("<I", 30000) + song
+    def song_case(kind, song, position=30000):
+        return bytes([kind]) + struct.pack("<I", position) + song
 
     fmt85 = struct.pack("<HHIIHHH", 0x55, 2, 44100, 16000, 1, 0, 12) + struct.pack("<HIHHH", 1, 2, 418, 1, 1393)
     mp3_in_wav = b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt85) + 8 + len(stereo)) + b"WAVE"
@@ -280,6 +281,21 @@ def audio_seeds(out, work):
         with_attributes = f.read()
     save(out, "FuzzAsfAttributes", "attributes.wma", with_attributes)
     save(out, "FuzzSongFile", "wma-attributes.bin", song_case(2, with_attributes))
+
+    # Reads past the seek's lead: a bit rate at which the decoder fills bands
+    # with noise, and WMA Lossless, whose packets hold several blocks.
+    long_path = os.path.join(work, "long.wav")
+    with open(long_path, "wb") as f:
+        f.write(pcm_wav(frames=66150))
+    low_path = os.path.join(work, "low.wma")
+    run("ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-bitexact", "-i", long_path,
+        "-c:a", "wmav2", "-b:a", "32k", low_path)
+    with open(low_path, "rb") as f:
+        save(out, "FuzzSongFile", "wma-noise-filled.bin", song_case(2, f.read(), 50000))
+    lossless = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform", "data", "lossless.wma")
+    with open(lossless, "rb") as f:
+        # The header and the first three packets (1.7 s).
+        save(out, "FuzzSongFile", "wma-lossless.bin", song_case(2, f.read()[:45251], 50000))
 
 
 def network_seeds():

@@ -109,6 +109,9 @@ TEST_P(WmaDecoderAudio, SeeksAreSampleExactInEveryDirection) {
         positions.push_back(std::uniform_int_distribution<std::int64_t>(0, total - 1)(random));
     }
     for (std::int64_t position : positions) {
+        if (position >= total) {
+            continue;  // a shorter song
+        }
         SCOPED_TRACE(position);
         ASSERT_TRUE(decoder->seek(position));
         const std::int64_t count = std::min<std::int64_t>(3000, total - position);
@@ -123,11 +126,19 @@ TEST_P(WmaDecoderAudio, SeeksAreSampleExactInEveryDirection) {
     EXPECT_FALSE(decoder->seek(-1));
 }
 
+// The low bit rates are those at which the decoder fills bands with noise
+// (a seek must leave it reading its noise table where a decode from the
+// start reads it); WMA Lossless stamps only the first of the blocks of a
+// packet.
 INSTANTIATE_TEST_SUITE_P(Files, WmaDecoderAudio,
                          testing::Values(AudioCase{"stereo-v2", 2, 44100},
                                          AudioCase{"stereo-v1", 2, 44100},
                                          AudioCase{"rate48k", 2, 48000},
-                                         AudioCase{"mono", 1, 44100}),
+                                         AudioCase{"mono", 1, 44100},
+                                         AudioCase{"stereo-v2-32k", 2, 44100},
+                                         AudioCase{"stereo-v1-32k", 2, 44100},
+                                         AudioCase{"mono-24k", 1, 44100},
+                                         AudioCase{"lossless", 2, 44100}),
                          [](const auto& info) {
                              std::string name = info.param.name;
                              std::replace(name.begin(), name.end(), '-', '_');

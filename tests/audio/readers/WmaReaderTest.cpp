@@ -26,9 +26,11 @@
 #include "platform/WmaDecoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -204,6 +206,21 @@ TEST_F(WmaReader, TheLengthIsWhatTheDataHolds) {
         ASSERT_EQ(static_cast<std::size_t>(song.length()) * 4, pcm.size());
         EXPECT_EQ(framesDifferingFrom(song, pcm), 0);
     }
+    // A header stating the longest play duration (2^64 - 1 units): the song
+    // is what its data holds.
+    {
+        const std::string path = directory_.file("forever.wma");
+        testing_support::writeFile(path, whole);
+        const std::optional<platform::AsfFileProperties> properties = platform::readAsfFileProperties(path);
+        ASSERT_TRUE(properties.has_value());
+        std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(properties->objectOffset + 64);  // the play duration
+        file.write(std::string(8, '\xFF').data(), 8);
+        file.close();
+        ASSERT_EQ(platform::readAsfFileProperties(path)->playDuration100ns, ~std::uint64_t{0});
+        EXPECT_EQ(SampleDiskWMA(path, FormatAudio(), 1.0f, true).length(),
+                  static_cast<std::int32_t>(decodeWhole(material("stereo-v2.wma")).left.size()));
+    }
     // The header and the data object's own header, no packet.
     const std::string headerOnly = directory_.file("header-only.wma");
     testing_support::writeFile(headerOnly, whole.substr(0, static_cast<std::size_t>(headerBytes) + 50));
@@ -250,6 +267,114 @@ TEST_F(WmaReader, RandomReadsEqualTheSequentialDecode) {
             }
             ASSERT_EQ(wrong, -1) << "read at " << read.position << " of " << read.count;
         }
+    }
+}
+
+// ffmpeg's own decode of a song, 16-bit interleaved stereo.
+std::vector<std::int16_t> ffmpegDecode(const std::string& path) {
+    const std::string raw = path + ".s16";
+    fixtures::runTool({"ffmpeg", "-v", "quiet", "-y", "-i", path, "-f", "s16le", "-c:a", "pcm_s16le", raw});
+    const std::string bytes = testing_support::readFile(raw);
+    std::filesystem::remove(raw);
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+// The largest difference in LSB of 16 bits between count frames read at
+// position and the reference there.
+int worstLsb(float** out, const std::vector<std::int16_t>& reference, std::int32_t position, std::int32_t count) {
+    float worst = 0.0f;
+    for (std::int32_t k = 0; k < count; ++k)
+        for (int c = 0; c < 2; ++c)
+            worst = std::max(worst, std::abs(out[c][k] * 32768.0f - reference[2 * static_cast<std::size_t>(position + k) + c]));
+    return static_cast<int>(std::ceil(worst));
+}
+
+// Songs whose reads after a seek once differed from what they hold: WMA
+// Lossless, whose decoder stamps only the first block of a packet (a seek
+// found no timestamp and read silence), and WMA 1 and 2 at bit rates where
+// the decoder fills bands with noise (a seek, and the search for the end at
+// open, left it reading its noise table elsewhere), whole, cut short and
+// saved with the program's attributes. Read front to back each equals
+// ffmpeg's decode of the file; 2000 frames at several places, read by a
+// fresh reader and by one reader in turn (jumping back), equal it within 1
+// LSB.
+TEST_F(WmaReader, ReadsAfterASeekPlayWhatTheSongHolds) {
+    const std::string lowRate = directory_.file("low.wma");
+    fixtures::runTool({"ffmpeg", "-v", "error", "-y", "-bitexact", "-i", material("source.wav"), "-c:a", "wmav2", "-b:a",
+                       "32k", lowRate});
+    const std::string lowRateBytes = testing_support::readFile(lowRate);
+    const auto cut = [&](int percent) {
+        return [&lowRateBytes, percent](const std::string& path) {
+            testing_support::writeFile(path, lowRateBytes.substr(0, lowRateBytes.size() * percent / 100));
+        };
+    };
+    const auto copy = [](const std::string& from) {
+        return [from](const std::string& path) {
+            std::filesystem::copy_file(from, path, std::filesystem::copy_options::overwrite_existing);
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    } cases[] = {
+        {"WMA Lossless", copy(testing_support::inSourceTree("tests/platform/data/lossless.wma"))},
+        {"wmav2 at 32 kb/s", copy(lowRate)},
+        {"wmav1 at 32 kb/s",
+         [&](const std::string& path) {
+             fixtures::runTool({"ffmpeg", "-v", "error", "-y", "-bitexact", "-i", material("source.wav"), "-c:a", "wmav1",
+                                "-b:a", "32k", path});
+         }},
+        {"wmav2 at 32 kb/s cut at 10 %", cut(10)},
+        {"wmav2 at 32 kb/s cut at 75 %", cut(75)},
+        {"wmav2 at 32 kb/s cut at 90 %", cut(90)},
+        {"wmav2 at 32 kb/s with the program's attributes",
+         [&](const std::string& path) {
+             copy(lowRate)(path);
+             SampleDiskWMA song(path, FormatAudio(), 1.0f, false);
+             Beats beats(44100);
+             for (std::int32_t i = 0; i < 8; ++i) beats.appendBeat(1000 + i * 22050, false);
+             std::string png(100 * 1024, '\0');
+             std::mt19937 random(3);
+             for (char& b : png) b = static_cast<char>(random());
+             auto qrt = fixtures::memoryFile(beats.metaDataBytes());
+             auto pngFile = fixtures::memoryFile(png);
+             ASSERT_TRUE(song.writeAttributes(qrt.get(), pngFile.get()));
+         }},
+    };
+    constexpr std::int32_t kSpan = 2000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = directory_.file("case.wma");
+        c.make(path);
+        const std::vector<std::int16_t> reference = ffmpegDecode(path);
+        SampleDiskWMA song(path, FormatAudio(), 1.0f, true);
+        const std::int32_t length = song.length();
+        // The play duration the header states, or what the data holds.
+        ASSERT_LE(static_cast<std::size_t>(length) * 2, reference.size());
+        ASSERT_GT(static_cast<std::size_t>(length + platform::WmaDecoder::kMaxBlockFrames) * 2, reference.size());
+        int worstInOrder = 0;
+        for (std::int32_t at = 0; at < length; at += 44100) {
+            const std::int32_t count = std::min(44100, length - at);
+            worstInOrder = std::max(worstInOrder, worstLsb(song.read(at, count, true), reference, at, count));
+        }
+        EXPECT_LE(worstInOrder, 1) << "read in order";
+
+        std::vector<std::int32_t> places;
+        for (std::int32_t at : {48000, 50000, 60000, 88200, 120000, 150000, length / 3, 2 * (length / 3), length - kSpan})
+            if (at >= 0 && at <= length - kSpan) places.push_back(at);
+        int wrong = 0, silent = 0, worst = 0;
+        const auto check = [&](float** out, std::int32_t at) {
+            const int lsb = worstLsb(out, reference, at, kSpan);
+            wrong += lsb > 1;
+            silent += std::all_of(out[0], out[0] + kSpan, [](float v) { return v == 0.0f; }) &&
+                      std::all_of(out[1], out[1] + kSpan, [](float v) { return v == 0.0f; });
+            worst = std::max(worst, lsb);
+        };
+        for (std::int32_t at : places) check(SampleDiskWMA(path, FormatAudio(), 1.0f, true).read(at, kSpan, false), at);
+        for (auto at = places.rbegin(); at != places.rend(); ++at) check(song.read(*at, kSpan, false), *at);
+        EXPECT_EQ(wrong, 0) << "of " << 2 * places.size() << " spans; worst " << worst << " LSB, " << silent << " silent";
     }
 }
 
