@@ -72,6 +72,11 @@ bool NetworkClient::isConnected() const {
     return socket_ != nullptr;
 }
 
+bool NetworkClient::isConnecting() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return connecting_ != platform::invalidSocket;
+}
+
 std::shared_ptr<Socket> NetworkClient::currentSocket() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return socket_;

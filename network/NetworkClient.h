@@ -36,6 +36,8 @@ public:
     // How many disconnects there were so far.
     std::uint64_t disconnects() const;
     bool isConnected() const;
+    // A connect waits for the server (a disconnect would end it).
+    bool isConnecting() const;
     // The connection's request (false with an empty reply when there is
     // none). Any thread; a connection lost meanwhile stays alive until the
     // request returns.

@@ -103,6 +103,7 @@ public:
     bool isLinkingUp() const { return linkingUp_; }
     int port() const { return port_; }
     NetworkServer* networkServer() const { return server_.get(); }
+    NetworkClient* networkClient() const { return client_.get(); }
     GUIButton* modeButton(int index) const { return modeButtons_[index]; }
 
 private:

@@ -112,8 +112,12 @@ void TrackInfoClient::requestBeat(NetworkClient& client, int index, std::int64_t
 std::int64_t TrackInfoClient::measureOffset(NetworkClient& client, std::vector<std::int64_t>& roundTrips) {
     std::array<std::int64_t, exchanges> offsets{};
     for (int i = 0; i < exchanges; ++i) {
-        const std::int64_t local = host_.currentSampleTime();
+        // The millisecond clock before the sample clock: the server reads
+        // its clock between the two readings of the millisecond clock, and
+        // so does this side, so that half the exchange bounds the error,
+        // however long this thread waits between any two steps.
         const std::int64_t before = static_cast<std::int64_t>(currentTimeMs());
+        const std::int64_t local = host_.currentSampleTime();
         const std::int64_t remote = requestNumber(client, NetworkCommands::timeRequest());
         if (!plausibleSampleTime(remote)) throw StringException(cannotSynchronize);
         const std::int64_t after = static_cast<std::int64_t>(currentTimeMs());
@@ -127,27 +131,16 @@ std::int64_t TrackInfoClient::measureOffset(NetworkClient& client, std::vector<s
     return offsets[exchanges / 2];
 }
 
-NetworkClient& TrackInfoClient::clientToSynchronize() const {
+NetworkClient& TrackInfoClient::clientToLink() const {
     std::lock_guard<std::mutex> lock(mutex_);
     if (client_ == nullptr) fatalError("NetworkClient not yet set.", __FILE__, __LINE__);
     if (synchronized_) fatalError("Already connected.", __FILE__, __LINE__);
     return *client_;
 }
 
-void TrackInfoClient::synchronize() {
-    NetworkClient& client = clientToSynchronize();
-    // The link thread of a link before (its connection is closed by now).
-    stopLinkThread();
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = false;
-    }
-    align(client);
-    startLinkLoop(client);
-}
-
 void TrackInfoClient::startLinkUp(const AddressIPv4& address) {
-    NetworkClient& client = clientToSynchronize();
+    NetworkClient& client = clientToLink();
+    // The link thread of a link before (its connection is closed by now).
     stopLinkThread();
     // Read here, so that a disconnect from now on ends the connect.
     const std::uint64_t disconnects = client.disconnects();
@@ -156,7 +149,12 @@ void TrackInfoClient::startLinkUp(const AddressIPv4& address) {
         stopping_ = false;
         linkUp_ = LinkUp{};
     }
-    if (!linkThread_.start([this, &client, address, disconnects] { linkUpLoop(client, address, disconnects); })) {
+    linkThreadWorking_.store(true);
+    if (!linkThread_.start([this, &client, address, disconnects] {
+            linkUpLoop(client, address, disconnects);
+            linkThreadWorking_.store(false);
+        })) {
+        linkThreadWorking_.store(false);
         logMessage("Thread creation failed.", __FILE__, __LINE__);
         finishLinkUp(LinkUp{LinkUp::State::notConnected, {}});
     }
@@ -260,14 +258,6 @@ void TrackInfoClient::align(NetworkClient& client) {
     }
 }
 
-void TrackInfoClient::startLinkLoop(NetworkClient& client) {
-    if (!linkThread_.start([this, &client] { linkLoop(&client); })) {
-        // The store then holds the first beat only: the grid falls back to
-        // its own beats after it.
-        logMessage("Thread creation failed.", __FILE__, __LINE__);
-    }
-}
-
 std::int32_t TrackInfoClient::remoteBeatIndexAt(std::int64_t sampleTime, bool& answered) {
     std::lock_guard<std::mutex> lock(mutex_);
     answered = false;
@@ -319,6 +309,7 @@ TrackInfoClient::Round TrackInfoClient::planRound(std::int64_t now) {
     for (std::int32_t index : named_) {
         if (store_.find(index) == nullptr) round.beats.push_back(index);
     }
+    round.named = round.beats.size();
     named_.clear();
 
     // From the beat playing now to a few seconds past what the display
@@ -343,36 +334,94 @@ TrackInfoClient::Round TrackInfoClient::planRound(std::int64_t now) {
     return round;
 }
 
-std::optional<std::int32_t> TrackInfoClient::takeIndexAnswer(std::int64_t time, const std::string& reply) const {
+void TrackInfoClient::keepOneQuestion(Round& round, std::optional<std::int32_t>& probed) {
+    std::vector<std::int32_t> wanted;
+    wanted.swap(round.beats);
+    const std::vector<std::int32_t> named(wanted.begin(), wanted.begin() + static_cast<std::ptrdiff_t>(round.named));
+    round.named = 0;
+    if (!round.indexAt && !wanted.empty()) {
+        std::sort(wanted.begin(), wanted.end());
+        auto next = probed ? std::upper_bound(wanted.begin(), wanted.end(), *probed) : wanted.begin();
+        if (next == wanted.end()) next = wanted.begin();
+        probed = *next;
+        round.beats.push_back(*next);
+        if (std::find(named.begin(), named.end(), *next) != named.end()) round.named = 1;
+    }
+    // The beats an update named that go unasked wait for a later round.
+    for (std::int32_t index : named) {
+        if (round.beats.empty() || index != round.beats.front()) named_.push_back(index);
+    }
+}
+
+std::optional<std::int32_t> TrackInfoClient::takeIndexAnswer(std::int64_t time, const std::string& reply,
+                                                             Refusal& why) const {
     std::int32_t remote = 0;
-    if (!NetworkCommands::parseInt32(reply.c_str(), remote)) return std::nullopt;
+    if (!NetworkCommands::parseInt32(reply.c_str(), remote)) {
+        why = Refusal::indexNotANumber;
+        return std::nullopt;
+    }
     // A grid cannot hold more beats in a stretch than its shortest beats
     // fit; an answer beyond that is not believed.
     const std::int64_t local = static_cast<std::int64_t>(remote) + beatOffset_;
     const std::int64_t latest = firstBeat_.index + (time - firstBeat_.position) / shortestBeat + 1;
-    if (local < firstBeat_.index || local > latest) return std::nullopt;
+    if (local < firstBeat_.index || local > latest) {
+        why = Refusal::indexOutOfReach;
+        return std::nullopt;
+    }
     return static_cast<std::int32_t>(local);
 }
 
-std::optional<TrackBeat> TrackInfoClient::takeBeatAnswer(std::int32_t index, const std::string& reply) const {
+std::optional<TrackBeat> TrackInfoClient::takeBeatAnswer(std::int32_t index, const std::string& reply,
+                                                         Refusal& why) const {
     std::int64_t position = 0;
     std::int32_t length = 0;
-    if (!NetworkCommands::parseBeatReply(reply, position, length)) return std::nullopt;
-    if (length < shortestBeat || length > longestBeat) return std::nullopt;
+    if (!NetworkCommands::parseBeatReply(reply, position, length)) {
+        why = Refusal::beatNotNumbers;
+        return std::nullopt;
+    }
+    if (length < shortestBeat || length > longestBeat) {
+        why = Refusal::lengthOutOfRange;
+        return std::nullopt;
+    }
     // Every beat between the first and this one lasts within the same
     // limits, so its start lies in a known stretch.
     const std::int64_t beats = static_cast<std::int64_t>(index) - firstBeat_.index;
+    why = Refusal::positionOutOfReach;
     if (!plausibleSampleTime(position)) return std::nullopt;
     const std::int64_t local = position + timeOffset_;
     if (local < firstBeat_.position + beats * shortestBeat || local > firstBeat_.position + beats * longestBeat) {
         return std::nullopt;
     }
+    why = Refusal::none;
     return TrackBeat{index, local, length, 0.0f};
 }
+
+namespace {
+// What the log says of a refused answer, once per link and cause (in the
+// order of TrackInfoClient::Refusal).
+const char* refusalText(int cause) {
+    static const char* const texts[] = {
+        "",
+        "Beat index refused, not a number: ",
+        "Beat index refused, out of the grid's reach: ",
+        "Beat refused, not a position and a length: ",
+        "Beat refused, length out of the tempo range: ",
+        "Beat refused, position out of the grid's reach: ",
+        "Beat refused, it does not meet the first beat: ",
+    };
+    return texts[cause];
+}
+}  // namespace
 
 void TrackInfoClient::linkLoop(NetworkClient* client) {
     // What the server's answers make this thread log is limited by place.
     const PeerLogLimit limit;
+    // The pause after the last round that brought nothing (0: none), and
+    // the beat asked last meanwhile.
+    int pauseMs = 0;
+    std::optional<std::int32_t> probed;
+    constexpr int causes = static_cast<int>(Refusal::count);
+    std::array<bool, causes> logged{};
     for (;;) {
         const std::int64_t now = host_.currentSampleTime();
         Round round;
@@ -382,6 +431,7 @@ void TrackInfoClient::linkLoop(NetworkClient* client) {
             std::unique_lock<std::mutex> lock(mutex_);
             if (stopping_) return;
             round = planRound(now);
+            if (pauseMs > 0) keepOneQuestion(round, probed);
             if (!round.indexAt && round.beats.empty() && !round.update) {
                 wake_.wait_for(lock, std::chrono::milliseconds(idleMs),
                                [this] { return stopping_ || pendingUpdate_.has_value(); });
@@ -401,29 +451,80 @@ void TrackInfoClient::linkLoop(NetworkClient* client) {
         if (!texts.empty()) client->requestAll(texts, replies);
         replies.resize(texts.size());
 
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (stopping_) return;
-        std::size_t next = 0;
-        if (round.indexAt) {
-            const std::optional<std::string>& reply = replies[next++];
-            if (reply) anchor_ = takeIndexAnswer(*round.indexAt, *reply);
+        // The first refused answer of each cause, logged once the lock is
+        // let go (the render threads wait for it).
+        std::array<std::optional<std::string>, causes> refused;
+        // Whether the store holds more beats than before the round (answers
+        // that only replace each other do not count), and whether the round
+        // lets the next one go on at once all the same: it asked nothing
+        // (an update to tell), it found the beat playing now, or its
+        // answers were dropped only because an update came meanwhile.
+        bool gained = false;
+        bool progressed = texts.empty() && round.beats.empty();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stopping_) return;
+            const auto refuse = [&](Refusal why, const std::string& reply) {
+                const int cause = static_cast<int>(why);
+                if (!logged[cause] && !refused[cause]) refused[cause] = reply.substr(0, 64);
+            };
+            std::size_t next = 0;
+            if (round.indexAt) {
+                const std::optional<std::string>& reply = replies[next++];
+                if (reply) {
+                    Refusal why = Refusal::none;
+                    anchor_ = takeIndexAnswer(*round.indexAt, *reply, why);
+                    if (anchor_) {
+                        progressed = true;
+                    } else {
+                        refuse(why, *reply);
+                    }
+                }
+            }
+            std::optional<std::int32_t> lowestChanged;
+            const std::size_t held = store_.size();
+            for (std::int32_t index : asked) {
+                const std::optional<std::string>& reply = replies[next++];
+                if (!reply) continue;
+                // An update came since the question went: the answer may
+                // tell the grid before it.
+                if (droppedSinceAsked_ && index >= *droppedSinceAsked_) {
+                    progressed = true;
+                    continue;
+                }
+                Refusal why = Refusal::none;
+                const std::optional<TrackBeat> beat = takeBeatAnswer(index, *reply, why);
+                if (!beat) {
+                    refuse(why, *reply);
+                } else if (store_.put(*beat)) {
+                    lowestChanged = std::min(lowestChanged.value_or(index), index);
+                } else if (store_.find(index) == nullptr) {
+                    refuse(Refusal::beatMeetsNoFirstBeat, *reply);
+                }
+            }
+            gained = store_.size() > held;
+            store_.trim(now - historyFrames, mostBeats);
+            ++rounds_;
+            // The application re-times from the beats that came (the lock
+            // is held, so that a detach ends what is told).
+            if (round.update) host_.notifyMainWindow(2, *round.update);
+            if (lowestChanged && (!round.update || *lowestChanged < *round.update)) {
+                host_.notifyMainWindow(3, *lowestChanged);
+            }
         }
-        std::optional<std::int32_t> lowestChanged;
-        for (std::int32_t index : asked) {
-            const std::optional<std::string>& reply = replies[next++];
-            // An update came since the question went: the answer may tell
-            // the grid before it.
-            if (!reply || (droppedSinceAsked_ && index >= *droppedSinceAsked_)) continue;
-            const std::optional<TrackBeat> beat = takeBeatAnswer(index, *reply);
-            if (beat && store_.put(*beat)) lowestChanged = std::min(lowestChanged.value_or(index), index);
+        for (int cause = 0; cause < causes; ++cause) {
+            if (!refused[cause]) continue;
+            logged[cause] = true;
+            logMessage(refusalText(cause) + *refused[cause], __FILE__, __LINE__);
         }
-        store_.trim(now - historyFrames, mostBeats);
-        ++rounds_;
-        // The application re-times from the beats that came (the lock is
-        // held, so that a detach ends what is told).
-        if (round.update) host_.notifyMainWindow(2, *round.update);
-        if (lowestChanged && (!round.update || *lowestChanged < *round.update)) {
-            host_.notifyMainWindow(3, *lowestChanged);
+        if (gained) {
+            pauseMs = 0;
+            probed.reset();
+        } else if (!progressed) {
+            // Nothing usable: the same questions would go again at once.
+            pauseMs = pauseMs == 0 ? firstPauseMs : std::min(2 * pauseMs, longestPauseMs);
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (wake_.wait_for(lock, std::chrono::milliseconds(pauseMs), [this] { return stopping_; })) return;
         }
     }
 }

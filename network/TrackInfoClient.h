@@ -56,10 +56,18 @@ public:
     // The link thread looks at the time again this often when the store
     // holds all it needs.
     static constexpr int idleMs = 50;
+    // After a round that brought the store nothing (every answer refused or
+    // missing) the link thread waits before it asks again: first this
+    // long, then twice as long each time up to the longest, until a beat
+    // reaches the store; meanwhile each round asks one question. A server
+    // whose answers are refused is asked a question or two a second, not
+    // as fast as it answers; each cause of refusal is logged once a link.
+    static constexpr int firstPauseMs = 50;
+    static constexpr int longestPauseMs = 1000;
 
     // What a link-up came to: still under way, no connection (the server
-    // does not run), refused by synchronize (the reason is its text), or
-    // synchronised.
+    // does not run), refused while synchronising (the reason is its text),
+    // or synchronised.
     struct LinkUp {
         enum class State { underWay, notConnected, refused, synchronized };
         State state = State::underWay;
@@ -72,17 +80,15 @@ public:
 
     // Waits for the link thread of the client before.
     void setNetworkClient(NetworkClient* client);
-    // After the client connected: measures the clock offset and aligns the
-    // beats, then starts the link thread. Throws a StringException
-    // "Cannot connect. " + the reason. It waits for the server: the user
-    // interface links up with startLinkUp instead.
-    void synchronize();
     // The user-interface thread, once the client was chosen: the link
     // thread connects the client to the server at the address, waiting as
-    // connect does, synchronises and goes on to fill the store; the
-    // application hears of the outcome (notification kind 0), which
-    // linkUp tells. Fatal stops as synchronize. A detach, with the client's
-    // disconnect, ends it: a connect or a request under way gives up.
+    // connect does, synchronises (measures the clock offset and aligns the
+    // beats) and goes on to fill the store; the application hears of the
+    // outcome (notification kind 0), which linkUp tells: refused with
+    // "Cannot connect. " + the reason. Without a client it is a fatal stop
+    // "NetworkClient not yet set.", while synchronised "Already connected.".
+    // A detach, with the client's disconnect, ends it: a connect or a
+    // request under way gives up.
     void startLinkUp(const AddressIPv4& address);
     LinkUp linkUp() const;
     // Any thread (also the connection's own when it was lost): no longer
@@ -95,6 +101,9 @@ public:
     // disconnect, nothing it waits for is left.
     void stopLinkThread();
     bool isSynchronized() const;
+    // Tests: whether the link thread is still at work (it ends of itself
+    // after a detach, before anyone waits for it).
+    bool linkThreadWorking() const { return linkThreadWorking_.load(); }
 
     // The local index of the server's beat at a local time; answered false
     // when not synchronised, before the first beat, or when the store holds
@@ -126,25 +135,44 @@ private:
     struct Round {
         std::optional<std::int64_t> indexAt;  // a local time
         std::vector<std::int32_t> beats;      // local indices
+        std::size_t named = 0;                // the first of them, named by "UPD"s
         std::optional<std::int32_t> update;   // the lowest index "UPD"s named since the round before
+    };
+
+    // Why an answer of the server was not taken into the store.
+    enum class Refusal {
+        none,
+        indexNotANumber,
+        indexOutOfReach,
+        beatNotNumbers,
+        lengthOutOfRange,
+        positionOutOfReach,
+        beatMeetsNoFirstBeat,
+        count
     };
 
     static std::int64_t requestNumber(NetworkClient& client, const std::string& text);
     std::int64_t measureOffset(NetworkClient& client, std::vector<std::int64_t>& roundTrips);
     static void requestBeat(NetworkClient& client, int index, std::int64_t& position, std::int32_t& length);
 
-    // The client, with the fatal checks of synchronize.
-    NetworkClient& clientToSynchronize() const;
-    // The offset measurement and the beat alignment; throws as synchronize.
+    // The client, with the fatal checks of startLinkUp.
+    NetworkClient& clientToLink() const;
+    // The offset measurement and the beat alignment; throws StringException
+    // "Cannot connect. " + the reason.
     void align(NetworkClient& client);
-    void startLinkLoop(NetworkClient& client);
     void linkUpLoop(NetworkClient& client, const AddressIPv4& address, std::uint64_t disconnects);
     void finishLinkUp(LinkUp outcome);
     void linkLoop(NetworkClient* client);
     // Under the lock.
     Round planRound(std::int64_t now);
-    std::optional<std::int32_t> takeIndexAnswer(std::int64_t time, const std::string& reply) const;
-    std::optional<TrackBeat> takeBeatAnswer(std::int32_t index, const std::string& reply) const;
+    // While refused, a round asks one question: "PIB" when it has one, else
+    // one beat it wants, the next above the one asked before (after the
+    // highest, the lowest again), so that successive rounds walk through
+    // what is wanted and a beat refused for good holds up no other. The
+    // beats an update named and left unasked wait for a later round.
+    void keepOneQuestion(Round& round, std::optional<std::int32_t>& probed);
+    std::optional<std::int32_t> takeIndexAnswer(std::int64_t time, const std::string& reply, Refusal& why) const;
+    std::optional<TrackBeat> takeBeatAnswer(std::int32_t index, const std::string& reply, Refusal& why) const;
 
     NetworkHost& host_;
     mutable std::mutex mutex_;
@@ -170,6 +198,7 @@ private:
     std::optional<std::int32_t> pendingUpdate_;
     std::optional<std::int32_t> droppedSinceAsked_;
     int rounds_ = 0;
+    std::atomic<bool> linkThreadWorking_{false};
     platform::Thread linkThread_;
 };
 

@@ -135,7 +135,12 @@ void synchronize(benchmark::State& state) {
     TrackInfoClient tic(local);
     tic.setNetworkClient(&client);
     for (auto _ : state) {
-        tic.synchronize();
+        // The program's link-up (the connection stands, so it synchronises
+        // at once), seen as the user interface sees it.
+        tic.startLinkUp(loopback);
+        while (tic.linkUp().state == TrackInfoClient::LinkUp::State::underWay) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         state.PauseTiming();
         tic.detach();
         state.ResumeTiming();

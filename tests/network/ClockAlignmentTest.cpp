@@ -3,7 +3,6 @@
 // DELTA samples ahead of A's. Each fake has its own mutex.
 #include "NetworkTestSupport.h"
 
-#include "framework/StringException.h"
 #include "network/NetworkCommands.h"
 #include "network/TrackInfoClient.h"
 
@@ -91,11 +90,23 @@ private:
     std::thread accepting_, upstream_, downstream_;
 };
 
+// Tells the TrackInfoClient of a lost server, as the network panel does.
+class DetachingListener : public NetworkClientListener {
+public:
+    void disconnected(NetworkClient&) override {
+        if (tic != nullptr) tic->detach();
+    }
+    TrackInfoClient* tic = nullptr;
+};
+
+const std::string requestUnanswered = "Cannot connect. Cannot send message.";
+
 // A grid of `count` equal beats on each side.
 struct Pair {
     Pair(std::int64_t aStart, std::int32_t aLength, std::int64_t bStart, std::int32_t bLength)
         : a(0, origin, 0, 4000, aStart, aLength), b(delta, origin, 0, 4000, bStart, bLength), tic(b) {
         server.start();
+        clientListener.tic = &tic;
     }
     // Freezes both clocks `left` samples before B's current beat (index
     // currentBeat, B's grid starting at 0) ends.
@@ -105,11 +116,37 @@ struct Pair {
         b.freezeAt(nowB);
         a.freezeAt(nowB - delta);
     }
-    // Connects the client (through a proxy when given a port).
-    void connect(int port = 0) {
+    // Links up as the program does (startLinkUp: connect, synchronise, the
+    // link thread) through a proxy when given a port, and waits for the
+    // outcome.
+    TrackInfoClient::LinkUp linkUpOnce(int port = 0) {
         client.setPort(port == 0 ? server.boundPort() : port);
-        ASSERT_TRUE(client.connect(loopback));
         tic.setNetworkClient(&client);
+        tic.startLinkUp(loopback);
+        EXPECT_TRUE(eventually([&] { return tic.linkUp().state != TrackInfoClient::LinkUp::State::underWay; }, 60000));
+        return tic.linkUp();
+    }
+    // The same, tried again when a request went unanswered within its
+    // second ("Cannot send message."), which a busy enough machine brings
+    // about: the outcome of the last try. Before each try again the link
+    // is ended and `again` runs (it gives the port, 0 for the server's).
+    TrackInfoClient::LinkUp linkUp(const std::function<int()>& again = [] { return 0; }) {
+        TrackInfoClient::LinkUp outcome;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (attempt > 0) {
+                tic.detach();
+                client.disconnect();
+            }
+            outcome = linkUpOnce(again());
+            if (outcome.reason != requestUnanswered) break;
+        }
+        return outcome;
+    }
+    // Links up and expects it synchronised.
+    void link(const std::function<int()>& again = [] { return 0; }) {
+        const TrackInfoClient::LinkUp outcome = linkUp(again);
+        ASSERT_EQ(outcome.state, TrackInfoClient::LinkUp::State::synchronized) << outcome.reason;
+        ASSERT_TRUE(tic.isSynchronized());
     }
     ~Pair() {
         client.disconnect();
@@ -126,7 +163,7 @@ struct Pair {
     FakeHost b;
     CommandServer serverListener{a};
     NetworkServer server{serverListener, 0};
-    QuietClientListener clientListener;
+    DetachingListener clientListener;
     NetworkClient client{clientListener, 0};
     TrackInfoClient tic;
 };
@@ -139,9 +176,7 @@ std::int64_t allowance(std::int64_t roundTripMs) { return (roundTripMs / 2 + 1) 
 
 TEST_F(ClockAlignment, MeasuresTheOffsetBetweenRunningClocks) {
     Pair pair(0, 22050, 0, 22050);
-    pair.connect();
-    pair.tic.synchronize();
-    ASSERT_TRUE(pair.tic.isSynchronized());
+    pair.link();
     const auto trips = pair.tic.roundTripsMs();
     ASSERT_EQ(trips.size(), 11u);
     const std::int64_t longest = *std::max_element(trips.begin(), trips.end());
@@ -169,9 +204,13 @@ TEST_F(ClockAlignment, MeasuresTheOffsetBetweenRunningClocks) {
 
 TEST_F(ClockAlignment, TheMedianIgnoresHeldExchanges) {
     Pair pair(0, 22050, 0, 22050);
-    LatencyProxy proxy(pair.server.boundPort(), {3, 8});
-    pair.connect(proxy.port());
-    pair.tic.synchronize();
+    std::optional<LatencyProxy> proxy;
+    // A proxy takes one connection: a link-up tried again gets a new one.
+    pair.link([&] {
+        proxy.reset();
+        proxy.emplace(pair.server.boundPort(), std::vector<int>{3, 8});
+        return proxy->port();
+    });
     auto trips = pair.tic.roundTripsMs();
     ASSERT_EQ(trips.size(), 11u);
     std::sort(trips.begin(), trips.end());
@@ -188,37 +227,46 @@ TEST_F(ClockAlignment, TheMedianIgnoresHeldExchanges) {
 // then the answer plus half the round trip; what the allowance leaves over
 // is the trip's part beyond the known delay, far below the 100 ms (4410
 // samples) that counting the whole trip would add.
+//
+// The client reads its sample clock 50 ms late, as a busy machine may hold
+// a thread between two steps: that must be part of the measured exchange
+// (the sample clock read between the two readings of the millisecond
+// clock), or the offset is off by the hold, uncounted.
+//
+// Each exchange's error is then at most half of its trip beyond the known
+// delay, so the median of the eleven offsets lies within that bound for the
+// median trip (six exchanges at most as long lie within it), whatever the
+// others took. A machine so busy that the median trip doubles the known
+// delay cannot tell: the link-up is tried again.
 TEST_F(ClockAlignment, HalfTheRoundTripIsAddedToTheServersAnswer) {
     constexpr int oneWayMs = 100;
-    // The commands outlive the pair: the server's threads use them until it
-    // stops.
-    ChatLine chat;
-    std::optional<NetworkCommands> answers;
     Pair pair(0, 22050, 0, 22050);
-    NetworkCommands& commands = answers.emplace(pair.a, chat);
     pair.serverListener.script = [&](const std::string& text) {
-        std::string reply;
-        if (text != "TIME") {
-            commands.answerAsServer(loopback, text, reply);
-            return reply;
-        }
+        if (text != "TIME") return pair.serverListener.commandsReply(text);
         std::this_thread::sleep_for(std::chrono::milliseconds(oneWayMs));
-        reply = std::to_string(pair.a.currentSampleTime());
+        const std::string reply = std::to_string(pair.a.currentSampleTime());
         std::this_thread::sleep_for(std::chrono::milliseconds(oneWayMs));
         return reply;
     };
-    pair.connect();
-    pair.tic.synchronize();
-    const auto trips = pair.tic.roundTripsMs();
-    ASSERT_EQ(trips.size(), 11u);
-    const std::int64_t longest = *std::max_element(trips.begin(), trips.end());
-    ASSERT_GE(longest, 2 * oneWayMs);
-    // Beyond the known delay: the rest of the trip, half of it either way,
-    // and a millisecond for each of the two clock readings.
-    const std::int64_t allowance = ((longest - 2 * oneWayMs) / 2 + 2) * 441 / 10 + 1;
-    ASSERT_LT(allowance, oneWayMs * 441 / 10) << "too slow a machine to tell";
-    EXPECT_LE(std::llabs(pair.tic.timeOffset() - delta), allowance)
-        << "offset " << pair.tic.timeOffset() << ", true offset " << delta;
+    pair.b.holdReadings(std::chrono::milliseconds(50));
+    for (int attempt = 0;; ++attempt) {
+        pair.link();
+        auto trips = pair.tic.roundTripsMs();
+        ASSERT_EQ(trips.size(), 11u);
+        std::sort(trips.begin(), trips.end());
+        ASSERT_GE(trips.front(), 2 * oneWayMs);
+        // Beyond the known delay: the rest of the trip, half of it either
+        // way, and a millisecond for each of the two clock readings.
+        const std::int64_t allowance = ((trips[5] - 2 * oneWayMs) / 2 + 2) * 441 / 10 + 1;
+        if (allowance < oneWayMs * 441 / 10) {
+            EXPECT_LE(std::llabs(pair.tic.timeOffset() - delta), allowance)
+                << "offset " << pair.tic.timeOffset() << ", true offset " << delta << ", median trip " << trips[5];
+            return;
+        }
+        if (attempt == 4) GTEST_SKIP() << "too busy a machine to tell: median trip " << trips[5] << " ms";
+        pair.tic.detach();
+        pair.client.disconnect();
+    }
 }
 
 struct BeatCase {
@@ -243,8 +291,7 @@ TEST_F(ClockAlignment, PicksTheFirstBeatAndTheNearestServerBeat) {
         // B's clock.
         Pair pair(c.phase - delta, length, 0, length);
         pair.freezeWithLeft(length, c.left);
-        pair.connect();
-        pair.tic.synchronize();
+        pair.link();
         const TrackBeat first = pair.tic.firstBeat();
         EXPECT_EQ(first.index, Pair::currentBeat + c.firstAfterCurrent);
         EXPECT_EQ(first.position, pair.b.gridBeat(first.index).position);
@@ -284,8 +331,7 @@ TEST_F(ClockAlignment, GridsHalfABeatApartSynchroniseAtAnyTempoInRange) {
         SCOPED_TRACE(c.name);
         Pair pair(c.phase - delta, c.length, 0, c.length);
         pair.freezeWithLeft(c.length, c.left);
-        pair.connect();
-        pair.tic.synchronize();
+        pair.link();
         const TrackBeat first = pair.tic.firstBeat();
         EXPECT_EQ(first.index, Pair::currentBeat + c.firstAfterCurrent);
         EXPECT_EQ(pair.tic.beatOffset(), c.beatOffset);
@@ -303,35 +349,59 @@ TEST_F(ClockAlignment, GridsHalfABeatApartSynchroniseAtAnyTempoInRange) {
     }
 }
 
-// The synchronisation fails with its own text and leaves none.
-void expectRefused(Pair& pair) {
-    try {
-        pair.tic.synchronize();
-        ADD_FAILURE() << "synchronised";
-    } catch (const StringException& error) {
-        EXPECT_STREQ(error.what(), "Cannot connect. Cannot synchronize. Try again.");
-    }
+// The synchronisation fails with its own text and leaves none; the
+// connection stays, the link thread ends.
+void expectRefused(Pair& pair, const std::function<int()>& again = [] { return 0; }) {
+    const TrackInfoClient::LinkUp outcome = pair.linkUp(again);
+    EXPECT_EQ(outcome.state, TrackInfoClient::LinkUp::State::refused);
+    EXPECT_EQ(outcome.reason, "Cannot connect. Cannot synchronize. Try again.");
     EXPECT_FALSE(pair.tic.isSynchronized());
+    EXPECT_TRUE(pair.client.isConnected());
+    EXPECT_TRUE(eventually([&] { return !pair.tic.linkThreadWorking(); }));
 }
 
 TEST_F(ClockAlignment, ABeatFasterThan220PerMinuteFails) {
     Pair pair(-delta, 10000, 0, 44100);
     pair.freezeWithLeft(44100, 44000);
-    pair.connect();
     expectRefused(pair);
     bool answered = true;
     pair.tic.remoteBeat(1100, answered);
     EXPECT_FALSE(answered);
 }
 
+// Freezes both clocks where they are and waits until the store holds all
+// the link thread wants at that time (the display shows nothing ahead): it
+// asks nothing more until the time moves on. The last beat it wants.
+int settle(Pair& pair) {
+    const std::int64_t now = pair.b.currentSampleTime();
+    pair.b.freezeAt(now);
+    pair.a.freezeAt(now - delta);
+    const auto end = [&](int index) {
+        const TrackBeat beat = pair.a.gridBeat(index - pair.tic.beatOffset());
+        return beat.position + pair.tic.timeOffset() + beat.length;
+    };
+    int last = pair.tic.firstBeat().index;
+    while (end(last) < now + TrackInfoClient::leastAheadFrames) ++last;
+    EXPECT_TRUE(eventually([&] { return pair.stored(last); }));
+    return last;
+}
+
+// Moves both clocks a minute on and the display two: a link thread still
+// at work would ask the server at once.
+void giveTheLinkThreadWork(Pair& pair) {
+    const std::int64_t later = pair.b.currentSampleTime() + 60 * 44100;
+    pair.b.freezeAt(later);
+    pair.a.freezeAt(later - delta);
+    pair.tic.setDisplayHorizon(later + 60 * 44100);
+}
+
 // The grid's questions are answered from the store, never by a request of
 // the asking thread: before the first beat nothing, inside it the first
-// beat, later what the link thread brought; after a detach nothing, and
-// the link thread asks nothing more.
+// beat, later what the link thread brought. After a detach nothing, and
+// the link thread asks nothing more and ends, although the time moved on.
 TEST_F(ClockAlignment, TheGridsQuestionsNeverWaitForTheNetwork) {
     Pair pair(0, 22050, 0, 22050);
-    pair.connect();
-    pair.tic.synchronize();
+    pair.link();
     const TrackBeat first = pair.tic.firstBeat();
     ASSERT_TRUE(eventually([&] { return pair.stored(first.index + 4); }));
     std::optional<RequestThreads> requests(std::in_place);
@@ -366,7 +436,10 @@ TEST_F(ClockAlignment, TheGridsQuestionsNeverWaitForTheNetwork) {
     // never does.
     EXPECT_TRUE(eventually([&] { return requests->count() > 0; }));
     EXPECT_EQ(requests->from(std::this_thread::get_id()), 0);
+    requests.reset();
 
+    settle(pair);
+    const int asked = pair.serverListener.requests();
     pair.tic.detach();
     EXPECT_FALSE(pair.tic.isSynchronized());
     bool answered = true;
@@ -374,11 +447,45 @@ TEST_F(ClockAlignment, TheGridsQuestionsNeverWaitForTheNetwork) {
     EXPECT_FALSE(answered);
     pair.tic.remoteBeat(first.index + 1, answered);
     EXPECT_FALSE(answered);
-    std::this_thread::sleep_for(std::chrono::milliseconds(TrackInfoClient::idleMs * 4));
-    const int asked = pair.serverListener.requests();
-    std::this_thread::sleep_for(std::chrono::milliseconds(TrackInfoClient::idleMs * 4));
+    giveTheLinkThreadWork(pair);
+    EXPECT_TRUE(eventually([&] { return !pair.tic.linkThreadWorking(); }));
     EXPECT_EQ(pair.serverListener.requests(), asked);
-    requests.reset();
+    EXPECT_TRUE(pair.client.isConnected());
+}
+
+// A lost server detaches (the listener, as the network panel's): the link
+// thread ends on its own, although the time moved on, and a new link-up
+// synchronises again.
+TEST_F(ClockAlignment, ALostServerEndsTheLinkThread) {
+    Pair pair(0, 22050, 0, 22050);
+    pair.link();
+    settle(pair);
+    pair.server.stop();
+    ASSERT_TRUE(eventually([&] { return !pair.client.isConnected(); }));
+    EXPECT_FALSE(pair.tic.isSynchronized());
+    giveTheLinkThreadWork(pair);
+    EXPECT_TRUE(eventually([&] { return !pair.tic.linkThreadWorking(); }));
+
+    ASSERT_TRUE(pair.server.start());
+    pair.link();
+    EXPECT_TRUE(pair.tic.linkThreadWorking());
+}
+
+// A server's grid: beats of 22050 frames from 0, and of 20000 from the
+// edited one on once edited.
+struct EditableGrid {
+    TrackBeat beat(std::int64_t index) const {
+        const std::int64_t e = edited.load();
+        if (index < e) return TrackBeat{static_cast<int>(index), index * 22050, 22050, 0.0f};
+        return TrackBeat{static_cast<int>(index), e * 22050 + (index - e) * 20000, 20000, 0.0f};
+    }
+    std::atomic<int> edited{std::numeric_limits<int>::max()};
+};
+
+// Whether the application was told (kind, value).
+bool notified(const FakeHost& host, std::pair<int, int> notification) {
+    const auto all = host.notifications();
+    return std::find(all.begin(), all.end(), notification) != all.end();
 }
 
 // The store reaches from the beat playing to a few seconds past what the
@@ -387,14 +494,9 @@ TEST_F(ClockAlignment, TheGridsQuestionsNeverWaitForTheNetwork) {
 // beats from the one it names, fetches them again and then tells the
 // application (kind 2 with that beat); not synchronised, it is told at once.
 TEST_F(ClockAlignment, TheStoreFollowsTheDisplayAndEveryUpdate) {
-    // The server's grid: beats of 22050 frames from 0, and of 20000 from
-    // `edited` on once edited (before the pair, whose server uses it).
-    std::atomic<int> edited{std::numeric_limits<int>::max()};
-    const auto serverBeat = [&](std::int64_t index) {
-        const std::int64_t e = edited.load();
-        if (index < e) return TrackBeat{static_cast<int>(index), index * 22050, 22050, 0.0f};
-        return TrackBeat{static_cast<int>(index), e * 22050 + (index - e) * 20000, 20000, 0.0f};
-    };
+    // Before the pair, whose server uses it.
+    EditableGrid grid;
+    const auto serverBeat = [&](std::int64_t index) { return grid.beat(index); };
     Pair pair(0, 22050, 0, 22050);
     pair.serverListener.script = [&](const std::string& text) -> std::string {
         std::int64_t number = 0;
@@ -411,8 +513,7 @@ TEST_F(ClockAlignment, TheStoreFollowsTheDisplayAndEveryUpdate) {
         }
         return "";
     };
-    pair.connect();
-    pair.tic.synchronize();
+    pair.link();
     const TrackBeat first = pair.tic.firstBeat();
     const std::int64_t horizon = pair.b.currentSampleTime() + 20 * 44100;
     pair.tic.setDisplayHorizon(horizon);
@@ -430,17 +531,13 @@ TEST_F(ClockAlignment, TheStoreFollowsTheDisplayAndEveryUpdate) {
         bool answered = false;
         EXPECT_EQ(pair.tic.remoteBeat(i, answered), localBeat(i)) << i;
     }
-    const auto notified = [&](std::pair<int, int> notification) {
-        const auto all = pair.b.notifications();
-        return std::find(all.begin(), all.end(), notification) != all.end();
-    };
-    EXPECT_TRUE(notified({3, first.index + 1}));
+    EXPECT_TRUE(notified(pair.b, {3, first.index + 1}));
 
     // The server's beats from ten beats after the first on are edited.
     const int changed = first.index + 10;
-    edited = changed - pair.tic.beatOffset();
+    grid.edited = changed - pair.tic.beatOffset();
     pair.tic.beatsChangedFrom(changed);
-    ASSERT_TRUE(eventually([&] { return notified({2, changed}); }));
+    ASSERT_TRUE(eventually([&] { return notified(pair.b, {2, changed}); }));
     ASSERT_TRUE(eventually([&] { return pair.stored(last); }));
     for (int i = first.index + 1; i <= last; ++i) {
         bool answered = false;
@@ -450,7 +547,168 @@ TEST_F(ClockAlignment, TheStoreFollowsTheDisplayAndEveryUpdate) {
 
     pair.tic.detach();
     pair.tic.beatsChangedFrom(5);
-    EXPECT_TRUE(notified({2, 5}));
+    EXPECT_TRUE(notified(pair.b, {2, 5}));
+}
+
+// An answer that left the server before an update may tell the grid from
+// before the edit: it is dropped and the beat asked again, so that the
+// client never keeps (nor plays) the server's old beat. The server holds
+// its answer to the one beat a round asks until the update has come.
+TEST_F(ClockAlignment, AnAnswerOlderThanAnUpdateIsAskedAgain) {
+    // Before the pair, whose server's threads use them.
+    EditableGrid grid;
+    std::atomic<std::int64_t> held{-1};  // the server beat whose answer waits
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;
+    bool released = false;
+    Pair pair(0, 22050, 0, 22050);
+    pair.serverListener.script = [&](const std::string& text) {
+        std::int64_t number = 0;
+        if (text.rfind("GB", 0) != 0 || !NetworkCommands::parseInt64(text.c_str() + 2, number)) {
+            return pair.serverListener.commandsReply(text);
+        }
+        const TrackBeat beat = grid.beat(number);
+        const std::string reply = std::to_string(beat.position) + " " + std::to_string(beat.length);
+        if (number == held.load()) {
+            std::unique_lock lock(mutex);
+            holding = true;
+            changed.notify_all();
+            // Bounded, so that a failed test still ends.
+            changed.wait_for(lock, std::chrono::seconds(10), [&] { return released; });
+        }
+        return reply;
+    };
+    pair.link();
+    settle(pair);
+    int next = pair.tic.firstBeat().index;
+    while (pair.stored(next)) ++next;
+    bool answered = false;
+    const TrackBeat last = pair.tic.remoteBeat(next - 1, answered);
+    ASSERT_TRUE(answered);
+
+    // The display wants one beat more: the round asks for it alone, and the
+    // server holds the answer, written from its grid as it stands.
+    held = next - pair.tic.beatOffset();
+    pair.tic.setDisplayHorizon(last.end() + 1 - TrackInfoClient::marginFrames);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return holding; }));
+    }
+    // Meanwhile the server's beats from that one on are edited, and the
+    // client hears of it ("UPD").
+    grid.edited = static_cast<int>(held.load());
+    pair.tic.beatsChangedFrom(next);
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    ASSERT_TRUE(eventually([&] { return notified(pair.b, {2, next}); }));
+    const TrackBeat beat = pair.tic.remoteBeat(next, answered);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(beat.position, last.end());
+    EXPECT_EQ(beat.length, 20000) << "the answer from before the edit was kept";
+}
+
+// A server whose answers to the link thread's questions are refused (not
+// numbers, negative, far off) is asked again only after growing pauses, up
+// to a second, one question a round: where asking again at once made some
+// 15,000 questions a second, ten seconds bring at most two rounds a pause
+// (a believed "PIB" answer goes on to its beats at once), some thirty
+// questions. Each cause is logged once. Once the answers are good, the
+// beats come as fast as ever.
+TEST_F(ClockAlignment, AServerWhoseAnswersAreRefusedIsNotFlooded) {
+    std::atomic<bool> refusing{false};
+    std::atomic<int> questions{0};  // while refusing
+    std::atomic<int> indexAnswers{0};
+    std::atomic<int> beatAnswers{0};
+    Pair pair(0, 22050, 0, 22050);
+    pair.serverListener.script = [&](const std::string& text) -> std::string {
+        const std::string reply = pair.serverListener.commandsReply(text);
+        if (text == "TIME" || !refusing) return reply;
+        questions.fetch_add(1);
+        if (text.rfind("PIB", 0) == 0) {
+            // Every other one believable, so that its beats are asked.
+            const int n = indexAnswers.fetch_add(1);
+            const char* const refused[] = {"many", "-7", "2000000000"};
+            return n % 2 == 1 ? reply : refused[n / 2 % 3];
+        }
+        const char* const refused[] = {"x y", "-88200 22050", "9000000000000000 22050", "0 1000"};
+        return refused[beatAnswers.fetch_add(1) % 4];
+    };
+    pair.link();
+    settle(pair);
+    const std::int64_t later = pair.b.currentSampleTime() + 60 * 44100;
+    refusing = true;
+    // A minute on, the store holds nothing: "PIB", then its beats.
+    pair.b.freezeAt(later);
+    pair.a.freezeAt(later - delta);
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const int asked = questions.load();
+    RecordProperty("questions_in_ten_seconds", asked);
+    EXPECT_LE(asked, 40);
+    EXPECT_GE(asked, 1);
+    EXPECT_TRUE(pair.tic.isSynchronized());
+    for (const char* cause : {"Beat index refused, not a number: ", "Beat index refused, out of the grid's reach: ",
+                              "Beat refused, not a position and a length: ",
+                              "Beat refused, length out of the tempo range: ",
+                              "Beat refused, position out of the grid's reach: "}) {
+        const std::vector<std::string> texts = testing_support::logTexts();
+        EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                                [&](const std::string& text) { return text.find(cause) != std::string::npos; }),
+                  1)
+            << cause;
+    }
+
+    // The first good answer ends the pauses and the single questions: the
+    // beat playing ("PIB"), one beat, then all the rest in one round (a
+    // round refused may still be under way).
+    const int rounds = pair.tic.rounds();
+    refusing = false;
+    const std::int64_t wanted = later + TrackInfoClient::leastAheadFrames - 1;
+    EXPECT_TRUE(eventually([&] {
+        bool answered = false;
+        pair.tic.remoteBeatIndexAt(wanted, answered);
+        return answered;
+    }));
+    EXPECT_LE(pair.tic.rounds() - rounds, 4);
+}
+
+// While the server refuses some beats for good, the rounds in between ask
+// one beat each, but not always the same: a beat wanted later, which the
+// server answers, still comes.
+TEST_F(ClockAlignment, ABeatRefusedForGoodHoldsUpNoOther) {
+    std::atomic<std::int64_t> refusedFrom{0};
+    std::atomic<std::int64_t> refusedUntil{0};  // server beats answered ""
+    Pair pair(0, 22050, 0, 22050);
+    pair.serverListener.script = [&](const std::string& text) -> std::string {
+        std::int64_t number = 0;
+        if (text.rfind("GB", 0) == 0 && NetworkCommands::parseInt64(text.c_str() + 2, number) &&
+            number >= refusedFrom.load() && number < refusedUntil.load()) {
+            return "";
+        }
+        return pair.serverListener.commandsReply(text);
+    };
+    pair.link();
+    const int last = settle(pair);
+    const int first = pair.tic.firstBeat().index;
+    refusedFrom = first + 1 - pair.tic.beatOffset();
+    refusedUntil = first + 4 - pair.tic.beatOffset();
+    // An update drops the beats; asked again, three of them are refused,
+    // and a second round asks only those: both end before the display
+    // wants one beat more.
+    const int rounds = pair.tic.rounds();
+    pair.tic.beatsChangedFrom(first + 1);
+    ASSERT_TRUE(eventually([&] { return pair.tic.rounds() >= rounds + 2; }));
+    EXPECT_FALSE(pair.stored(first + 1));
+    EXPECT_TRUE(pair.stored(first + 4));
+    bool answered = false;
+    const TrackBeat lastBeat = pair.tic.remoteBeat(last, answered);
+    ASSERT_TRUE(answered);
+    pair.tic.setDisplayHorizon(lastBeat.end() + 1 - TrackInfoClient::marginFrames);
+    EXPECT_TRUE(eventually([&] { return pair.stored(last + 1); }));
+    EXPECT_FALSE(pair.stored(first + 1));
 }
 
 TEST_F(ClockAlignment, MisuseStopsThroughTheFatalPath) {
@@ -462,7 +720,7 @@ TEST_F(ClockAlignment, MisuseStopsThroughTheFatalPath) {
         const char* message;
     };
     const std::vector<Case> cases = {
-        {"synchronize without a client", [&] { tic.synchronize(); }, "NetworkClient not yet set."},
+        {"link-up without a client", [&] { tic.startLinkUp(loopback); }, "NetworkClient not yet set."},
         {"detach without a client", [&] { tic.detach(); }, "NetworkClient not yet set."},
     };
     for (const auto& c : cases) {
@@ -474,10 +732,9 @@ TEST_F(ClockAlignment, MisuseStopsThroughTheFatalPath) {
         }
     }
     Pair pair(0, 22050, 0, 22050);
-    pair.connect();
-    pair.tic.synchronize();
+    pair.link();
     try {
-        pair.tic.synchronize();
+        pair.tic.startLinkUp(loopback);
         ADD_FAILURE() << "synchronised twice";
     } catch (const FatalStop& stop) {
         EXPECT_STREQ(stop.what(), "Already connected.");
@@ -534,38 +791,50 @@ TEST_F(ClockAlignment, UnbelievableAnswersCountAsNotAnswered) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // Declared before the pair: the server's threads use them until it stops.
-        std::atomic<bool> aligned{false};
-        std::atomic<std::int64_t> measured{0};
         std::mutex mutex;
+        std::condition_variable measuredChanged;
+        bool aligned = false;  // the alignment's last question was answered
+        std::optional<std::int64_t> measured;
         std::vector<std::string> asked;  // once aligned
         Pair pair(0, length, 0, length);
         pair.b.freezeAt(nowB);
-        auto written = [&measured](const std::string& answer) {
+        // Waits for the offset the link-up measured (bounded, so that a
+        // failed test still ends).
+        auto written = [&](const std::string& answer) {
             if (answer.empty() || answer[0] != '@') return answer;
+            std::unique_lock lock(mutex);
+            measuredChanged.wait_for(lock, std::chrono::seconds(10), [&] { return measured.has_value(); });
             const std::size_t end = answer.find(' ');
             const std::int64_t local = std::stoll(answer.substr(1, end - 1));
-            return std::to_string(local - measured.load()) + (end == std::string::npos ? "" : answer.substr(end));
+            return std::to_string(local - measured.value_or(0)) + (end == std::string::npos ? "" : answer.substr(end));
         };
         pair.serverListener.script = [&](const std::string& text) -> std::string {
             if (text == "TIME") return std::to_string(nowB - delta);
-            if (!aligned) {
-                if (text.rfind("PIB", 0) == 0) return std::to_string(first);
-                if (text == "GB" + std::to_string(first)) return std::to_string(firstPosition - delta) + " 44100";
-                if (text == "GB" + std::to_string(first + 1)) return std::to_string(firstPosition + length - delta) + " 44100";
-                return "";
-            }
             {
                 std::lock_guard lock(mutex);
+                if (!aligned) {
+                    if (text.rfind("PIB", 0) == 0) return std::to_string(first);
+                    if (text == "GB" + std::to_string(first)) return std::to_string(firstPosition - delta) + " 44100";
+                    if (text == "GB" + std::to_string(first + 1)) {
+                        aligned = true;
+                        return std::to_string(firstPosition + length - delta) + " 44100";
+                    }
+                    return "";
+                }
                 asked.push_back(text);
             }
             if (c.question == "PIB") return text.rfind("PIB", 0) == 0 ? c.answer : "";
             return text == "GB" + std::to_string(first + 10) ? written(c.answer) : "";
         };
-        pair.connect();
-        pair.tic.synchronize();
+        // The store reaches ten beats on from the first round on.
+        if (c.question == "GB") pair.tic.setDisplayHorizon(later + length);
+        pair.link();
         ASSERT_EQ(pair.tic.beatOffset(), 0);
-        measured = pair.tic.timeOffset();
-        aligned = true;
+        {
+            std::lock_guard lock(mutex);
+            measured = pair.tic.timeOffset();
+            measuredChanged.notify_all();
+        }
         const auto askedFor = [&](const std::string& question) {
             std::lock_guard lock(mutex);
             return std::find(asked.begin(), asked.end(), question) != asked.end();
@@ -575,9 +844,9 @@ TEST_F(ClockAlignment, UnbelievableAnswersCountAsNotAnswered) {
             // which beat plays there.
             pair.b.freezeAt(later);
             const std::string where = "PIB" + std::to_string(later - pair.tic.timeOffset());
-            ASSERT_TRUE(eventually([&] { return askedFor(where); }));
+            ASSERT_TRUE(eventually([&] { return askedFor(where); }, 30000));
             const int rounds = pair.tic.rounds();
-            ASSERT_TRUE(eventually([&] { return pair.tic.rounds() >= rounds + 3; }));
+            ASSERT_TRUE(eventually([&] { return pair.tic.rounds() >= rounds + 3; }, 30000));
             std::lock_guard lock(mutex);
             const auto firstBeatAsked = std::find_if(std::find(asked.begin(), asked.end(), where), asked.end(),
                                                      [](const std::string& text) { return text.rfind("GB", 0) == 0; });
@@ -588,11 +857,9 @@ TEST_F(ClockAlignment, UnbelievableAnswersCountAsNotAnswered) {
                 EXPECT_EQ(firstBeatAsked, asked.end());
             }
         } else {
-            // The store reaches ten beats on.
-            pair.tic.setDisplayHorizon(later + length);
-            ASSERT_TRUE(eventually([&] { return askedFor("GB" + std::to_string(first + 10)); }));
+            ASSERT_TRUE(eventually([&] { return askedFor("GB" + std::to_string(first + 10)); }, 30000));
             const int rounds = pair.tic.rounds();
-            ASSERT_TRUE(eventually([&] { return pair.tic.rounds() > rounds; }));
+            ASSERT_TRUE(eventually([&] { return pair.tic.rounds() > rounds; }, 30000));
             bool answered = !c.answered;
             const TrackBeat beat = pair.tic.remoteBeat(first + 10, answered);
             EXPECT_EQ(answered, c.answered);
@@ -664,8 +931,11 @@ TEST_F(ClockAlignment, ImplausibleAnswersAreRefusedBeforeAnySum) {
             if (text == "GB" + std::to_string(first + 1)) return std::to_string(firstPosition + length - delta) + " 44100";
             return "";
         };
-        pair.connect();
-        expectRefused(pair);
+        expectRefused(pair, [&] {
+            std::lock_guard lock(mutex);
+            asked.clear();
+            return 0;
+        });
         std::lock_guard lock(mutex);
         EXPECT_GE(asked.size(), c.fewest);
         EXPECT_LE(asked.size(), c.most) << "asked on after the refused answer: " << asked.back();

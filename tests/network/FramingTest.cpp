@@ -201,6 +201,101 @@ TEST_F(Framing, AMessageLeftUnfinishedClosesTheConnection) {
     EXPECT_TRUE(peer.texts().empty());
 }
 
+// A peer that keeps sending valid messages, each split across reads so
+// that one is always unfinished, is never closed: the unfinished message's
+// clock starts again whenever one ends. The limit is a second here; the
+// pieces go a quarter of it apart, each the end of one message and the
+// start of the next, for four seconds.
+TEST_F(Framing, MessagesThatEndInTimeKeepTheConnectionThoughOneIsAlwaysUnfinished) {
+    using namespace std::string_literals;
+    constexpr std::chrono::milliseconds limit(1000);
+    constexpr int count = 16;
+    LoopbackPair pair;
+    RecordingPeer peer;
+    Socket socket(pair.takeFirst(), peer);
+    socket.setPartialMessageLimit(limit);
+    ASSERT_TRUE(socket.start());
+    const auto text = [](int i) { return "message " + std::to_string(i); };
+    // Sent on time whatever the replies do; a closed connection fails the
+    // sends that follow.
+    const auto send = [&](const std::string& piece) {
+        return platform::sendBytes(pair.second, piece.data(), piece.size()) == static_cast<long>(piece.size());
+    };
+    ASSERT_TRUE(send("QRTMA" + text(0).substr(0, 3)));
+    auto sent = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) {
+        std::this_thread::sleep_for(limit / 4);
+        // A peer held past the limit itself (a busy machine) proves nothing.
+        const auto now = std::chrono::steady_clock::now();
+        if (now - sent > limit * 9 / 10) GTEST_SKIP() << "the peer was held " << (now - sent).count() << " ns";
+        sent = now;
+        const std::string next = i + 1 < count ? "QRTMA" + text(i + 1).substr(0, 3) : "";
+        if (!send(text(i).substr(3) + "\0"s + next)) break;
+    }
+    std::vector<std::string> expected;
+    for (int i = 0; i < count; ++i) expected.push_back("QRTRAre:" + text(i));
+    EXPECT_EQ(readRawMessages(pair.second, count), expected);
+    EXPECT_EQ(peer.closedCount(), 0);
+}
+
+// Holds the connection's sender thread in its next request once armed,
+// until released.
+std::mutex senderHoldMutex;
+std::condition_variable senderHoldChanged;
+bool senderHoldArmed = false;
+bool senderHeld = false;
+bool senderReleased = false;
+void holdTheSender() {
+    std::unique_lock lock(senderHoldMutex);
+    if (!senderHoldArmed) return;
+    senderHoldArmed = false;
+    senderHeld = true;
+    senderHoldChanged.notify_all();
+    // Bounded, so that a failed test still ends.
+    senderHoldChanged.wait_for(lock, std::chrono::seconds(10), [] { return senderReleased; });
+}
+
+// A connection deleted while its sender thread is about to send keeps its
+// socket open until that thread has ended, so that it never sends on a
+// handle closed (and perhaps another connection's) meanwhile.
+TEST_F(Framing, TheSenderThreadEndsBeforeItsSocketCloses) {
+    LoopbackPair pair;
+    RecordingPeer peer;
+    const platform::SocketHandle handle = pair.first;
+    int port = 0;
+    ASSERT_EQ(platform::localPort(handle, port), 0);
+    auto socket = std::make_unique<Socket>(pair.takeFirst(), peer);
+    ASSERT_TRUE(socket->start());
+    {
+        std::lock_guard lock(senderHoldMutex);
+        senderHoldArmed = true;
+        senderHeld = false;
+        senderReleased = false;
+    }
+    Socket::setRequestHook(holdTheSender);
+    ASSERT_TRUE(socket->post("TALKhello"));
+    {
+        std::unique_lock lock(senderHoldMutex);
+        ASSERT_TRUE(senderHoldChanged.wait_for(lock, std::chrono::seconds(10), [] { return senderHeld; }));
+    }
+    std::thread deleting([&] { socket.reset(); });
+    // The delete has begun: the peer sees the connection end.
+    EXPECT_TRUE(closedWithin(pair.second, 10000));
+    const auto stillOpen = [&] {
+        int now = 0;
+        return platform::localPort(handle, now) == 0 && now == port;
+    };
+    EXPECT_FALSE(eventually([&] { return !stillOpen(); }, 500)) << "the socket closed under the sender";
+    {
+        std::lock_guard lock(senderHoldMutex);
+        senderReleased = true;
+        senderHoldChanged.notify_all();
+    }
+    deleting.join();
+    Socket::setRequestHook(nullptr);
+    EXPECT_EQ(peer.closedCount(), 0);
+}
+
 TEST_F(Framing, OnlyThePeersCloseIsReported) {
     struct Case {
         const char* name;

@@ -287,11 +287,19 @@ FakeHost::FakeHost(std::int64_t base, Origin origin, int firstIndex, int beatCou
       beatLength_(beatLength) {}
 
 std::int64_t FakeHost::currentSampleTime() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (frozen_ >= 0) return frozen_;
-    const auto elapsed = std::chrono::steady_clock::now() - origin_;
-    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
-    return base_ + us * 441 / 10000;
+    std::int64_t time = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (frozen_ >= 0) {
+            time = frozen_;
+        } else {
+            const auto elapsed = std::chrono::steady_clock::now() - origin_;
+            const auto us = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
+            time = base_ + us * 441 / 10000;
+        }
+    }
+    if (const auto hold = hold_.load(); hold.count() > 0) std::this_thread::sleep_for(hold);
+    return time;
 }
 
 void FakeHost::freezeAt(std::int64_t sampleTime) {

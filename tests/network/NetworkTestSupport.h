@@ -171,6 +171,9 @@ public:
 
     // Freezes the clock at a sample time (nullopt-like: -1 lets it run).
     void freezeAt(std::int64_t sampleTime);
+    // Each reading of the clock returns this long after it read the time,
+    // as when the reading thread is held up right after it.
+    void holdReadings(std::chrono::milliseconds hold) { hold_.store(hold); }
     // The grid's beat of an index, without bounds (for expectations).
     TrackBeat gridBeat(int index) const;
     std::vector<std::pair<int, int>> notifications() const;
@@ -181,6 +184,7 @@ private:
     std::int64_t base_;
     Origin origin_;
     std::int64_t frozen_ = -1;
+    std::atomic<std::chrono::milliseconds> hold_{std::chrono::milliseconds(0)};
     int firstIndex_;
     int beatCount_;
     std::int64_t gridStart_;
@@ -204,6 +208,12 @@ public:
     void disconnected(NetworkServer&, const AddressIPv4&) override {}
     void stopped(NetworkServer&) override {}
     int requests() const { return requests_.load(); }
+    // What the commands answer, for a script that changes only some answers.
+    std::string commandsReply(const std::string& text) {
+        std::string reply;
+        commands_.answerAsServer(loopback, text, reply);
+        return reply;
+    }
     // Replaces the commands' answers when set (set before requests come).
     std::function<std::string(const std::string&)> script;
 

@@ -483,7 +483,7 @@ TEST_P(EndingALinkUp, StopsItAtOnceWithoutABox) {
     click(modeButtons[PanelNetwork::modeClient]);
     ASSERT_TRUE(app.panel().isLinkingUp());
     if (row.stage == LinkUpStage::Connecting) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_TRUE(eventually([&] { return app.panel().networkClient()->isConnecting(); }));
     } else {
         ASSERT_TRUE(eventually([&] { return remote->requests() >= 2; }));
     }
@@ -514,10 +514,9 @@ TEST_P(EndingALinkUp, StopsItAtOnceWithoutABox) {
     if (row.ending == Ending::Close) return;
 
     EXPECT_FALSE(app.panel().isLinkingUp());
-    for (int i = 0; i < 10; ++i) {
-        platform::dispatchPostedMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    // The link's thread has ended: whatever it posted is there to handle.
+    EXPECT_FALSE(app.tic().linkThreadWorking());
+    platform::dispatchPostedMessages();
     EXPECT_EQ(app.panel().selectedMode(), PanelNetwork::modeStandAlone);
     EXPECT_FALSE(app.panel().isConnected());
     EXPECT_FALSE(app.tic().isSynchronized());
