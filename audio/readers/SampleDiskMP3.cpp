@@ -587,7 +587,8 @@ bool isLameFill(const std::uint8_t* bytes, std::int32_t start, std::int32_t coun
         while (at < end && (at == alternating || bit(at) != bit(at - 1))) ++at;
         if (at == end) return true;
         // The next run's "L" (01001100) may carry the alternation on for
-        // up to two bits: it starts on the byte where the alternation broke.
+        // up to three bits: it starts on the byte where the alternation
+        // broke.
         at &= ~7;
         if (run == 1 || at < alternating || at == start) return false;
     }
