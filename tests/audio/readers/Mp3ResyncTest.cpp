@@ -456,7 +456,8 @@ TEST_F(Mp3Resync, BytesBetweenTwoFramesKeepTheReservoir) {
 // noise. Over insertions of 1, 100 and 500 zero or random bytes 10, 100
 // and 300 bytes into a frame, and half a frame replaced by zeros, in a CBR
 // and a VBR stream of two signals, and a few insertions that a seeded
-// search found to need the zero-run and big-values signs of the check: no
+// search found to need the zero-run and big-values signs of the check or
+// the check of the frame before the stretch when it decodes alone: no
 // 1152-sample block louder than 1.5 times the clean stream's peak, the
 // frames before the damage the clean ones, and the damage over within
 // eight frames.
@@ -488,6 +489,7 @@ TEST_F(Mp3Resync, BytesPutInsideAFrameNeverBurst) {
     }
     // By signal and bit-rate kind, the insertions that the search found.
     const std::map<std::pair<std::size_t, std::string>, std::vector<Insertion>> found = {
+        {{0, "2"}, {{90, 50, 20, 0}}},
         {{1, "128"}, {{30, 250, 60, 2}, {70, 250, 20, 2}, {50, 350, 200, 0}}},
         {{1, "2"}, {{30, 350, 200, 0}}},
     };
