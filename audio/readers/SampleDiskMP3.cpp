@@ -146,6 +146,7 @@ SampleDiskMP3::SampleDiskMP3(std::unique_ptr<File> file, const FormatAudio& form
         zeroFloats(buffer, capacity_);
     }
     mainData_.assign(kMainDataBytes, 0);
+    checkData_.assign(kMainDataBytes, 0);
     wholeFrames_.assign(static_cast<std::size_t>(capacity_ / kSamplesPerFrame) + 1, 0);
 }
 
@@ -268,9 +269,12 @@ std::int64_t SampleDiskMP3::findStream(std::int64_t from, std::int64_t limit, co
 // before (give or take the padding byte) within the longest frames. One
 // chance header of the same kind within 4 KiB is common in audio data.
 std::int32_t SampleDiskMP3::foreignRun(std::int64_t at, const std::uint8_t* header) {
-    const auto sameKind = [header](const std::uint8_t* next) {
+    // Mono or not counts as well: mono frames in front of a stereo stream
+    // of the same layer and rate are not the stream's start.
+    const auto mono = [](const std::uint8_t* bytes) { return (bytes[3] >> 6) == 3; };
+    const auto sameKind = [header, &mono](const std::uint8_t* next) {
         return isSync(next[0], next[1]) && (next[1] & 0xFE) == (header[1] & 0xFE) &&
-               (next[2] & 0x0C) == (header[2] & 0x0C);
+               (next[2] & 0x0C) == (header[2] & 0x0C) && mono(next) == mono(header);
     };
     std::int32_t run = 1;
     if (mpegFrameBytes(header) > 0) {
@@ -510,21 +514,28 @@ bool SampleDiskMP3::reservoirRunsOn(std::int32_t frame) {
     if (frame < 0 || frame + 1 >= frameCount_) return false;
     std::uint8_t& facts = frameFacts_[static_cast<std::size_t>(frame)];
     if ((facts & kRunsOnKnown) == 0) {
-        const std::int64_t at = index_[static_cast<std::size_t>(frame)];
-        const std::int64_t next = index_[static_cast<std::size_t>(frame) + 1];
-        const HeaderCheck check = checkHeaderAt(dataStart_ + at);
-        const bool runsOn = check.failure == nullptr &&
-                            (at + check.frameBytes == next || (at + check.frameBytes < next && meetsAcross(frame))) &&
-                            !isInfoFrame(frame) && !isInfoFrame(frame + 1);
+        bool runsOn = framesAdjoin(frame);
+        if (!runsOn && frameEnd(frame) < index_[static_cast<std::size_t>(frame) + 1]) {
+            runsOn = !isInfoFrame(frame) && !isInfoFrame(frame + 1) && meetsAcross(frame) && stretchDataChecks(frame);
+        }
         facts = static_cast<std::uint8_t>(facts | kRunsOnKnown | (runsOn ? kRunsOn : 0));
     }
     return (facts & kRunsOn) != 0;
 }
 
+bool SampleDiskMP3::framesAdjoin(std::int32_t frame) {
+    if (frame < 0 || frame + 1 >= frameCount_) return false;
+    const std::int64_t at = index_[static_cast<std::size_t>(frame)];
+    const HeaderCheck check = checkHeaderAt(dataStart_ + at);
+    return check.failure == nullptr && at + check.frameBytes == index_[static_cast<std::size_t>(frame) + 1] &&
+           !isInfoFrame(frame) && !isInfoFrame(frame + 1);
+}
+
 // Where the scan left a stretch out between two frames, the reservoir runs
 // on across it only when the two are neighbours of one stream with bytes
 // put between them: the second's main data begins just where the first's
-// ends once the stretch is taken out. A frame lost in the stretch would
+// ends once the stretch is taken out, or after the fill lame writes into
+// reservoir bytes that no frame takes. A frame lost in the stretch would
 // have taken bytes there or left some, so that its neighbours' data do not
 // meet, unless it took just its own area's worth; a stretch as long as one
 // frame (at any bit rate) is therefore taken for a damaged frame.
@@ -535,8 +546,87 @@ bool SampleDiskMP3::meetsAcross(std::int32_t frame) {
         if (kilobits > 0 && (stretch == length || stretch == length + 1)) return false;
     }
     MainDataSpan before, after;
-    return mainDataSpan(frame, before) && mainDataSpan(frame + 1, after) && before.headerByte == after.headerByte &&
-           after.backPointer == before.area + before.backPointer - before.bytes;
+    if (!mainDataSpan(frame, before) || !mainDataSpan(frame + 1, after) || before.headerByte != after.headerByte) {
+        return false;
+    }
+    const std::int32_t left = before.area + before.backPointer - before.bytes;  // reservoir bytes after `frame`
+    return after.backPointer == left || (after.backPointer < left && holdsLameFill(frame, before, after));
+}
+
+namespace {
+
+// lame's ancillary fill, written after a frame's main data (to its byte's
+// end and beyond, the reservoir bytes that no later frame will take) and
+// before the next frame's: each run is "LAME" (as many whole bytes as fit),
+// its version ("3.100"), then bits alternating 0 and 1. Whether the `count`
+// bits from bit `start` of `bytes` are one such run, or two, the second
+// beginning on a byte.
+bool isLameFill(const std::uint8_t* bytes, std::int32_t start, std::int32_t count) {
+    const auto bit = [bytes](std::int32_t at) { return (bytes[at >> 3] >> (7 - (at & 7))) & 1; };
+    const auto byteAt = [&bit](std::int32_t at) {
+        std::int32_t value = 0;
+        for (std::int32_t k = 0; k < 8; ++k) value = value << 1 | bit(at + k);
+        return value;
+    };
+    const auto versionCharacter = [](std::int32_t c) {
+        return (c >= '0' && c <= '9') || c == '.' || (c >= 'a' && c <= 'z') || c == ' ' || c == '(' || c == ')';
+    };
+    constexpr std::int32_t kLongestVersion = 16;
+    const std::int32_t end = start + count;
+    std::int32_t at = start;
+    for (std::int32_t run = 0; run < 2; ++run) {
+        std::int32_t named = 0;
+        while (named < 4 && end - at >= 8 && byteAt(at) == "LAME"[named]) {
+            at += 8;
+            ++named;
+        }
+        for (std::int32_t k = 0; named == 4 && k < kLongestVersion && end - at >= 8 && versionCharacter(byteAt(at)); ++k) {
+            at += 8;
+        }
+        const std::int32_t alternating = at;
+        while (at < end && (at == alternating || bit(at) != bit(at - 1))) ++at;
+        if (at == end) return true;
+        // The next run's "L" (01001100) may carry the alternation on for
+        // up to three bits: it starts on the byte where the alternation
+        // broke.
+        at &= ~7;
+        if (run == 1 || at < alternating || at == start) return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool SampleDiskMP3::holdsLameFill(std::int32_t frame, const MainDataSpan& before, const MainDataSpan& after) {
+    const std::int32_t left = before.area + before.backPointer - before.bytes;
+    // Fill bits in the last byte of the first frame's main data.
+    const std::int32_t partial = (8 - before.bits % 8) % 8;
+    const std::int32_t bytes = left - after.backPointer + (partial > 0 ? 1 : 0);
+    return bytes <= kMainDataBytes - kMainDataSlack &&
+           assembleMainData(frame + 1, after.backPointer + bytes, bytes, checkData_.data(), frame) &&
+           isLameFill(checkData_.data(), (8 - partial) % 8, 8 * bytes - (8 - partial) % 8);
+}
+
+// Byte counts alone cannot tell bytes put between two frames from bytes put
+// inside the first one, whose area then holds them in place of its own
+// bytes. So the frames whose main data lies in the area before the stretch
+// (the first frame and those after it that reach back into it) must all
+// pass frameDataChecks with the data as it lies once the stretch is taken
+// out.
+bool SampleDiskMP3::stretchDataChecks(std::int32_t frame) {
+    std::int64_t reach = 0;  // bytes from the stretch back to the checked frame's area
+    for (std::int32_t checked = frame; checked < frameCount_ && checked - frame < kMaxPieces; ++checked) {
+        if (checked > frame) {
+            MainDataSpan span;
+            if (!mainDataSpan(checked, span)) return false;
+            if (span.backPointer <= reach) break;
+        }
+        if (!frameDataChecks(checked, frame)) return false;
+        if (checked > frame) {
+            reach += frameEnd(checked) - index_[static_cast<std::size_t>(checked)] - headerBytesOf(checked);
+        }
+    }
+    return true;
 }
 
 bool SampleDiskMP3::mainDataSpan(std::int32_t frame, MainDataSpan& span) {
@@ -554,6 +644,8 @@ bool SampleDiskMP3::mainDataSpan(std::int32_t frame, MainDataSpan& span) {
     span.area = check.frameBytes - (header.protection_bit != 0 ? kHeaderAndSide : kHeaderAndSideWithCrc);
     span.backPointer = side.backPointer;
     span.bytes = side.mainDataBytes();
+    span.bits = 0;
+    for (const MP3SideInfo& record : side.records) span.bits += record.part2_3_length;
     return true;
 }
 
@@ -571,21 +663,26 @@ std::int64_t SampleDiskMP3::frameEnd(std::int32_t frame) {
     return known;
 }
 
-// Gathers `bytes` bytes of main data for `frame` into the main-data buffer,
-// followed by zeros: they begin backPointer bytes before the frame's own
-// main-data area, counted through the areas of the frames before it (each
-// running from its header and side information to the next frame), and run
-// on through the areas that follow. False, and the frame silent, when they
-// would begin before the first frame's area, run past the last indexed
-// frame or the MP3 data, lie in more than ten areas, or cross a break of
-// the reservoir: a gap the scan left out, or an Info frame, whose bytes
-// other decoders never take for audio either.
-bool SampleDiskMP3::assembleMainData(std::int32_t frame, std::int32_t backPointer, std::int32_t bytes) {
+// Gathers `bytes` bytes of main data for `frame` into `to`, followed by
+// zeros: they begin backPointer bytes before the frame's own main-data area,
+// counted through the areas of the frames before it (each running from its
+// header and side information to the next frame), and run on through the
+// areas that follow. False, and the frame silent, when they would begin
+// before the first frame's area, run past the last indexed frame or the MP3
+// data, lie in more than ten areas, or cross a break of the reservoir: a gap
+// the scan left out, or an Info frame, whose bytes other decoders never take
+// for audio either. With `across` at 0 or above, the reservoir runs on
+// across the stretch after frame `across` and no other.
+bool SampleDiskMP3::assembleMainData(std::int32_t frame, std::int32_t backPointer, std::int32_t bytes,
+                                     std::uint8_t* to, std::int32_t across) {
+    const auto runsOn = [&](std::int32_t piece) {
+        return across < 0 ? reservoirRunsOn(piece) : piece == across || framesAdjoin(piece);
+    };
     std::int32_t piece = frame;
     std::int64_t start = std::int64_t{index_[static_cast<std::size_t>(frame)]} + headerBytesOf(frame);
     std::int64_t remaining = backPointer;
     while (remaining > 0) {
-        if (piece == 0 || frame - piece + 1 >= kMaxPieces || !reservoirRunsOn(piece - 1)) return false;
+        if (piece == 0 || frame - piece + 1 >= kMaxPieces || !runsOn(piece - 1)) return false;
         --piece;
         const std::int32_t header = headerBytesOf(piece);
         if (header < 0) return false;
@@ -606,17 +703,106 @@ bool SampleDiskMP3::assembleMainData(std::int32_t frame, std::int32_t backPointe
         const auto take = static_cast<std::int32_t>(std::clamp<std::int64_t>(areaEnd - start, 0, bytes - gathered));
         if (take > 0) {
             if (start + take > dataLength_) return false;
-            if (!readAt(std::int64_t{dataStart_} + start, mainData_.data() + gathered, take)) return false;
+            if (!readAt(std::int64_t{dataStart_} + start, to + gathered, take)) return false;
             gathered += take;
         }
-        if (gathered < bytes && !reservoirRunsOn(piece)) return false;
+        if (gathered < bytes && !runsOn(piece)) return false;
         if (++piece < frameCount_) {
             const std::int32_t header = headerBytesOf(piece);
             if (header < 0) return false;
             start = std::int64_t{index_[static_cast<std::size_t>(piece)]} + header;
         }
     }
-    std::memset(mainData_.data() + bytes, 0, kMainDataSlack);
+    std::memset(to + bytes, 0, kMainDataSlack);
+    return true;
+}
+
+// The header and side information of a frame this reader decodes.
+bool SampleDiskMP3::readSideInformation(std::int32_t frame, MP3FrameHeader& header, SideInformation& side) {
+    std::uint8_t bytes[kHeaderAndSideWithCrc + 4] = {};
+    if (!readAt(std::int64_t{dataStart_} + index_[static_cast<std::size_t>(frame)], bytes, kHeaderAndSideWithCrc) ||
+        !isSync(bytes[0], bytes[1])) {
+        return false;
+    }
+    const std::uint8_t* cursor = bytes;
+    // A stored index is checked on ten frames only; any other frame may be
+    // of a kind this reader does not decode.
+    if (!unpackMp3Header(&cursor, &header) || checkHeader(header).failure != nullptr) return false;
+    headerBytes_[static_cast<std::size_t>(frame)] =
+        static_cast<std::uint8_t>(header.protection_bit != 0 ? kHeaderAndSide : kHeaderAndSideWithCrc);
+    return unpackSideInformation(&cursor, header, side);
+}
+
+namespace {
+// Zero bytes in a row that no granule's data holds: scale factors of 0 are
+// written in as few bits as hold them, and a zero bit in Huffman data is the
+// start of a longer code. Zero-filled damage is common.
+constexpr std::int32_t kZeroRunOfFiller = 16;
+}  // namespace
+
+// The scale factors and Huffman values of one granule and channel, from bit
+// `start` to bit `end` of `data`, into scaleFactors_[channel] and the
+// channel's half of spectrum_. With `exact` the data must also look like
+// what an encoder writes: no run of kZeroRunOfFiller zero bytes; big values
+// whose last four hold one above 1 (the quadruples of 0 and ±1 after the
+// last larger value go to the cheaper count1 tables); and Huffman data
+// that ends at `end` to the bit (one bit less would overrun the big values
+// or lose the last quadruple, which holds a nonzero value where an encoder
+// ends the quadruples). Bits left over or a last quadruple cut short say
+// that the data is not what the side information describes.
+bool SampleDiskMP3::decodeChannelValues(const std::uint8_t* data, std::int32_t start, std::int32_t end,
+                                        const MP3FrameHeader& header, SideInformation& side, std::int32_t granule,
+                                        std::int32_t channel, std::int32_t& nonzeroBound, bool exact) {
+    MP3SideInfo& record = side.records[2 * granule + channel];
+    std::int32_t* spectrum = spectrum_ + kGranuleSamples * channel;
+    MainDataCursor at(data, start);
+    if (!readScaleFactors(at, scaleFactors_[channel], record, side.scfsi + 4 * channel, header, granule, channel)) {
+        return false;
+    }
+    const MainDataCursor huffmanStart = at;
+    if (!decodeHuffmanValues(at, end, spectrum, nonzeroBound, record, header)) return false;
+    if (!exact) return true;
+    std::int32_t zeros = 0;
+    for (std::int32_t byte = start / 8; byte < end / 8; ++byte) {
+        zeros = data[byte] == 0 ? zeros + 1 : 0;
+        if (zeros == kZeroRunOfFiller) return false;
+    }
+    const std::int32_t values = 2 * record.big_values;
+    if (values >= 4 && std::max({std::abs(spectrum[values - 4]), std::abs(spectrum[values - 3]),
+                                 std::abs(spectrum[values - 2]), std::abs(spectrum[values - 1])}) <= 1) {
+        return false;
+    }
+    if (end == huffmanStart.position()) return true;
+    MainDataCursor again = huffmanStart;
+    std::int32_t bound = 0;
+    // Only the budget differs from the decode that passed: a failure is the
+    // big values overrunning it.
+    if (!decodeHuffmanValues(again, end - 1, work_, bound, record, header)) return true;
+    return std::memcmp(work_, spectrum, sizeof work_) != 0;
+}
+
+// Whether every granule and channel of a frame decodes from its main data,
+// gathered with the reservoir running on across the stretch after frame
+// `across` (and between frames that adjoin), and passes the checks of
+// decodeChannelValues.
+bool SampleDiskMP3::frameDataChecks(std::int32_t frame, std::int32_t across) {
+    MP3FrameHeader header{};
+    SideInformation side;
+    if (!readSideInformation(frame, header, side) ||
+        !assembleMainData(frame, side.backPointer, side.mainDataBytes(), checkData_.data(), across)) {
+        return false;
+    }
+    std::int32_t channelStart = 0;
+    for (std::int32_t granule = 0; granule < 2; ++granule) {
+        for (std::int32_t ch = 0; ch < 2; ++ch) {
+            const std::int32_t channelEnd = channelStart + side.records[2 * granule + ch].part2_3_length;
+            std::int32_t bound = 0;
+            if (!decodeChannelValues(checkData_.data(), channelStart, channelEnd, header, side, granule, ch, bound, true)) {
+                return false;
+            }
+            channelStart = channelEnd;
+        }
+    }
     return true;
 }
 
@@ -625,27 +811,25 @@ bool SampleDiskMP3::assembleMainData(std::int32_t frame, std::int32_t backPointe
 // granule, and later granules keep their places. True when every granule
 // and channel came through.
 bool SampleDiskMP3::decodeFrame(std::int32_t frame, float* left, float* right) {
-    std::uint8_t bytes[kHeaderAndSideWithCrc + 4] = {};
-    if (!readAt(std::int64_t{dataStart_} + index_[static_cast<std::size_t>(frame)], bytes, kHeaderAndSideWithCrc) ||
-        !isSync(bytes[0], bytes[1])) {
+    MP3FrameHeader header{};
+    SideInformation side;
+    if (!readSideInformation(frame, header, side) ||
+        !assembleMainData(frame, side.backPointer, side.mainDataBytes(), mainData_.data(), -1)) {
         return false;
     }
-    MP3FrameHeader header{};
-    const std::uint8_t* cursor = bytes;
-    // A stored index is checked on ten frames only; any other frame may be
-    // of a kind this reader does not decode.
-    if (!unpackMp3Header(&cursor, &header) || checkHeader(header).failure != nullptr) return false;
-    headerBytes_[static_cast<std::size_t>(frame)] =
-        static_cast<std::uint8_t>(header.protection_bit != 0 ? kHeaderAndSide : kHeaderAndSideWithCrc);
-    SideInformation side;
-    if (!unpackSideInformation(&cursor, header, side)) return false;
-    if (!assembleMainData(frame, side.backPointer, side.mainDataBytes())) return false;
+    // Before a stretch the scan left out, the frame's own side information
+    // and area may hold bytes put inside it, whose decoding would be noise
+    // at any level: such a frame sounds only when every granule and channel
+    // passes the checks of decodeChannelValues, and is silent otherwise. (A
+    // frame that draws main data across the stretch passed them when the
+    // reservoir was found to run on there.)
+    const bool verify = frameEnd(frame) < index_[static_cast<std::size_t>(frame) + 1];
 
     float* out[2] = {left, right};
     std::int32_t granuleStart = 0;
     std::int32_t wholeChannels = 0;
     for (std::int32_t granule = 0; granule < 2; ++granule) {
-        MP3SideInfo* records = side.records + 2 * granule;
+        const MP3SideInfo* records = side.records + 2 * granule;
         // Each channel's data starts where the declared lengths put it, so a
         // failure in one granule cannot shift the next.
         std::int32_t channelStart = granuleStart;
@@ -654,13 +838,16 @@ bool SampleDiskMP3::decodeFrame(std::int32_t frame, float* left, float* right) {
         bool decoded = true;
         for (std::int32_t ch = 0; ch < 2 && decoded; ++ch) {
             const std::int32_t channelEnd = channelStart + records[ch].part2_3_length;
-            MainDataCursor at(mainData_.data(), channelStart);
-            decoded = readScaleFactors(at, scaleFactors_[ch], records[ch], side.scfsi + 4 * ch, header, granule, ch) &&
-                      decodeHuffmanValues(at, channelEnd, spectrum_ + kGranuleSamples * ch, bounds[ch], records[ch],
-                                          header);
+            decoded = decodeChannelValues(mainData_.data(), channelStart, channelEnd, header, side, granule, ch,
+                                          bounds[ch], verify);
             channelStart = channelEnd;
         }
-        if (!decoded || !requantiseAndDecodeStereo(spectrum_, bounds, scaleFactors_, records, header, work_)) continue;
+        if (!decoded || !requantiseAndDecodeStereo(spectrum_, bounds, scaleFactors_, records, header, work_)) {
+            if (!verify) continue;
+            zeroFloats(left, kSamplesPerFrame);
+            zeroFloats(right, kSamplesPerFrame);
+            return false;
+        }
         for (std::int32_t ch = 0; ch < 2; ++ch) {
             if (!applyInverseMdct(spectrum_ + kGranuleSamples * ch, subbandSamples_, overlap_[ch], bounds[ch],
                                   subbandCount_[ch], records[ch]) ||

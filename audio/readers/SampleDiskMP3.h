@@ -9,15 +9,19 @@
 //
 // The stream starts at the first header whose successor follows where its
 // length says (or would begin where the audio data ends); junk, ID3v2 tags
-// and false syncs before it (a few frames of another layer among them), and
-// stretches that are no frames of this stream later on (a damaged header, a
-// tag and a second stream's start), are left out of the index, each damaged
-// stretch logged once. APE and Lyrics3 tags at the end of the data end the
-// audio data, as an ID3v1 tag does. Main data is drawn across such a gap
-// only where the frames on either side meet in it (bytes were put between
-// two frames, none lost), never from an Info frame: a frame whose bit
-// reservoir would need bytes that are missing is silent, and the frame
-// after it starts afresh whichever way it is reached.
+// and false syncs before it (a few frames of another layer, rate or channel
+// mode among them), and stretches that are no frames of this stream later
+// on (a damaged header, a tag and a second stream's start), are left out of
+// the index, each damaged stretch logged once. APE and Lyrics3 tags at the
+// end of the data end the audio data, as an ID3v1 tag does. Main data is
+// drawn across such a gap only where the frames on either side meet in it
+// (bytes were put between two frames, none lost; lame's ancillary fill may
+// lie between their data) and the frames whose main data lies before the
+// gap all decode as an encoder's data would, never from an Info frame: a
+// frame whose bit reservoir would need bytes that are missing, or bytes
+// put inside a frame in place of its own, is silent, and the frame after
+// it starts afresh whichever way it is reached. The frame before a gap
+// sounds only when its own data passes the same checks.
 //
 // One thread at a time; no lock. Decoding goes through the primitives'
 // dispatch stubs, so the build chosen at start-up (or forced) runs.
@@ -33,6 +37,7 @@
 #include <vector>
 
 class File;
+struct SideInformation;
 
 class SampleDiskMP3 : public AudioFileReader {
 public:
@@ -114,8 +119,10 @@ private:
     bool adoptStoredIndex(const std::int32_t* stored, std::int32_t storedCount);
     bool frameHeaderPasses(std::int64_t offset);
     // Whether the main-data area of `frame + 1` continues the bit reservoir
-    // of `frame`: the two are adjacent frames of one stream and neither is
-    // an Info frame. Main data never crosses such a break.
+    // of `frame`: the two adjoin (framesAdjoin), or bytes were put between
+    // them (meetsAcross) and the frames whose main data lies before those
+    // bytes decode from it (stretchDataChecks). Main data never crosses
+    // such a break.
     bool reservoirRunsOn(std::int32_t frame);
     bool isInfoFrame(std::int32_t frame);
     // A frame's header byte 1 (version, layer, CRC), the length of its
@@ -126,11 +133,16 @@ private:
         std::int32_t area = 0;
         std::int32_t backPointer = 0;
         std::int32_t bytes = 0;
+        std::int32_t bits = 0;  // the part2_3 lengths' sum
     };
     bool mainDataSpan(std::int32_t frame, MainDataSpan& span);
     // Whether the main data of `frame` + 1 begins where that of `frame` ends
-    // when the bytes between the two frames are taken out.
+    // (or after lame's fill) when the bytes between the two frames are
+    // taken out.
     bool meetsAcross(std::int32_t frame);
+    // Whether the bytes between the main data of `frame` and of the next,
+    // with the stretch taken out, are lame's ancillary fill.
+    bool holdsLameFill(std::int32_t frame, const MainDataSpan& before, const MainDataSpan& after);
     // The offset (from the data start) where a frame's own bytes end.
     std::int64_t frameEnd(std::int32_t frame);
 
@@ -139,7 +151,22 @@ private:
     void resetDecodingState();
     bool decodeFrame(std::int32_t frame, float* left, float* right);
     std::int32_t headerBytesOf(std::int32_t frame);
-    bool assembleMainData(std::int32_t frame, std::int32_t backPointer, std::int32_t bytes);
+    // `to` holds kMainDataBytes. With `across` at 0 or above, the reservoir
+    // runs on across the stretch after that frame and between frames that
+    // adjoin, nowhere else.
+    bool assembleMainData(std::int32_t frame, std::int32_t backPointer, std::int32_t bytes, std::uint8_t* to,
+                          std::int32_t across);
+    bool readSideInformation(std::int32_t frame, MP3FrameHeader& header, SideInformation& side);
+    bool decodeChannelValues(const std::uint8_t* data, std::int32_t start, std::int32_t end,
+                             const MP3FrameHeader& header, SideInformation& side, std::int32_t granule,
+                             std::int32_t channel, std::int32_t& nonzeroBound, bool exact);
+    // Whether `frame` and the next are neighbours of one stream by the
+    // first one's length, neither an Info frame.
+    bool framesAdjoin(std::int32_t frame);
+    // Whether the frames whose main data lies in the area of `frame`, before
+    // the stretch after it, decode from it as it lies.
+    bool stretchDataChecks(std::int32_t frame);
+    bool frameDataChecks(std::int32_t frame, std::int32_t across);
 
     std::unique_ptr<File> file_;
     FormatAudio format_;
@@ -153,6 +180,8 @@ private:
     std::vector<std::int32_t> index_;
     std::int32_t frameCount_ = 0;
     std::vector<std::uint8_t> mainData_;
+    // The main data of a frame checked while another frame's is gathered.
+    std::vector<std::uint8_t> checkData_;
     std::int32_t firstCached_ = -1;
     std::int32_t lastCached_ = -1;
     // By frame of the cached span, 1 where it decoded whole (every granule
@@ -170,7 +199,9 @@ private:
     std::vector<std::int32_t> frameEnds_;
 
     // Decoding state: per channel the transform overlap, its sub-band
-    // count, the synthesis history and ring position; then scratch.
+    // count, the synthesis history and ring position; then scratch, which
+    // the checks of the frames before a gap use too (while a frame's main
+    // data is gathered, before its own decoding begins).
     std::int32_t overlap_[2][576] = {};
     std::int32_t subbandCount_[2] = {};
     std::int32_t history_[2][512] = {};

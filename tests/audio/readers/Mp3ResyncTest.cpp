@@ -4,7 +4,10 @@
 // between them, an Info frame with the frames after it cut off. The reader
 // must give mpg123's samples for every stream in the file, in order, with
 // the frames mpg123 mutes (main data that lies before the stream) silent;
-// a mono stream behind junk is refused for being mono.
+// a mono stream behind junk is refused for being mono, a few mono frames
+// before a stereo song are passed over. Bytes put between two frames keep
+// the bit reservoir (lame's ancillary fill between the frames' data too);
+// bytes put inside a frame never turn into a burst of noise.
 #include "FrameworkTest.h"
 #include "MetaDataFixtures.h"
 #include "Mp3ReaderFixtures.h"
@@ -17,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <random>
 
 namespace {
@@ -51,6 +55,27 @@ protected:
         argv.push_back(directory_.file(name + ".mp3"));
         fixtures::runTool(argv);
         return testing_support::readFile(directory_.file(name + ".mp3"));
+    }
+
+    // lame's stream (no Info frame) of a WAV file's bytes with the options.
+    std::string lame(const std::string& name, const std::string& wav, const std::vector<std::string>& options) {
+        const std::string source = directory_.file(name + ".wav");
+        testing_support::writeFile(source, wav);
+        std::vector<std::string> argv{"lame", "--quiet", "-t"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.push_back(source);
+        argv.push_back(directory_.file(name + ".mp3"));
+        fixtures::runTool(argv);
+        return testing_support::readFile(directory_.file(name + ".mp3"));
+    }
+
+    // sox in its repeatable mode (its noise and dither seeded alike every
+    // time): the arguments after the global options; returns `output`'s bytes.
+    std::string sox(const std::vector<std::string>& arguments, const std::string& output) {
+        std::vector<std::string> argv{"sox", "-R", "-V1"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        fixtures::runTool(argv);
+        return testing_support::readFile(output);
     }
 
     // mpg123's decode of the bytes (an Info frame left out, no gapless trim).
@@ -130,6 +155,85 @@ void expectMpg123Samples(const Channels& read, const Expected& expected) {
     }
     EXPECT_LE(worst, 1);
     EXPECT_GE(static_cast<double>(equal) / static_cast<double>(std::max<std::int64_t>(total, 1)), 0.85);
+}
+
+// The stream read behind `prefix` starts where the prefix ends and gives
+// the plain stream's frames and samples.
+void expectStreamBehind(const std::string& prefix, const std::string& stream, std::int32_t frames,
+                        const Channels& expected) {
+    std::unique_ptr<SampleDiskMP3> reader;
+    try {
+        reader = openReader(prefix + stream);
+    } catch (const StringException& e) {
+        ADD_FAILURE() << "refused: " << e.what();
+        return;
+    }
+    EXPECT_EQ(reader->frameIndex()[0], static_cast<std::int32_t>(prefix.size()));
+    ASSERT_EQ(reader->frameCount(), frames);
+    const Channels read = readWhole(*reader, 44100);
+    EXPECT_EQ(firstDifference(read.left, expected.left), -1);
+    EXPECT_EQ(firstDifference(read.right, expected.right), -1);
+}
+
+// The loudest sample of a frame (1152 samples) in either channel.
+float framePeak(const Channels& c, std::int32_t frame) {
+    float peak = 0.0f;
+    for (std::int32_t k = frame * kFrame; k < (frame + 1) * kFrame; ++k) {
+        peak = std::max({peak, std::fabs(c.left[static_cast<std::size_t>(k)]), std::fabs(c.right[static_cast<std::size_t>(k)])});
+    }
+    return peak;
+}
+
+// Whether two reads hold the same samples from frame `from` to frame `to`.
+bool sameFrames(const Channels& a, const Channels& b, std::int32_t from, std::int32_t to) {
+    const auto begin = static_cast<std::ptrdiff_t>(from) * kFrame;
+    const auto end = static_cast<std::ptrdiff_t>(to) * kFrame;
+    return std::equal(a.left.begin() + begin, a.left.begin() + end, b.left.begin() + begin) &&
+           std::equal(a.right.begin() + begin, a.right.begin() + end, b.right.begin() + begin);
+}
+
+// Bytes put between two frames of a stream, or in place of one.
+struct ReservoirCase {
+    const char* what;
+    std::string bytes;
+    std::size_t lost;  // the frame lost, or 0 for none
+};
+
+// With no frame lost the stream's own samples; with one lost, the frames
+// before it, and the frame after it (which began its main data in the lost
+// one) silent.
+void expectReservoirCase(const ReservoirCase& c, std::int32_t frames, const Channels& expected) {
+    SCOPED_TRACE(c.what);
+    const auto reader = openReader(c.bytes);
+    const Channels read = readWhole(*reader, 44100);
+    if (c.lost == 0) {
+        ASSERT_EQ(reader->frameCount(), frames);
+        EXPECT_EQ(firstDifference(read.left, expected.left), -1);
+        EXPECT_EQ(firstDifference(read.right, expected.right), -1);
+        return;
+    }
+    ASSERT_EQ(reader->frameCount(), frames - 1);
+    // Frame `lost` of the index is the one after the lost frame.
+    EXPECT_TRUE(frameSilent(read, static_cast<std::int32_t>(c.lost)));
+    EXPECT_TRUE(sameFrames(read, expected, 0, static_cast<std::int32_t>(c.lost)));
+}
+
+// Per frame of a stream its main-data area, back-pointer and main-data
+// bytes, and the reservoir bytes left after it.
+struct ReservoirSpan {
+    std::int32_t area, backPointer, bytes;
+    std::int32_t left() const { return area + backPointer - bytes; }
+};
+
+std::vector<ReservoirSpan> reservoirSpans(const std::string& stream) {
+    std::vector<ReservoirSpan> spans;
+    primitives::test::Mp3FrameWalker walker(std::vector<std::uint8_t>(stream.begin(), stream.end()));
+    for (primitives::test::WalkedFrame walked; walker.next(walked);) {
+        std::int32_t bits = 0;
+        for (const MP3SideInfo& record : walked.sideInfo) bits += record.part2_3_length;
+        spans.push_back({walked.length - (walked.header.protection_bit != 0 ? 36 : 38), walked.mainDataBegin, (bits + 7) / 8});
+    }
+    return spans;
 }
 
 TEST_F(Mp3Resync, FilesOtherPlayersReadGiveEachStreamsSamples) {
@@ -275,18 +379,7 @@ TEST_F(Mp3Resync, ShortRunsOfAnotherLayerInFrontAreJunk) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::unique_ptr<SampleDiskMP3> reader;
-        try {
-            reader = openReader(c.junk + stream);
-        } catch (const StringException& e) {
-            ADD_FAILURE() << "refused: " << e.what();
-            continue;
-        }
-        EXPECT_EQ(reader->frameIndex()[0], static_cast<std::int32_t>(c.junk.size()));
-        ASSERT_EQ(reader->frameCount(), plain->frameCount());
-        const Channels read = readWhole(*reader, 44100);
-        EXPECT_EQ(firstDifference(read.left, expected.left), -1);
-        EXPECT_EQ(firstDifference(read.right, expected.right), -1);
+        expectStreamBehind(c.junk, stream, plain->frameCount(), expected);
     }
     EXPECT_STRING_EXCEPTION(openReader(layer2Frames(4) + stream), "This is not a Layer 3 MPEG Version 1/2 audio file.");
     // Without a stream of this reader's kind behind them, three are refused
@@ -315,22 +408,10 @@ TEST_F(Mp3Resync, BytesBetweenTwoFramesKeepTheReservoir) {
         const std::vector<std::string> frames = framesOf(stream);
         const auto plain = openReader(stream);
         const Channels expected = readWhole(*plain, 44100);
-        // Per frame its main-data area, back-pointer and main-data bytes.
-        struct Span {
-            std::int32_t area, backPointer, bytes;
-        };
-        std::vector<Span> spans;
-        primitives::test::Mp3FrameWalker walker(std::vector<std::uint8_t>(stream.begin(), stream.end()));
-        for (primitives::test::WalkedFrame walked; walker.next(walked);) {
-            std::int32_t bits = 0;
-            for (const MP3SideInfo& record : walked.sideInfo) bits += record.part2_3_length;
-            spans.push_back({walked.length - (walked.header.protection_bit != 0 ? 36 : 38), walked.mainDataBegin, (bits + 7) / 8});
-        }
+        const std::vector<ReservoirSpan> spans = reservoirSpans(stream);
         ASSERT_EQ(spans.size(), frames.size());
         // Whether frame k's main data begins where frame k - 1's ends.
-        const auto meets = [&](std::size_t k) {
-            return spans[k].backPointer == spans[k - 1].area + spans[k - 1].backPointer - spans[k - 1].bytes;
-        };
+        const auto meets = [&](std::size_t k) { return spans[k].backPointer == spans[k - 1].left(); };
         // `at`: the frame after the bytes put in, drawing on the reservoir;
         // lost, its successor's data would not meet its predecessor's.
         // `filled`: a frame whose main data fills its own area to the byte,
@@ -352,12 +433,7 @@ TEST_F(Mp3Resync, BytesBetweenTwoFramesKeepTheReservoir) {
             for (std::size_t k = from; k < to; ++k) bytes += frames[k];
             return bytes;
         };
-        struct Case {
-            const char* what;
-            std::string bytes;
-            std::size_t lost;  // the frame lost, or none
-        };
-        std::vector<Case> cases = {
+        std::vector<ReservoirCase> cases = {
             {"1000 zero bytes between two frames", joined(0, at) + std::string(1000, '\0') + joined(at, frames.size()), 0},
             {"a tag and junk between two frames",
              joined(0, at) + pictureTag("Between") + "junk" + joined(at, frames.size()), 0},
@@ -369,25 +445,199 @@ TEST_F(Mp3Resync, BytesBetweenTwoFramesKeepTheReservoir) {
                              joined(0, filled) + std::string(frames[filled].size(), '\0') + joined(filled + 1, frames.size()),
                              filled});
         }
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.what);
-            const auto reader = openReader(c.bytes);
-            const Channels read = readWhole(*reader, 44100);
-            if (c.lost == 0) {
-                ASSERT_EQ(reader->frameCount(), plain->frameCount());
-                EXPECT_EQ(firstDifference(read.left, expected.left), -1);
-                EXPECT_EQ(firstDifference(read.right, expected.right), -1);
-                continue;
-            }
-            ASSERT_EQ(reader->frameCount(), plain->frameCount() - 1);
-            // Frame `lost` of the index is the one after the lost frame.
-            EXPECT_TRUE(frameSilent(read, static_cast<std::int32_t>(c.lost)));
-            const std::size_t before = c.lost * kFrame;
-            EXPECT_EQ(firstDifference(std::vector<float>(read.left.begin(), read.left.begin() + before),
-                                      std::vector<float>(expected.left.begin(), expected.left.begin() + before)),
-                      -1);
+        for (const ReservoirCase& c : cases) expectReservoirCase(c, plain->frameCount(), expected);
+    }
+}
+
+// Bytes put inside a frame rather than between two take the place of the
+// frame's own bytes in its area, which byte counts cannot tell from bytes
+// put after it: the frames whose main data lies there stay silent (or
+// decode from what is still their own), never turning the bytes into
+// noise. Over insertions of 1, 100 and 500 zero or random bytes 10, 100
+// and 300 bytes into a frame, and half a frame replaced by zeros, in a CBR
+// and a VBR stream of two signals, and a few insertions that a seeded
+// search found to need the zero-run and big-values signs of the check or
+// the check of the frame before the stretch when it decodes alone: no
+// 1152-sample block louder than 1.5 times the clean stream's peak, the
+// frames before the damage the clean ones, and the damage over within
+// eight frames.
+TEST_F(Mp3Resync, BytesPutInsideAFrameNeverBurst) {
+    const std::string integer = directory_.file("integer.wav");
+    testing_support::writeFile(integer, fixtures::integerSignalWav(3 * 44100));
+    const std::string quiet = directory_.file("quiet.wav");
+    const std::string noise = directory_.file("noise.wav");
+    const std::vector<std::pair<std::string, std::string>> signals = {
+        {"the integer signal at 0.3", sox({integer, quiet, "vol", "0.3"}, quiet)},
+        {"pink noise and a tone",
+         sox({"-n", "-r", "44100", "-c", "2", "-b", "16", noise, "synth", "3", "pinknoise", "sine", "300", "vol", "0.3"},
+             noise)},
+    };
+    // Bytes put `into` bytes into frame `frame`: `count` zero bytes, or
+    // bytes of a generator seeded with `seed`.
+    struct Insertion {
+        std::int32_t frame;
+        std::size_t into;
+        std::size_t count;
+        unsigned seed;  // 0 for zero bytes
+    };
+    constexpr std::int32_t kDamaged = 100;
+    std::vector<Insertion> sweep;
+    for (const std::size_t count : {1, 100, 500}) {
+        for (const unsigned seed : {0u, static_cast<unsigned>(count)}) {
+            for (const std::size_t into : {10, 100, 300}) sweep.push_back({kDamaged, into, count, seed});
         }
     }
+    // By signal and bit-rate kind, the insertions that the search found.
+    const std::map<std::pair<std::size_t, std::string>, std::vector<Insertion>> found = {
+        {{0, "2"}, {{90, 50, 20, 0}}},
+        {{1, "128"}, {{30, 250, 60, 2}, {70, 250, 20, 2}, {50, 350, 200, 0}}},
+        {{1, "2"}, {{30, 350, 200, 0}}},
+    };
+    for (std::size_t which = 0; which < signals.size(); ++which) {
+        const auto& [signal, wav] = signals[which];
+        for (const std::vector<std::string>& mode : {std::vector<std::string>{"-b", "128"}, std::vector<std::string>{"-V", "2"}}) {
+            SCOPED_TRACE(signal + ", lame " + mode[0] + " " + mode[1]);
+            const std::string stream = lame("clean", wav, mode);
+            const std::vector<std::string> frames = framesOf(stream);
+            ASSERT_GT(frames.size(), static_cast<std::size_t>(kDamaged + 10));
+            const auto plain = openReader(stream);
+            const Channels clean = readWhole(*plain, 44100);
+            float cleanPeak = 0.0f;
+            for (std::int32_t frame = 0; frame < plain->frameCount(); ++frame) cleanPeak = std::max(cleanPeak, framePeak(clean, frame));
+            const auto offsetOf = [&](std::int32_t frame) {
+                std::size_t offset = 0;
+                for (std::int32_t k = 0; k < frame; ++k) offset += frames[static_cast<std::size_t>(k)].size();
+                return offset;
+            };
+
+            struct Case {
+                std::string what;
+                std::string bytes;
+                std::int32_t damaged;  // the first frame whose bytes changed
+            };
+            std::vector<Case> cases;
+            std::vector<Insertion> insertions = sweep;
+            const auto more = found.find({which, mode[1]});
+            if (more != found.end()) insertions.insert(insertions.end(), more->second.begin(), more->second.end());
+            for (const Insertion& insertion : insertions) {
+                std::string bytes(insertion.count, '\0');
+                std::mt19937 random(insertion.seed);
+                if (insertion.seed != 0) {
+                    for (char& byte : bytes) byte = static_cast<char>(random());
+                }
+                cases.push_back({std::to_string(insertion.count) + (insertion.seed == 0 ? " zero" : " random") + " bytes " +
+                                     std::to_string(insertion.into) + " bytes into frame " + std::to_string(insertion.frame),
+                                 std::string(stream).insert(offsetOf(insertion.frame) + insertion.into, bytes), insertion.frame});
+            }
+            const std::size_t nextAt = offsetOf(kDamaged + 1);
+            cases.push_back({"the second half of a frame replaced by 1000 zero bytes",
+                             stream.substr(0, nextAt + frames[kDamaged + 1].size() / 2) + std::string(1000, '\0') +
+                                 stream.substr(nextAt + frames[kDamaged + 1].size()),
+                             kDamaged + 1});
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.what);
+                const auto reader = openReader(c.bytes);
+                ASSERT_EQ(reader->frameCount(), plain->frameCount());
+                const Channels read = readWhole(*reader, 44100);
+                std::int32_t loudest = 0;
+                for (std::int32_t frame = 1; frame < reader->frameCount(); ++frame) {
+                    if (framePeak(read, frame) > framePeak(read, loudest)) loudest = frame;
+                }
+                EXPECT_LE(framePeak(read, loudest), 1.5f * cleanPeak)
+                    << "frame " << loudest << " at " << framePeak(read, loudest) / cleanPeak << " times the clean peak";
+                EXPECT_TRUE(sameFrames(read, clean, 0, c.damaged));
+                EXPECT_TRUE(sameFrames(read, clean, c.damaged + 8, reader->frameCount()));
+            }
+        }
+    }
+}
+
+// lame fills the reservoir bytes that no frame will take (beyond the reach
+// of the next back-pointer, or what it drains at high bit rates) with its
+// ancillary data, so that the next frame's main data begins after that
+// fill, not where the frame's own ends: bytes put between two such frames,
+// or before the last one, leave the reservoir whole as well. A frame lost
+// there still silences the frame after it, which began its main data in
+// the lost one: the bytes between its neighbours' data are then the lost
+// frame's, no fill.
+TEST_F(Mp3Resync, LameFillBetweenFramesKeepsTheReservoir) {
+    const std::string noise = directory_.file("noise.wav");
+    const std::string wav =
+        sox({"-n", "-r", "44100", "-c", "2", "-b", "16", noise, "synth", "3", "pinknoise", "sine", "300", "vol", "0.3"}, noise);
+    for (const std::vector<std::string>& mode :
+         {std::vector<std::string>{"-b", "320"}, std::vector<std::string>{"-m", "s", "-b", "192"}}) {
+        SCOPED_TRACE("lame " + mode[0] + " " + mode[1] + (mode.size() > 2 ? " " + mode[2] : ""));
+        const std::string stream = lame("filled", wav, mode);
+        const std::vector<std::string> frames = framesOf(stream);
+        const auto plain = openReader(stream);
+        const Channels expected = readWhole(*plain, 44100);
+        const std::vector<ReservoirSpan> spans = reservoirSpans(stream);
+        ASSERT_EQ(spans.size(), frames.size());
+        // `at`: a frame drawing on the reservoir whose main data begins
+        // after fill; its successor draws on it too, and would not meet
+        // the frame before `at` if `at` were lost.
+        std::size_t at = 0;
+        for (std::size_t k = 40; at == 0 && k + 20 < frames.size(); ++k) {
+            if (spans[k].backPointer > 0 && spans[k].backPointer < spans[k - 1].left() && spans[k + 1].backPointer > 0 &&
+                spans[k + 1].backPointer != spans[k - 1].left()) {
+                at = k;
+            }
+        }
+        ASSERT_NE(at, 0u) << "the fixture must hold a frame whose main data begins after lame's fill";
+        const auto joined = [&](std::size_t from, std::size_t to) {
+            std::string bytes;
+            for (std::size_t k = from; k < to; ++k) bytes += frames[k];
+            return bytes;
+        };
+        std::string junk(1000, '\0');
+        std::mt19937 random(7);
+        for (char& byte : junk) byte = static_cast<char>(random());
+        const std::size_t last = frames.size() - 1;
+        const ReservoirCase cases[] = {
+            {"1000 zero bytes between two frames", joined(0, at) + std::string(1000, '\0') + joined(at, frames.size()), 0},
+            {"1000 random bytes between two frames", joined(0, at) + junk + joined(at, frames.size()), 0},
+            {"1000 zero bytes before the last frame", joined(0, last) + std::string(1000, '\0') + frames[last], 0},
+            {"1000 random bytes before the last frame", joined(0, last) + junk + frames[last], 0},
+            {"a frame replaced by 600 zero bytes", joined(0, at) + std::string(600, '\0') + joined(at + 1, frames.size()), at},
+        };
+        for (const ReservoirCase& c : cases) expectReservoirCase(c, plain->frameCount(), expected);
+    }
+}
+
+// One to three mono frames in front of a stereo song (a short mono clip
+// glued before it, lone mono headers) are not the song: they are passed
+// over as a few frames of another layer or rate are. Four of them make a
+// mono stream, refused for being one.
+TEST_F(Mp3Resync, AFewMonoFramesBeforeAStereoSongArePassedOver) {
+    const std::string stream = encode("plain", 1.0, false, "128");
+    const auto plain = openReader(stream);
+    const Channels expected = readWhole(*plain, 44100);
+    const std::string mono = lame("mono", fixtures::integerSignalWav(44100), {"-m", "m", "-b", "64"});
+    primitives::test::Mp3FrameWalker walker(std::vector<std::uint8_t>(mono.begin(), mono.end()));
+    std::vector<std::string> monoFrames;
+    for (primitives::test::WalkedFrame walked; monoFrames.size() < 4 && walker.next(walked);) {
+        ASSERT_EQ(walked.header.mode, 3);
+        monoFrames.push_back(mono.substr(static_cast<std::size_t>(walked.offset), static_cast<std::size_t>(walked.length)));
+    }
+    ASSERT_EQ(monoFrames.size(), 4u);
+    const std::string lone = std::string("\xFF\xFB\x90\xC4", 4) + std::string(413, '\0');
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"one frame of a mono clip", monoFrames[0]},
+        {"two frames of a mono clip", monoFrames[0] + monoFrames[1]},
+        {"three frames of a mono clip", monoFrames[0] + monoFrames[1] + monoFrames[2]},
+        {"a lone mono header and 413 zero bytes", lone},
+        {"three lone mono headers", lone + lone + lone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectStreamBehind(c.bytes, stream, plain->frameCount(), expected);
+    }
+    EXPECT_STRING_EXCEPTION(openReader(monoFrames[0] + monoFrames[1] + monoFrames[2] + monoFrames[3] + stream),
+                            "For now, mono files are not supported.");
+    EXPECT_STRING_EXCEPTION(openReader(lone + lone + lone + lone + stream), "For now, mono files are not supported.");
 }
 
 // Tags that taggers append, before an ID3v1 tag or at the very end, are no
