@@ -6,9 +6,11 @@ the status file and one free port. Input is xdotool clicks and typing.
 A chooses the network tab and "server", B the tab and "client" (default
 address 127.0.0.1). Once B is synchronised and its beats are the server's,
 a 10-second sample is taken: B's time offset is compared with the true
-offset of the two sample clocks, and each beat's start at B with the same
-beat's start at A moved onto B's clock by the true offset. Both stay
-within one output block + 441 samples.
+offset of the two sample clocks, and each beat's start at B with the start
+of A's beat nearest to it, moved onto B's clock by the true offset. Both
+stay within one output block + 441 samples; the two beats' numbers differ
+by B's beat offset, and B's beats run on from its own grid to the
+server's, each starting where the one before it ends.
 
 The true offset comes from the null device, which pulls a block (2205
 frames) every 50,000,000 ns exactly: each clock steps by a block after each
@@ -45,6 +47,7 @@ import subprocess
 import sys
 import time
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import malicious_peer  # noqa: E402
 
@@ -363,6 +366,25 @@ def beat_matches(a_rows, b_rows, true_offset):
     return matches
 
 
+def grid_breaks(rows):
+    """Where the beats that the lines show do not run on: a beat numbered one
+    more than the one before it that does not start where that one ends, or
+    one numbered further on that starts no later (a number skipped). Lines
+    that miss a beat (a refresh late under load) leave a number out, and
+    time for its beat."""
+    beats = {}
+    for row in rows:
+        beats[row[2]] = (row[3], row[4])
+    indices = sorted(beats)
+    breaks = []
+    for i, j in zip(indices, indices[1:]):
+        end = beats[i][0] + beats[i][1]
+        runs_on = beats[j][0] == end if j == i + 1 else beats[j][0] > end
+        if not runs_on:
+            breaks.append((i, beats[i], j, beats[j]))
+    return breaks
+
+
 def summary(name, errors):
     magnitudes = sorted(abs(error) for error in errors)
     median = statistics.median(magnitudes)
@@ -480,6 +502,9 @@ def run(velkarn, work, shots):
             misnumbered = sorted({(b_index, a_index, offset) for b_index, a_index, offset, _ in matches
                                   if b_index - a_index != offset})
             check(not misnumbered, "B's beats (index, A's index, B's beat offset): %s" % misnumbered[:5])
+            # From its own grid to the server's, B's beats run on.
+            breaks = grid_breaks([row for row in b.lines() if first[0] <= row[0] <= sample_end])
+            check(not breaks, "B's grid breaks (index, (start, length)) to the next: %s" % breaks[:3])
 
         # A's line goes out while a silent peer is connected to A: the
         # broadcast waits at most a second for it. The peer connects just
