@@ -44,11 +44,13 @@ constexpr int browserButtonX = 830 + 36;
 constexpr int browserButtonY = 486 + 16;
 constexpr int beatMapperButtonX = 830 + 36;
 constexpr int beatMapperButtonY = 558 + 16;
-// The browser's first root text and the first row's play button.
+// The browser's first root text, the first row's play button and its
+// file name column.
 constexpr int rootTextX = 60 + 100;
 constexpr int rootTextY = 17 + 10;
 constexpr int playButtonX = 462 + 10;
 constexpr int firstRowY = 154 + 10;
+constexpr int fileNameX = 726;
 
 long windowId(const std::string& text) { return std::strtol(text.c_str(), nullptr, 0); }
 
@@ -173,6 +175,70 @@ protected:
         return false;
     }
 
+    // Whether a click at (x, y) of a window would reach it: the pointer,
+    // moved there, is over it and no other window. The pointer then leaves
+    // as after a click (a move with --sync waits for the pointer to move).
+    bool reaches(const std::string& window, const Placement& at, int x, int y) {
+        if (xdotool({"mousemove", "--sync", std::to_string(at.x + x), std::to_string(at.y + y)}) != 0) return false;
+        const std::string shell =
+            runForOutput({"xdotool", "getmouselocation", "--shell"}, scratch.file("pointer.log"));
+        xdotool({"mousemove", "--sync", std::to_string(xvfb_test::screenWidth - 5),
+                 std::to_string(xvfb_test::screenHeight - 5)});
+        const std::size_t found = shell.find("WINDOW=");
+        if (found == std::string::npos) return false;
+        const long under = windowId(shell.substr(found + 7));
+        return under == windowId(window) || under == topLevel(window);
+    }
+
+    // The window's ancestor among the root's children: its window
+    // manager's frame, or the window itself without one (xdotool names the
+    // frame under the pointer where it finds no client window below it).
+    long topLevel(const std::string& window) {
+        std::string id = window;
+        for (int depth = 0; depth < 10; ++depth) {
+            const std::string tree = runForOutput({"xwininfo", "-tree", "-id", id}, scratch.file("xwininfo.log"));
+            const std::size_t parent = tree.find("Parent window id: ");
+            if (parent == std::string::npos) return 0;
+            const std::string line = tree.substr(parent, tree.find('\n', parent) - parent);
+            if (line.find("(the root window)") != std::string::npos) return windowId(id);
+            id = line.substr(std::string("Parent window id: ").size());
+            id = id.substr(0, id.find(' '));
+        }
+        return 0;
+    }
+
+    // Once the browser's list shows its first row: the root's build is
+    // done and its progress dialog, which takes every click meanwhile, gone.
+    bool waitForFirstRow(const Placement& browser) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        do {
+            const std::string screen = server.screenshot(scratch.path());
+            const bool whole =
+                screen.size() == static_cast<std::size_t>(xvfb_test::screenWidth) * xvfb_test::screenHeight * 3;
+            // Text pixels (dark on the light stripes) in the file name column.
+            for (int y = firstRowY - 10; whole && y < firstRowY + 10; ++y) {
+                for (int x = fileNameX; x < fileNameX + 230; ++x) {
+                    const xvfb_test::Pixel c = xvfb_test::screenPixel(screen, browser.x + x, browser.y + y);
+                    if (std::max({c.red, c.green, c.blue}) < 190) return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
+
+    // Once the window is closed (destroyed or no longer shown).
+    bool waitUntilGone(const std::string& window) {
+        for (int attempt = 0; attempt < 300; ++attempt) {
+            if (runForOutput({"xwininfo", "-id", window}, scratch.file("xwininfo.log")).find("IsViewable") ==
+                std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
     // The program's settings: both outputs on null devices, and the
     // browser's root holding one mapped song, "Alpha" by "Band".
     void prepareHome() {
@@ -216,7 +282,7 @@ TEST_F(WindowStackingXvfb, AWindowThatDisablesItsOpenerStaysAboveItWhateverIsCli
     const std::string browserWindow = findWindow("^Browser$", browser);
     ASSERT_FALSE(browserWindow.empty()) << program.transcript;
     click(browser, rootTextX, rootTextY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(waitForFirstRow(browser)) << "the root's build showed no row";
     click(browser, playButtonX, firstRowY);
     Placement previewer;
     const std::string previewerWindow = findWindow("Alpha", previewer);
@@ -266,10 +332,12 @@ TEST_F(WindowStackingXvfb, AWindowThatDisablesItsOpenerStaysAboveItWhateverIsCli
     click(mapper, 500, 100);
     EXPECT_TRUE(isAbove(mapperWindow, mainWindow)) << "after a click on the beat mapper";
 
+    // Each closed before the next is asked: the beat mapper disables the
+    // other two while it shows.
     ASSERT_EQ(testing_support::runProgram({testing_support::inBuildTree(VELKARN_CLOSE_REQUEST), mapperWindow}, scratch.file("closeMapper.log")), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(waitUntilGone(mapperWindow)) << "the beat mapper did not close";
     ASSERT_EQ(testing_support::runProgram({testing_support::inBuildTree(VELKARN_CLOSE_REQUEST), browserWindow}, scratch.file("closeBrowser.log")), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(waitUntilGone(browserWindow)) << "the browser did not close";
     ASSERT_EQ(testing_support::runProgram({testing_support::inBuildTree(VELKARN_CLOSE_REQUEST), mainWindow}, scratch.file("close.log")), 0);
     EXPECT_EQ(program.waitForExit(30000), 0) << program.transcript;
 }
@@ -344,11 +412,18 @@ protected:
     }
 
     // A click on a window brought to the front first, as a user would
-    // (without a window manager a click does not raise a window).
+    // (without a window manager a click does not raise a window), once
+    // the window stands above every other at that point.
     void clickRaised(const Owner& window, int x, int y) {
         ASSERT_EQ(xdotool({"windowraise", window.id}), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        click(clientPlacement(window.id), x, y);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        Placement at = clientPlacement(window.id);
+        while (!reaches(window.id, at, x, y)) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the " << window.name << " stays covered";
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            at = clientPlacement(window.id);
+        }
+        click(at, x, y);
     }
     // The main window's tabs and buttons, in its client coordinates.
     void clickMain(int x, int y) { clickRaised(main_, x, y); }
@@ -423,7 +498,7 @@ TEST_P(BoxStackingXvfb, EveryBoxStandsAboveTheWindowThatAskedAndTakesItsAnswer) 
     const Owner browser{findWindow("^Browser$", browserAt), "browser"};
     ASSERT_FALSE(browser.id.empty()) << program.transcript;
     click(browserAt, rootTextX, rootTextY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(waitForFirstRow(browserAt)) << "the root's build showed no row";
     click(browserAt, 16 + 10, 17 + 8);
     answerAbove("Browse For Folder", {browser}, "", "Escape", Kind::FolderChooser, "cancel");
     click(browserAt, 150, firstRowY);

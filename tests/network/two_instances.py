@@ -4,35 +4,38 @@ with its own data directory, the null sound device running in real time,
 the status file and one free port. Input is xdotool clicks and typing.
 
 A chooses the network tab and "server", B the tab and "client" (default
-address 127.0.0.1). Once B is synchronised a 10-second sample is taken:
-a line (sample time against monotonic time) is fitted to each instance's
-status lines; the true offset is the difference of the two fits; the
-error is B's time offset minus the true offset, and for each beat B's
-start minus A's start of the same beat moved onto B's clock. Both stay
-within one output block + 441 samples.
+address 127.0.0.1). Once B is synchronised and its beats are the server's,
+a 10-second sample is taken: B's time offset is compared with the true
+offset of the two sample clocks, and each beat's start at B with the start
+of A's beat nearest to it, moved onto B's clock by the true offset. Both
+stay within one output block + 441 samples; the two beats' numbers differ
+by B's beat offset, and B's beats run on from its own grid to the
+server's, each starting where the one before it ends.
 
-A sample clock moves a whole output block (50 ms) at a time, and a status
-line is written at each display refresh, which by default also comes every
-50 ms: the lines would then catch each clock at one place of its step, any
-place from its start to its end, and the fitted lines would stand up to a
-block above or below the clocks (seen: 2790 samples of error on two loaded
-cores, where the instances' own offset was 1.3 blocks closer). Both
-instances therefore refresh 23 times a second (every 43 ms), so that the
-lines fall on every place of the steps and the fits go through their
-middles; the run checks that each clock's lines do fall on every quarter
-of its steps (the step times follow from the null device's exact 50-ms
-deadlines). The offset the client measures is read from the same stepped
-clocks, so its own error stays within a block.
+The true offset comes from the null device, which pulls a block (2205
+frames) every 50,000,000 ns exactly: each clock steps by a block after each
+pull, never before its deadline, so the status lines (monotonic time and
+sample time at each display refresh) give the time at which each clock
+would have shown 0 had every step come at its deadline, within a ms or two
+(see clock_origin); the difference of the two is the offset, whatever the
+load makes late. Both instances refresh 23 times a second (every 43 ms,
+where the steps come every 50 ms) so that some lines come soon after a
+step. The origins are those from the link-up on, when B measured its
+offset: a block a clock loses for good afterwards (a render that missed
+its turn under load) does not count against B. A sample that holds too
+few lines or beats is made longer.
 
 Then chat lines go both ways through the Talk dialog (typed), A's sent
-while a silent raw peer is also connected to A, the hostile peer of
-malicious_peer.py runs against A, and afterwards A answers a fresh TIME,
-B is still synchronised and its chat line still reaches A. Both windows
-close with WM_DELETE_WINDOW (the quit question answered by the UI
-script), each with exit status 0 and no fatal line.
+while a silent raw peer is also connected to A (accepted by A), the
+hostile peer of malicious_peer.py runs against A, and afterwards A answers
+a fresh TIME, B still holds its connection and is synchronised, and its
+chat line still reaches A. Both windows close with WM_DELETE_WINDOW (the
+quit question answered by the UI script), each with exit status 0 and no
+fatal line.
 
 usage: two_instances.py <velkarn> <work directory> [<screenshot directory>]
 """
+import bisect
 import ctypes
 import os
 import random
@@ -44,6 +47,7 @@ import subprocess
 import sys
 import time
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import malicious_peer  # noqa: E402
 
@@ -54,6 +58,9 @@ NETWORK_TAB = (610, 460)
 MODE_BUTTONS = {"standAlone": (106, 586), "server": (206, 586), "client": (306, 586)}
 TALK_BUTTON = (754, 529)
 REFRESH_RATE = 23.0   # display refreshes per second: every 43 ms, prime to the block's 50 ms
+SAMPLE_NS = 10 * 10**9            # the sample, made longer while it holds too few lines or beats
+LONGEST_SAMPLE_NS = 60 * 10**9
+STRETCH_LINES = 20                # status lines to a stretch that gives its clock's origin
 
 
 def wait_for(condition, seconds, what):
@@ -66,15 +73,39 @@ def wait_for(condition, seconds, what):
     raise AssertionError("timed out waiting for " + what)
 
 
-def listening(port):
-    """Whether an IPv4 socket listens on the port (read from the kernel's
-    table, so that the check itself connects to nobody)."""
+def sockets():
+    """(local port, remote port, state, inode) of every IPv4 TCP socket, read
+    from the kernel's table, so that the look itself connects to nobody.
+    The inode is 0 until a process holds the socket: a connection waiting
+    to be accepted has none."""
     with open("/proc/net/tcp", encoding="ascii") as table:
-        for line in table.readlines()[1:]:
-            fields = line.split()
-            if int(fields[1].split(":")[1], 16) == port and fields[3] == "0A":
-                return True
-    return False
+        return [(int(fields[1].split(":")[1], 16), int(fields[2].split(":")[1], 16), fields[3], int(fields[9]))
+                for fields in (line.split() for line in table.readlines()[1:])]
+
+
+def listening(port):
+    """Whether an IPv4 socket listens on the port."""
+    return any(local == port and state == "0A" for local, _, state, _ in sockets())
+
+
+def accepted(port, peer_port):
+    """Whether the server on the port has accepted the connection from the
+    peer's port."""
+    return any(local == port and remote == peer_port and inode != 0 for local, remote, _, inode in sockets())
+
+
+def connected(pid, port):
+    """Whether the process holds a connection to the port that is still
+    open both ways (ESTABLISHED)."""
+    held = set()
+    for name in os.listdir("/proc/%d/fd" % pid):
+        try:
+            target = os.readlink("/proc/%d/fd/%s" % (pid, name))
+        except OSError:
+            continue
+        if target.startswith("socket:["):
+            held.add(int(target[8:-1]))
+    return any(remote == port and state == "01" and inode in held for _, remote, state, inode in sockets())
 
 
 def free_port():
@@ -283,61 +314,75 @@ class Instance:
         self.x.stop()
 
 
-def fit(rows):
-    """Least squares: sample time = a + b * ns."""
-    xs = [row[0] for row in rows]
-    ys = [row[1] for row in rows]
-    mx = statistics.fmean(xs)
-    my = statistics.fmean(ys)
-    sxx = sum((x - mx) ** 2 for x in xs)
-    sxy = sum((x - mx) * (y - my) for x, y in zip(xs, ys))
-    slope = sxy / sxx
-    return my - slope * mx, slope
+def clock_origin(rows):
+    """Where an instance's sample clock stood against its device at the
+    first of the lines: the time (monotonic ns) at which it would have
+    shown 0 had every step come at its deadline; and how much later than
+    that the latest stretch of lines puts it.
+
+    The null device pulls a block every 50,000,000 ns exactly, and the clock
+    steps by the block after each pull, never before its deadline: a line
+    that shows v at ns says that the step to v had come, so origin + v x
+    50 ms / BLOCK <= ns. Each stretch of STRETCH_LINES lines gives the
+    second smallest ns - v x 50 ms / BLOCK of its lines (a line whose time
+    was read just before a step its value shows does not count); the lines
+    written soon after steps that came on time, which the 43-ms refreshes
+    bring at every place of the steps, put that within a ms or two of the
+    origin. Steps that come late only raise a stretch's value, and so does
+    a block the clock lost for good (a render that missed its turn under
+    load), by the block, in every later stretch: the smallest value is the
+    origin from the first lines on."""
+    values = [row[0] - row[1] * BLOCK_NS / BLOCK for row in rows]
+    count = max(1, len(values) // STRETCH_LINES)
+    edges = []
+    for i in range(count):
+        stretch = sorted(values[len(values) * i // count:len(values) * (i + 1) // count])
+        edges.append(stretch[min(1, len(stretch) - 1)])
+    return min(edges), max(edges) - min(edges)
 
 
-def step_phases(rows):
-    """How long after its clock's step each status line came, in ms. The
-    null device pulls a block every 50,000,000 ns exactly, so a line that
-    shows sample time v at ns lies ns - c - v x 50 ms / BLOCK after the step
-    to v, where c, the same for every line, is taken from the line closest
-    after its step."""
-    ns_per_sample = BLOCK_NS / BLOCK
-    after = [row[0] - row[1] * ns_per_sample for row in rows]
-    first = min(after)
-    return [(x - first) / 1e6 for x in after]
+def beat_matches(a_rows, b_rows, true_offset):
+    """For each of B's lines whose beat starts inside the sample (the one in
+    progress at its start may still be the local grid's, stretched onto
+    the server's): A's beat that starts nearest to it on the true clocks
+    (beats lie a tempo's beat apart, twenty times the bound), as (B's index,
+    A's index, B's beat offset, B's start minus that beat's start moved
+    onto B's clock). Lines whose nearest beat A did not show are left out."""
+    shown = {}
+    for row in a_rows:
+        shown[row[2]] = row[3]
+        shown.setdefault(row[2] + 1, row[3] + row[4])  # the next beat, should no line show it
+    a_beats = sorted((start, index) for index, start in shown.items())
+    starts = [start for start, _ in a_beats]
+    matches = []
+    for row in b_rows:
+        if row[3] < b_rows[0][1]:
+            continue
+        on_a = row[3] - true_offset
+        at = bisect.bisect_left(starts, on_a)
+        near = min((i for i in (at - 1, at) if 0 <= i < len(starts)), key=lambda i: abs(starts[i] - on_a))
+        if 0 < near < len(starts) - 1 or abs(starts[near] - on_a) <= BOUND:
+            matches.append((row[2], a_beats[near][1], row[7], row[3] - (starts[near] + true_offset)))
+    return matches
 
 
-def steps_covered(phases):
-    """Whether the lines fall on every quarter of the steps (a tenth of them
-    at least in each; a step's late part counts in its last quarter). A fit
-    through lines that miss part of the steps stands above or below the
-    clock by up to a block."""
-    quarter = BLOCK_NS / 4e6
-    counts = [0, 0, 0, 0]
-    for phase in phases:
-        counts[min(int(phase // quarter), 3)] += 1
-    return min(counts) >= len(phases) / 10, counts
-
-
-def measure(a_rows, b_rows):
-    start = max(a_rows[0][0], b_rows[0][0])
-    end = min(a_rows[-1][0], b_rows[-1][0])
-    a_rows = [row for row in a_rows if start <= row[0] <= end]
-    b_rows = [row for row in b_rows if start <= row[0] <= end]
-    a_fit = fit(a_rows)
-    b_fit = fit(b_rows)
-    middle = (start + end) / 2
-    true_offset = (b_fit[0] + b_fit[1] * middle) - (a_fit[0] + a_fit[1] * middle)
-    offset_errors = [row[6] - true_offset for row in b_rows]
-    a_beats = {row[2]: row[3] for row in a_rows}
-    beat_errors = []
-    # Beats that start inside the sample (the one in progress at its start
-    # may still be the local grid's, stretched onto the server's).
-    for row in (row for row in b_rows if row[3] >= b_rows[0][1]):
-        remote = row[2] - row[7]
-        if remote in a_beats:
-            beat_errors.append(row[3] - (a_beats[remote] + true_offset))
-    return true_offset, offset_errors, beat_errors
+def grid_breaks(rows):
+    """Where the beats that the lines show do not run on: a beat numbered one
+    more than the one before it that does not start where that one ends, or
+    one numbered further on that starts no later (a number skipped). Lines
+    that miss a beat (a refresh late under load) leave a number out, and
+    time for its beat."""
+    beats = {}
+    for row in rows:
+        beats[row[2]] = (row[3], row[4])
+    indices = sorted(beats)
+    breaks = []
+    for i, j in zip(indices, indices[1:]):
+        end = beats[i][0] + beats[i][1]
+        runs_on = beats[j][0] == end if j == i + 1 else beats[j][0] > end
+        if not runs_on:
+            breaks.append((i, beats[i], j, beats[j]))
+    return breaks
 
 
 def summary(name, errors):
@@ -354,6 +399,30 @@ def boxes(path):
         return []
     with open(path, encoding="utf-8", errors="replace") as file:
         return [line.split("\t")[1] + "|" + line.split("\t")[2] for line in file if line.startswith("box\t")]
+
+
+def link_up(b, instances, since):
+    """B chooses "client" and synchronises: a status line written after
+    `since` (monotonic ns) says so."""
+    synchronised = lambda: any(row[0] > since and row[5] == 1 for row in b.lines())  # noqa: E731
+    b.click(MODE_BUTTONS["client"])
+    try:
+        wait_for(synchronised, 30, "B to synchronise")
+    except AssertionError:
+        report(instances)
+        # A box would say why B refused or failed; without one, B never
+        # took the clicks (seen once under a full parallel test run), so
+        # they are made again, as a user would.
+        if boxes(b.record):
+            raise
+        print("B took no client choice in 30 s; the tab and the choice are clicked again")
+        b.click(NETWORK_TAB)
+        b.click(MODE_BUTTONS["client"])
+        try:
+            wait_for(synchronised, 30, "B to synchronise after the second click")
+        except AssertionError:
+            report(instances)
+            raise
 
 
 def report(instances):
@@ -388,43 +457,54 @@ def run(velkarn, work, shots):
         except AssertionError:
             report(instances)
             raise
-        b.click(MODE_BUTTONS["client"])
-        synchronised = lambda: b.last() and b.last()[5] == 1  # noqa: E731
-        try:
-            wait_for(synchronised, 30, "B to synchronise")
-        except AssertionError:
-            report(instances)
-            # A box would say why B refused or failed; without one, B never
-            # took the clicks (seen once under a full parallel test run), so
-            # they are made again, as a user would.
-            if boxes(b.record):
-                raise
-            print("B took no client choice in 30 s; the tab and the choice are clicked again")
-            b.click(NETWORK_TAB)
-            b.click(MODE_BUTTONS["client"])
-            try:
-                wait_for(synchronised, 30, "B to synchronise after the second click")
-            except AssertionError:
-                report(instances)
-                raise
-        # From two beats ahead the grid is the server's.
-        time.sleep(3.0)
+        link_start = time.monotonic_ns()
+        link_up(b, instances, link_start)
+        first = next(row for row in b.lines() if row[0] > link_start and row[5] == 1)
+        # The first synchronised beat is the next or the one after; the
+        # grid is the server's from the beat after it.
+        wait_for(lambda: b.last()[2] >= first[2] + 3, 30, "B's beats on the server's grid")
         sample_start = time.monotonic_ns()
-        time.sleep(10.0)
-        sample_end = time.monotonic_ns()
-        a_rows = [row for row in a.lines() if sample_start <= row[0] <= sample_end]
-        b_rows = [row for row in b.lines() if sample_start <= row[0] <= sample_end]
-        check(len(a_rows) > 50 and len(b_rows) > 50, "too few status lines: %d, %d" % (len(a_rows), len(b_rows)))
-        check(all(row[5] == 1 for row in b_rows), "B lost its synchronisation during the sample")
-        for instance, rows in ((a, a_rows), (b, b_rows)):
-            covered, counts = steps_covered(step_phases(rows))
-            check(covered, "%s's status lines by quarter of the clock's step: %s" % (instance.name, counts))
-        true_offset, offset_errors, beat_errors = measure(a_rows, b_rows)
-        print("true offset %.1f samples; B's measured offset %d" % (true_offset, b_rows[-1][6]))
-        check(summary("time offset", offset_errors) <= BOUND, "time offset error beyond one block + 441")
-        check(len(beat_errors) >= 10, "too few beats compared: %d" % len(beat_errors))
-        if beat_errors:
-            check(summary("beat starts", beat_errors) <= BOUND, "beat start error beyond one block + 441")
+        sample_end = sample_start + SAMPLE_NS
+        # Measured longer while the sample holds too few lines or beats to
+        # judge (a loaded machine refreshes late).
+        while True:
+            time.sleep(max(0.0, (sample_end - time.monotonic_ns()) / 1e9))
+            a_rows = [row for row in a.lines() if sample_start <= row[0] <= sample_end]
+            b_rows = [row for row in b.lines() if sample_start <= row[0] <= sample_end]
+            beats = len({row[3] for row in b_rows if row[3] >= b_rows[0][1]}) if b_rows else 0
+            enough = min(len(a_rows), len(b_rows)) >= 50 and beats >= 10
+            if enough or sample_end - sample_start >= LONGEST_SAMPLE_NS:
+                break
+            sample_end += SAMPLE_NS // 2
+        check(enough, "in %d s: %d and %d status lines, %d beats"
+              % ((sample_end - sample_start) // 10**9, len(a_rows), len(b_rows), beats))
+        if enough:
+            check(all(row[5] == 1 for row in b_rows), "B lost its synchronisation during the sample")
+            # The clocks as they stood when B measured its offset: from
+            # the link-up on.
+            origins = {}
+            for instance in instances:
+                origins[instance.name], later = clock_origin([row for row in instance.lines()
+                                                              if link_start <= row[0] <= sample_end])
+                print("%s's clock: origin from the link-up on; its latest stretch %.1f ms later"
+                      % (instance.name, later / 1e6))
+            true_offset = (origins["A"] - origins["B"]) * BLOCK / BLOCK_NS
+            print("true offset %.1f samples; B's measured offset %d" % (true_offset, b_rows[-1][6]))
+            offset_errors = [row[6] - true_offset for row in b_rows]
+            check(summary("time offset", offset_errors) <= BOUND, "time offset error beyond one block + 441")
+            matches = beat_matches(a_rows, b_rows, true_offset)
+            compared = len({match[0] for match in matches})
+            check(compared >= 10, "too few beats compared: %d" % compared)
+            if matches:
+                check(summary("beat starts", [match[3] for match in matches]) <= BOUND,
+                      "beat start error beyond one block + 441")
+            # B numbers each beat as A does, moved by its beat offset.
+            misnumbered = sorted({(b_index, a_index, offset) for b_index, a_index, offset, _ in matches
+                                  if b_index - a_index != offset})
+            check(not misnumbered, "B's beats (index, A's index, B's beat offset): %s" % misnumbered[:5])
+            # From its own grid to the server's, B's beats run on.
+            breaks = grid_breaks([row for row in b.lines() if first[0] <= row[0] <= sample_end])
+            check(not breaks, "B's grid breaks (index, (start, length)) to the next: %s" % breaks[:3])
 
         # A's line goes out while a silent peer is connected to A: the
         # broadcast waits at most a second for it. The peer connects just
@@ -434,8 +514,10 @@ def run(velkarn, work, shots):
         silent = []
 
         def connect_silent_peer():
-            silent.append(socket.create_connection(("127.0.0.1", port), timeout=5))
-            time.sleep(0.5)  # accepted before the line goes out
+            peer = socket.create_connection(("127.0.0.1", port), timeout=5)
+            silent.append(peer)
+            peer_port = peer.getsockname()[1]
+            wait_for(lambda: accepted(port, peer_port), 10, "A to accept the silent peer")
 
         try:
             since = len(b.lines())
@@ -457,8 +539,12 @@ def run(velkarn, work, shots):
             check(False, "hostile peer: " + problem)
         check(a.process.poll() is None and b.process.poll() is None, "an instance stopped")
         check(malicious_peer.fresh_time(port), "A does not answer a fresh TIME")
-        time.sleep(1.0)
-        check(b.last()[5] == 1, "B is no longer synchronised")
+        # B's link held through the attack: its connection to A is open
+        # both ways, and a status line B wrote afterwards is synchronised.
+        check(connected(b.process.pid, port), "B's connection to A is closed")
+        after = time.monotonic_ns()
+        fresh = wait_for(lambda: next((row for row in b.lines() if row[0] > after), None), 10, "a fresh line of B")
+        check(fresh[5] == 1, "B is no longer synchronised")
         since = len(a.lines())
         b.talk("still here")
         check(wait_for(lambda: a.shown("127.0.0.1 [client]: still here", since), 10, "B's last line at A"),
