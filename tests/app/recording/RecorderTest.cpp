@@ -509,12 +509,18 @@ TEST_F(RecorderTest, WhileRecordingTheHeaderCatchesUpOncePerSecondOfAudio) {
     while (recorder.framesWritten() < 44100 * 7 / 2) {
         step(1);
         waitForWriter(recorder);
-        // The file as another program would read it now.
-        const std::string bytes = testing_support::readFile(take);
+        // The file as another program would read it now. The writer counts
+        // its frames before it brings the header up to them, so a reader
+        // may come between the two: the header must catch up, not at once.
+        std::string bytes;
+        const bool caughtUp = testing_support::eventually([&] {
+            bytes = testing_support::readFile(take);
+            return u32At(bytes, 40) / 4 > recorder.framesWritten() - 44100;
+        });
+        ASSERT_TRUE(caughtUp) << "the header is more than a second behind";
         const std::int64_t stated = u32At(bytes, 40) / 4;
         EXPECT_EQ(u32At(bytes, 4), u32At(bytes, 40) + 36);
         EXPECT_LE(44 + stated * 4, static_cast<std::int64_t>(bytes.size())) << "the header states frames the file lacks";
-        EXPECT_GT(stated, recorder.framesWritten() - 44100) << "the header is more than a second behind";
         headers.insert(u32At(bytes, 40));
     }
     EXPECT_GE(headers.size(), 4u) << "0, then once per second";
