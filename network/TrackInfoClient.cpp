@@ -399,18 +399,15 @@ std::optional<TrackBeat> TrackInfoClient::takeBeatAnswer(std::int32_t index, con
 namespace {
 // What the log says of a refused answer, once per link and cause (in the
 // order of TrackInfoClient::Refusal).
-const char* refusalText(int cause) {
-    static const char* const texts[] = {
-        "",
-        "Beat index refused, not a number: ",
-        "Beat index refused, out of the grid's reach: ",
-        "Beat refused, not a position and a length: ",
-        "Beat refused, length out of the tempo range: ",
-        "Beat refused, position out of the grid's reach: ",
-        "Beat refused, it does not meet the first beat: ",
-    };
-    return texts[cause];
-}
+constexpr const char* refusalTexts[] = {
+    "",
+    "Beat index refused, not a number: ",
+    "Beat index refused, out of the grid's reach: ",
+    "Beat refused, not a position and a length: ",
+    "Beat refused, length out of the tempo range: ",
+    "Beat refused, position out of the grid's reach: ",
+    "Beat refused, it does not meet the first beat: ",
+};
 }  // namespace
 
 void TrackInfoClient::linkLoop(NetworkClient* client) {
@@ -421,6 +418,7 @@ void TrackInfoClient::linkLoop(NetworkClient* client) {
     int pauseMs = 0;
     std::optional<std::int32_t> probed;
     constexpr int causes = static_cast<int>(Refusal::count);
+    static_assert(std::size(refusalTexts) == causes, "a text for each cause");
     std::array<bool, causes> logged{};
     for (;;) {
         const std::int64_t now = host_.currentSampleTime();
@@ -515,7 +513,7 @@ void TrackInfoClient::linkLoop(NetworkClient* client) {
         for (int cause = 0; cause < causes; ++cause) {
             if (!refused[cause]) continue;
             logged[cause] = true;
-            logMessage(refusalText(cause) + *refused[cause], __FILE__, __LINE__);
+            logMessage(refusalTexts[cause] + *refused[cause], __FILE__, __LINE__);
         }
         if (gained) {
             pauseMs = 0;

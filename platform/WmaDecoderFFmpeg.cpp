@@ -139,7 +139,6 @@ public:
         rate_ = codecContext_->sample_rate;
         timeBase_ = stream->time_base;
         codecId_ = par->codec_id;
-        noiseFilled_ = codecId_ == AV_CODEC_ID_WMAV1 || codecId_ == AV_CODEC_ID_WMAV2;
         packet_ = av_packet_alloc();
         frame_ = av_frame_alloc();
         if (packet_ == nullptr || frame_ == nullptr || channels_ <= 0 || rate_ <= 0) {
@@ -175,7 +174,6 @@ public:
         }
         dropPending();
         codecId_ = AV_CODEC_ID_NONE;
-        noiseFilled_ = false;
         outputs_ = 0;
         channels_ = 0;
         rate_ = 0;
@@ -408,6 +406,9 @@ private:
         return true;
     }
 
+    // WMA 1 and 2 fill bands from the noise table.
+    bool noiseFilled() const { return codecId_ == AV_CODEC_ID_WMAV1 || codecId_ == AV_CODEC_ID_WMAV2; }
+
     // Frames in which a decode from the start reads the noise table once.
     std::int64_t noiseTurnFrames() const {
         return kNoiseTableValues / std::gcd<std::int64_t>(kNoiseTableValues, channels_);
@@ -447,7 +448,7 @@ private:
         if (!openCodec()) {
             return false;
         }
-        toNoiseTurn_ = noiseFilled_;
+        toNoiseTurn_ = noiseFilled();
         packetsPassedOver_ = 0;
         // The number of the block just decoded, once a timestamp gave it.
         std::int64_t start = -1;
@@ -522,7 +523,6 @@ private:
     bool firstPacketSeen_ = false;
     std::int64_t firstPacketTimestamp_ = 0;
     AVCodecID codecId_ = AV_CODEC_ID_NONE;
-    bool noiseFilled_ = false;           // WMA 1 or 2: bands filled from the noise table
     bool toNoiseTurn_ = false;           // packets before a turn of the noise table passed over
     int packetsPassedOver_ = 0;
     bool endReached_ = false;

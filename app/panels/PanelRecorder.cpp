@@ -6,7 +6,6 @@
 #include "app/recording/PlaylistWriter.h"
 #include "app/recording/Recorder.h"
 #include "framework/gui/Color.h"
-#include "framework/files/FileDisk.h"
 #include "framework/files/FileUtilities.h"
 #include "framework/gui/Font.h"
 #include "framework/gui/GUIButton.h"
@@ -113,9 +112,7 @@ void PanelRecorder::chooseFile() {
     if (!chooseFileToSave("WAV Files", "wav", owner != nullptr ? owner->handle() : platform::noWindow, path, title)) {
         return;
     }
-    if (FileDisk::exists(path, true) && !askYesNo(Recorder::overwriteCaption, Recorder::overwriteQuestion)) {
-        return;
-    }
+    if (!mayReplaceFile(path)) return;
     Recorder* recorder = application_->recorder();
     if (!recorder->setFileName(path, true)) return;
     setRecordingText(path);

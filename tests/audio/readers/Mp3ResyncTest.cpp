@@ -47,21 +47,18 @@ class Mp3Resync : public FrameworkTest {
 protected:
     // lame's stream of the integer signal; withInfo keeps its Info frame.
     std::string encode(const std::string& name, double seconds, bool withInfo, const std::string& bitrate) {
-        const std::string wav = directory_.file(name + ".wav");
-        testing_support::writeFile(wav, fixtures::integerSignalWav(static_cast<std::int32_t>(seconds * 44100)));
-        std::vector<std::string> argv{"lame", "--quiet", "--resample", "44.1", "-b", bitrate};
-        if (!withInfo) argv.push_back("-t");
-        argv.push_back(wav);
-        argv.push_back(directory_.file(name + ".mp3"));
-        fixtures::runTool(argv);
-        return testing_support::readFile(directory_.file(name + ".mp3"));
+        return lame(name, fixtures::integerSignalWav(static_cast<std::int32_t>(seconds * 44100)),
+                    {"--resample", "44.1", "-b", bitrate}, withInfo);
     }
 
-    // lame's stream (no Info frame) of a WAV file's bytes with the options.
-    std::string lame(const std::string& name, const std::string& wav, const std::vector<std::string>& options) {
+    // lame's stream of a WAV file's bytes with the options; withInfo keeps
+    // its Info frame.
+    std::string lame(const std::string& name, const std::string& wav, const std::vector<std::string>& options,
+                     bool withInfo = false) {
         const std::string source = directory_.file(name + ".wav");
         testing_support::writeFile(source, wav);
-        std::vector<std::string> argv{"lame", "--quiet", "-t"};
+        std::vector<std::string> argv{"lame", "--quiet"};
+        if (!withInfo) argv.push_back("-t");
         argv.insert(argv.end(), options.begin(), options.end());
         argv.push_back(source);
         argv.push_back(directory_.file(name + ".mp3"));
