@@ -150,17 +150,13 @@ public:
         // demuxer's timestamps start a few WMA frames in: the decoder keeps
         // its first frames to itself); it stays pending.
         firstPacketSeen_ = false;
+        streamStartFrame_ = 0;
         int first = decodeBlock();
         if (first < 0) {
             close();
             return false;
         }
         originFrame_ = first > 0 && blockStart_ >= 0 ? timestampToFrame(blockStart_) : 0;
-        // Where the stream's first frame lies in the timestamps' numbering:
-        // a decode from the start reads the noise table from there.
-        streamStartFrame_ = firstPacketSeen_ && firstPacketTimestamp_ != AV_NOPTS_VALUE
-                                ? timestampToFrame(firstPacketTimestamp_)
-                                : 0;
         heldFrames_ = first > 0 ? findDataEnd() : 0;
         return true;
     }
@@ -316,8 +312,13 @@ private:
                 return -1;
             }
             if (packet_->stream_index == 0 && !firstPacketSeen_) {
+                // Where the stream's first frame lies in the timestamps'
+                // numbering: a decode from the start reads the noise table
+                // from there.
                 firstPacketSeen_ = true;
-                firstPacketTimestamp_ = packet_->pts;
+                if (packet_->pts != AV_NOPTS_VALUE) {
+                    streamStartFrame_ = timestampToFrame(packet_->pts);
+                }
             }
             if (packet_->stream_index == 0 && passOver()) {
                 // not decoded
@@ -521,7 +522,6 @@ private:
     std::int64_t originFrame_ = 0;       // frame the first block's timestamp names
     std::int64_t streamStartFrame_ = 0;  // frame the first packet's timestamp names
     bool firstPacketSeen_ = false;
-    std::int64_t firstPacketTimestamp_ = 0;
     AVCodecID codecId_ = AV_CODEC_ID_NONE;
     bool toNoiseTurn_ = false;           // packets before a turn of the noise table passed over
     int packetsPassedOver_ = 0;
