@@ -43,6 +43,13 @@ bool refuse(FileOperation operation, const std::string& path, const char* what) 
     return true;
 }
 
+// A status's last write time: 100-ns intervals since 1601-01-01 UTC.
+std::uint64_t modifiedOf(const struct stat& status) {
+    constexpr std::uint64_t secondsFrom1601To1970 = 11644473600ULL;
+    return (static_cast<std::uint64_t>(status.st_mtim.tv_sec) + secondsFrom1601To1970) * 10000000ULL +
+           static_cast<std::uint64_t>(status.st_mtim.tv_nsec) / 100U;
+}
+
 std::string directoryOf(const std::string& path) {
     std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
@@ -279,6 +286,13 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes) {
     ::unlink(temporary.c_str());
     errno = error;
     return false;
+}
+
+bool regularFileModified(const std::string& path, std::uint64_t& modified) {
+    struct stat status;
+    if (::stat(nativePath(path).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    modified = modifiedOf(status);
+    return true;
 }
 
 bool readWholeFile(const std::string& path, std::string& bytes) {
@@ -536,11 +550,8 @@ bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries
         if (name == "." || name == "..") continue;
         struct stat status;
         if (::fstatat(descriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        constexpr std::uint64_t secondsFrom1601To1970 = 11644473600ULL;
-        std::uint64_t modified = (static_cast<std::uint64_t>(status.st_mtim.tv_sec) + secondsFrom1601To1970) * 10000000ULL +
-                                 static_cast<std::uint64_t>(status.st_mtim.tv_nsec) / 100U;
         entries.push_back({std::move(name), S_ISDIR(status.st_mode), S_ISLNK(status.st_mode), S_ISREG(status.st_mode),
-                           modified});
+                           modifiedOf(status)});
     }
     int readError = errno;
     ::closedir(directory);

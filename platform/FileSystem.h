@@ -145,6 +145,10 @@ void removeStaleTemporariesBeside(const std::string& path);
 // The whole file; false when it cannot be read.
 bool readWholeFile(const std::string& path, std::string& bytes);
 
+// The last write time of the regular file the path leads to (through
+// symbolic links), in the listing's units; false when it leads to none.
+bool regularFileModified(const std::string& path, std::uint64_t& modified);
+
 // ---- Directory listing -----------------------------------------------------
 
 struct DirectoryEntry {

@@ -1,6 +1,7 @@
 #include "tools/Browser.h"
 
 #include "audio/readers/AudioFileReader.h"
+#include "audio/readers/MetaDataFile.h"
 #include "audio/FloatVectors.h"
 #include "audio/output/FormatAudio.h"
 #include "audio/readers/SampleDisk.h"
@@ -61,12 +62,6 @@ public:
 private:
     DialogProgress* dialog_;
 };
-
-// The side file of a song: its last three characters replaced.
-std::string sideFile(const std::string& path, const char* extension) {
-    if (path.size() < 3) return extension;
-    return path.substr(0, path.size() - 3) + extension;
-}
 
 }  // namespace
 
@@ -549,8 +544,8 @@ void Browser::remove() {
     const int index = selectedFreeRecord("Cannot Delete", "delete");
     if (index < 0) return;
     const std::string path = database_->filteredRecord(index).fileName;
-    const std::string qrt = sideFile(path, "qrt");
-    const std::string png = sideFile(path, "png");
+    const std::string qrt = withExtension(path, "qrt");
+    const std::string png = withExtension(path, "png");
     const bool hasQrt = platform::pathExists(qrt);
     const bool hasPng = platform::pathExists(png);
     if (!askYesNo("Are You Sure?", "Are you sure you want to permanently delete this audio file and its metadata?")) {

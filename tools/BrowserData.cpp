@@ -3,6 +3,7 @@
 #include "tools/FileZLT.h"
 
 #include "audio/readers/Beats.h"
+#include "audio/readers/MetaDataFile.h"
 #include "audio/readers/SampleDisk.h"
 #include "framework/files/FileUtilities.h"
 #include "framework/gui/GUIText.h"
@@ -19,6 +20,8 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -86,6 +89,37 @@ void tellDatabaseNotWritten(const std::string& directory, int error) {
 
 // A tempo worth storing: finite; anything else counts as none.
 float usableTempo(float tempo) { return std::isfinite(tempo) ? tempo : 0.0f; }
+
+// The ".qrt" files of a directory's listing, by name.
+using QrtFiles = std::unordered_map<std::string_view, const platform::DirectoryEntry*>;
+
+QrtFiles qrtFilesOf(const std::vector<platform::DirectoryEntry>& entries) {
+    QrtFiles files;
+    for (const platform::DirectoryEntry& entry : entries)
+        if (!entry.isDirectory && entry.name.ends_with("qrt")) files.emplace(entry.name, &entry);
+    return files;
+}
+
+// The time a song's stored record is checked against. The song loader
+// takes a song's beats and tags from the ".qrt" file of its name
+// (withExtension) before what the song holds, whatever its kind, so that
+// file written, added or removed is a change of the song. Without one the
+// time is the song's own, as records have always stored it; with one it is
+// the sum of both files' times, which moves whenever either is written and
+// whenever the .qrt comes or goes. (The later of the two would miss a song
+// put back older than its .qrt, and a .qrt older than the song going or
+// rewritten.) Both times come from the listing: only a .qrt that is a link
+// costs a stat.
+std::uint64_t recordTime(const std::string& directory, const platform::DirectoryEntry& song, const QrtFiles& qrts) {
+    const auto found = qrts.find(withExtension(song.name, "qrt"));
+    if (found == qrts.end()) return song.modified;
+    const platform::DirectoryEntry& qrt = *found->second;
+    std::uint64_t modified = qrt.modified;
+    // What the loader reads: a regular file, through links.
+    const bool read = qrt.isSymbolicLink ? platform::regularFileModified(directory + "/" + qrt.name, modified)
+                                         : qrt.isRegularFile;
+    return read ? song.modified + modified : song.modified;
+}
 
 }  // namespace
 
@@ -195,6 +229,7 @@ void BrowserData::scan(const std::string& directory, FileZLT* reader, Progress* 
     };
     std::sort(entries.begin(), entries.end(),
               [&](const platform::DirectoryEntry& a, const platform::DirectoryEntry& b) { return key(a) < key(b); });
+    const QrtFiles qrts = qrtFilesOf(entries);
     for (const platform::DirectoryEntry& entry : entries) {
         if (progress != nullptr && progress->isAborted()) return;
         const std::string path = directory + "/" + entry.name;
@@ -205,8 +240,11 @@ void BrowserData::scan(const std::string& directory, FileZLT* reader, Progress* 
         // Links to files count as the files; links to directories are never
         // followed, and FIFOs and devices are no songs (as the count does).
         if (!isAudioFileEntry(entry, path)) continue;
+        // Taken before the song is opened, so that a change made while it
+        // is read shows in the next build.
+        const std::uint64_t time = recordTime(directory, entry, qrts);
         BrowserRecord record;
-        if (reader == nullptr || !reader->lookup(path, entry.modified, record)) record = openSong(path, entry.modified);
+        if (reader == nullptr || !reader->lookup(path, time, record)) record = openSong(path, time);
         all_.push_back(std::move(record));
         ++done;
         if (progress != nullptr) progress->setPosition(std::min(done, count));

@@ -74,10 +74,11 @@ public:
     bool enterRoot(int index) const;
 
     // Reads the tree below the directory into the database, reusing what
-    // its info.zlt holds for unchanged files and rewriting that file when
-    // anything differs; then filters and sorts. False when the directory
-    // cannot be listed or the progress was aborted (both arrays are then
-    // empty; the caller restores its copy).
+    // its info.zlt holds for unchanged songs (neither the song nor the
+    // ".qrt" file beside it written, added or removed) and rewriting that
+    // file when anything differs; then filters and sorts. False when the
+    // directory cannot be listed or the progress was aborted (both arrays
+    // are then empty; the caller restores its copy).
     bool build(const std::string& directory, Progress* progress);
 
     int allCount() const { return static_cast<int>(all_.size()); }

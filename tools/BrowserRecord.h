@@ -1,7 +1,7 @@
 // One track of the browser's database: what was learned about an audio
 // file (analysed state, tempo, three tag texts), its full path as the scan
-// built it, its last write time, and the two flags of this run (selected,
-// loaded), which are never stored. Copies are deep.
+// built it, the time that tells whether it changed since, and the two flags
+// of this run (selected, loaded), which are never stored. Copies are deep.
 #ifndef VELKARN_TOOLS_BROWSERRECORD_H
 #define VELKARN_TOOLS_BROWSERRECORD_H
 
@@ -20,7 +20,9 @@ struct BrowserRecord {
     std::string fileName;  // the full path
     bool selected = false;
     bool loaded = false;
-    std::uint64_t lastWriteTime = 0;  // FILETIME: 100-ns units since 1601-01-01 UTC
+    // The song's last write time (FILETIME: 100-ns units since 1601-01-01
+    // UTC), plus that of the ".qrt" file beside it when it has one.
+    std::uint64_t lastWriteTime = 0;
 
     bool operator==(const BrowserRecord&) const = default;
 };

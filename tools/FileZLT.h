@@ -6,7 +6,8 @@
 // version (int32 0), then records until the end of the file, each: analysed
 // (int32, nonzero true), tempo (float32), title, artist, comments and full
 // path (each an int32 n and n bytes holding the text and its zero, n at
-// most 1024), and the last write time (uint64 FILETIME).
+// most 1024), and the last write time (uint64 FILETIME; for a song with a
+// ".qrt" file beside it, the sum of both files' times).
 //
 // A reader walks the stored records in step with the scan (both ascending in
 // byte order of the path): a scanned file that meets its stored record with

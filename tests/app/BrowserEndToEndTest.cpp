@@ -96,7 +96,8 @@ std::string hex(const std::string& text) {
 }
 
 // The oracle's info.zlt for the tree as it is on disk: the records in the
-// byte order of their full paths, each file's time through the oracle.
+// byte order of their full paths, each song's time (with its .qrt's)
+// through the oracle.
 std::string oracleFile(const std::string& root, const std::string& scratch) {
     std::vector<const TreeSong*> order;
     for (const TreeSong& song : tree) order.push_back(&song);
@@ -107,7 +108,7 @@ std::string oracleFile(const std::string& root, const std::string& scratch) {
     json << "[";
     for (const TreeSong* song : order) {
         const std::string path = root + "/" + song->name;
-        std::istringstream time(testing_support::runPython("tools/zlt_oracle.py", {"filetime", path}));
+        std::istringstream time(testing_support::runPython("tools/zlt_oracle.py", {"recordtime", path}));
         std::string ticks;
         time >> ticks;
         char tempo[32];

@@ -296,6 +296,25 @@ TEST_F(PlayerTest, UnanalysedFilesAreNeverOffered) {
     }
 }
 
+// The crate is a track database of its own, read as the browser reads a
+// root: a song mapped with a ".qrt" beside it after the crate was read (the
+// song itself untouched) takes its tempo when the crate is loaded again.
+TEST_F(PlayerTest, ASongMappedBesideSinceTheLastReadJoinsTheWalkWhenTheCrateIsLoadedAgain) {
+    testing_support::TemporaryDirectory elsewhere;
+    browser_test::SongSpec mapped;
+    mapped.seconds = 1.0;
+    mapped.bpm = 114.0f;
+    browser_test::writeSong(elsewhere.file("plain1.wav"), mapped);
+    testing_support::writeFile(crate.file("plain1.qrt"), testing_support::readFile(elsewhere.file("plain1.qrt")));
+    ASSERT_TRUE(player.loadCrate(crate.path()));
+    std::vector<std::string> walk;
+    for (int i = 0; i < player.crate().shownCount(); ++i) {
+        const BrowserRecord& record = player.crate().filteredRecord(i);
+        walk.push_back(record.analyzed ? std::to_string(static_cast<int>(record.tempo)) : nameOf(record.fileName));
+    }
+    EXPECT_EQ(walk, (std::vector<std::string>{"plain2.wav", "100", "110", "114", "118", "122", "126", "131"}));
+}
+
 TEST_F(PlayerTest, EveryCandidateRefusedGivesUpAfterOneRestart) {
     for (float bpm : tempos) application.refusing.insert(pathOf(bpm));
     player.start();

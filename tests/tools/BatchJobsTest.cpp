@@ -23,9 +23,11 @@
 #include "framework/image/Image.h"
 #include "tools/BeatMapperEdit.h"
 #include "tools/BeatMapperWalks.h"
+#include "tools/BrowserData.h"
 
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -519,6 +521,54 @@ TEST_F(BatchJobs, ConvertAddsTheEnvelopeAndPassesOverTheRest) {
         const std::int32_t span = c.positions.back() - c.positions.front();
         EXPECT_EQ(size, std::to_string(span / 2205) + " 60 RGBA\n");
     }
+}
+
+// The convert walk writes a new ".qrt" beside a song (which the song loader
+// reads first, whatever the kind of song): the browser's next read of the
+// folder reads each converted song again, once, and holds what a read of
+// every song gives; the read after that opens none.
+TEST_F(BatchJobs, TheBrowsersNextReadTakesTheQrtAConvertWrote) {
+    const std::vector<std::string> names = {"side-a.wma", "side-m.mp3", "side-w.wav"};
+    for (const std::string& name : names) {
+        const std::string path = song(name, sourceOf(name));
+        writeSides(path, qrtBytes({everyHalfSecond(5)}));
+        // An hour back, so that the convert's rewrite always shows.
+        fs::last_write_time(withExtension(path, "qrt"), fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+    std::vector<std::string> opened;
+    struct ForgetOpen {
+        ~ForgetOpen() { BrowserData::setSongOpen(nullptr); }
+    } forget;
+    BrowserData::setSongOpen([&opened](const std::string& path, bool absolute, bool metaOnly, float cacheSeconds,
+                                       const SongFileOutputs& outputs) {
+        opened.push_back(path.substr(path.find_last_of('/') + 1));
+        return SampleDisk::open(path, absolute, metaOnly, cacheSeconds, outputs);
+    });
+    auto read = [&] {
+        opened.clear();
+        BrowserData data;
+        EXPECT_TRUE(data.build(root_, nullptr));
+        return data.allRecords();
+    };
+    const std::vector<BrowserRecord> before = read();
+    EXPECT_EQ(opened, names);
+    ASSERT_EQ(before.size(), 3u);
+    for (const BrowserRecord& record : before) {
+        EXPECT_TRUE(record.analyzed) << record.fileName;
+        EXPECT_EQ(record.title, "Old title");
+    }
+    read();
+    EXPECT_TRUE(opened.empty());
+
+    const std::string wav = testing_support::readFile(root_ + "/side-w.wav");
+    for (const std::string& name : names) ASSERT_TRUE(BeatMapperWalks::convertFile(root_ + "/" + name)) << name;
+    EXPECT_EQ(testing_support::readFile(root_ + "/side-w.wav"), wav) << "only its side files were written";
+    const std::vector<BrowserRecord> after = read();
+    EXPECT_EQ(opened, names);
+    fs::remove(root_ + "/info.zlt");
+    EXPECT_EQ(after, read()) << "a read of every song";
+    read();
+    EXPECT_TRUE(opened.empty());
 }
 
 // Walks name every file by its full path: the process's current directory

@@ -577,6 +577,92 @@ TEST_F(BeatMapperEditWindow, ASaveUpdatesTheTrackDatabaseRecord) {
     EXPECT_FLOAT_EQ(record.tempo, 120.0f);
 }
 
+// A new user's road: a root read while its two songs had no beats (both
+// grey), then both mapped and saved with side files (FILES "3"), which
+// leaves the song files as they were. The next read of the root, by the
+// browser's own database (the root clicked again) and by a fresh one
+// (another instance, the automatic player's crate), shows both analysed
+// with their tempo and title, in tempo order; a read after that opens no
+// song.
+TEST_F(BeatMapperEditWindow, SongsMappedWithSideFilesShowInTheNextReadOfTheirRoot) {
+    struct WithDatabase : browser_test::FakeApplication {
+        BrowserData* data = nullptr;
+        BrowserData* browserData() override { return data; }
+    } withDatabase;
+    const struct {
+        const char* name;
+        float bpm;
+        const char* title;
+    } songs[] = {{"first.wav", 97.5f, "First Mapped"}, {"second.wav", 135.0f, "Second Mapped"}};
+    fs::create_directories(files.file("root"));
+    std::map<std::string, std::string> sources;
+    for (const auto& song : songs) makeSong(std::string("root/") + song.name, &sources[song.name]);
+    const std::string root = files.file("root");
+
+    BrowserData data;
+    ASSERT_TRUE(data.build(root, nullptr));
+    ASSERT_TRUE(fs::exists(root + "/info.zlt"));
+    ASSERT_EQ(data.shownCount(), 2);
+    for (int i = 0; i < 2; ++i) EXPECT_FALSE(data.filteredRecord(i).analyzed);
+    withDatabase.data = &data;
+
+    for (const auto& song : songs) {
+        SCOPED_TRACE(song.name);
+        const std::string path = root + "/" + song.name;
+        mapper.reset();
+        mapper = std::make_unique<BeatMapper>(nullptr, 1, format, &withDatabase, path);
+        ASSERT_NE(mapper->song(), nullptr);
+        // Two set beats four beats of the tempo apart; the slider's tempo
+        // lays out those between.
+        const auto gap = static_cast<std::int32_t>(std::lround(44100.0 * 60.0 / song.bpm));
+        mapper->markerMap()->clear();
+        mapper->markerMap()->addMarker(true, 11025);
+        mapper->markerMap()->addMarker(true, 11025 + 4 * gap);
+        mapper->bpmSlider()->setValue(song.bpm);
+        mapper->rebuildBeats();
+        mapper->fileGroup()->select(1);
+        mapper->trackText()->setText(song.title);
+        mapper->setEdited(true);
+        pressSave();
+        ASSERT_FALSE(mapper->isEdited()) << "not saved";
+        ASSERT_TRUE(browser_test::boxes().empty()) << browser_test::boxes().front();
+        EXPECT_TRUE(fs::exists(withExtension(path, "qrt")));
+        EXPECT_EQ(testing_support::readFile(path), sources[song.name]) << "the song was written";
+    }
+    mapper.reset();
+
+    auto shown = [](const BrowserData& read) {
+        std::vector<std::string> rows;
+        for (int i = 0; i < read.shownCount(); ++i) {
+            const BrowserRecord& record = read.filteredRecord(i);
+            char tempo[16];
+            std::snprintf(tempo, sizeof tempo, "%5.1f", static_cast<double>(record.tempo));
+            rows.push_back(read.nameBelowRoot(record) + (record.analyzed ? " " : " grey ") + tempo + " " + record.title);
+        }
+        return rows;
+    };
+    const std::vector<std::string> expected = {"first.wav  97.5 First Mapped", "second.wav 135.0 Second Mapped"};
+    ASSERT_TRUE(data.build(root, nullptr));
+    EXPECT_EQ(shown(data), expected) << "the root clicked again";
+    BrowserData fresh;
+    ASSERT_TRUE(fresh.build(root, nullptr));
+    EXPECT_EQ(shown(fresh), expected) << "a new instance";
+
+    int opened = 0;
+    struct ForgetOpen {
+        ~ForgetOpen() { BrowserData::setSongOpen(nullptr); }
+    } forget;
+    BrowserData::setSongOpen([&opened](const std::string& name, bool absolute, bool metaOnly, float cacheSeconds,
+                                       const SongFileOutputs& outputs) {
+        ++opened;
+        return SampleDisk::open(name, absolute, metaOnly, cacheSeconds, outputs);
+    });
+    BrowserData again;
+    ASSERT_TRUE(again.build(root, nullptr));
+    EXPECT_EQ(shown(again), expected);
+    EXPECT_EQ(opened, 0) << "an unchanged root is read from info.zlt";
+}
+
 // When the song cannot be opened again after its files were written, the
 // mix must go on: the reader's text is shown, the mapper is left without a
 // song and unmodified, and the written files stay. Another song loads.

@@ -4,6 +4,7 @@
 #include "TestEnvironment.h"
 
 #include "audio/readers/Beats.h"
+#include "audio/readers/MetaDataFile.h"
 #include "audio/readers/SampleDisk.h"
 #include "framework/files/FileMemory.h"
 #include "tools/BrowserData.h"
@@ -59,7 +60,10 @@ std::string storedText(const std::string& text) {
 void writeSong(const std::string& path, const SongSpec& spec) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::filesystem::copy_file(templateWav(), path, std::filesystem::copy_options::overwrite_existing);
-    if (!spec.analyzed) return;
+    if (spec.analyzed) writeBeatsBeside(path, spec);
+}
+
+void writeBeatsBeside(const std::string& path, const SongSpec& spec) {
     Beats beats(44100);
     for (int position = 0; position < 88200; position += spec.beatFrames) beats.appendBeat(position, false);
     SongTags tags;
@@ -71,8 +75,7 @@ void writeSong(const std::string& path, const SongSpec& spec) {
     BeatsWriteSources sources;
     sources.settings = &settings;
     sources.tags = spec.hasTags ? &tags : nullptr;
-    std::string side = path.substr(0, path.size() - 3) + "qrt";
-    beats.writeMetaData(side, sources);
+    beats.writeMetaData(withExtension(path, "qrt"), sources);
 }
 
 OpenCounter::OpenCounter() {
@@ -162,3 +165,7 @@ std::string encodeRecords(const std::vector<BrowserRecord>& records) {
 }
 
 }  // namespace tools_test
+
+void PrintTo(const BrowserRecord& record, std::ostream* out) {
+    *out << tools_test::oracleLine(record) << (record.selected ? " selected" : "") << (record.loaded ? " loaded" : "");
+}

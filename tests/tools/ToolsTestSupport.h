@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct SongSpec {
 // Writes the song (a short sox-made WAV, copied from one made once per
 // process) and, when analysed, its ".qrt" side file. Directories are made.
 void writeSong(const std::string& path, const SongSpec& spec);
+// Writes (or rewrites) only the song's ".qrt" side file, through the
+// program's writer, the song left as it is.
+void writeBeatsBeside(const std::string& path, const SongSpec& spec);
 
 // Counts the build's song opens (by full path) while in scope; the opens
 // still go to the real song-file factory.
@@ -61,5 +65,9 @@ std::string oracleLine(const BrowserRecord& record);
 std::string encodeRecords(const std::vector<BrowserRecord>& records);
 
 }  // namespace tools_test
+
+// Failures show a record as the oracle's reader prints it (the flags of
+// this run, which are never stored, after it).
+void PrintTo(const BrowserRecord& record, std::ostream* out);
 
 #endif

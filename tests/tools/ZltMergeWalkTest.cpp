@@ -4,6 +4,8 @@
 
 #include "TestEnvironment.h"
 
+#include "audio/readers/MetaDataFile.h"
+
 #include "platform/FileSystem.h"
 #include "platform/UiScript.h"
 #include "tools/BrowserData.h"
@@ -42,8 +44,8 @@ constexpr std::int64_t oldInfoTime = 1500000000;
 // A song tree in a fresh directory, with the build helpers.
 class SongTree {
 public:
-    SongTree() {
-        for (const auto& [name, spec] : treeSongs()) {
+    explicit SongTree(const std::vector<std::pair<std::string, SongSpec>>& songs = treeSongs()) {
+        for (const auto& [name, spec] : songs) {
             tools_test::writeSong(root(name), spec);
             tools_test::setModified(root(name), 1600000000, 0);
         }
@@ -119,7 +121,13 @@ TEST_F(ZltMergeWalk, TheFirstBuildOpensEverySongInPathOrderAndStoresWhatItLearne
         EXPECT_FLOAT_EQ(record.tempo, expected[i].tempo);
         EXPECT_EQ(record.title, expected[i].title);
         EXPECT_EQ(record.comments, expected[i].comments);
-        EXPECT_EQ(record.lastWriteTime, tools_test::fileTime(record.fileName));
+        // The song's own time (as before .qrt files counted), plus its
+        // .qrt's when it has one.
+        EXPECT_EQ(std::to_string(record.lastWriteTime) + "\n",
+                  testing_support::runPython("tools/zlt_oracle.py", {"recordtime", record.fileName}));
+        if (!record.analyzed) {
+            EXPECT_EQ(record.lastWriteTime, tools_test::fileTime(record.fileName));
+        }
     }
     EXPECT_EQ(testing_support::readFile(tree.info()), tools_test::oracleWrite(data.allRecords()));
 }
@@ -176,6 +184,122 @@ TEST_F(ZltMergeWalk, EachChangeOpensOnlyWhatChanged) {
         EXPECT_EQ(testing_support::readFile(tree.info()), tools_test::oracleWrite(data.allRecords()));
         BrowserData again;
         EXPECT_EQ(tree.build(again), std::vector<std::string>{}) << "the rewritten file serves the next build";
+    }
+}
+
+// The song loader takes a song's beats and tags from the ".qrt" file beside
+// it (the song's name with "qrt" for its last three characters) before what
+// the song holds, so a .qrt written, rewritten or removed is a change of the
+// song though the song file stays as it was: whether the .qrt is newer than
+// the song, older, or of the very same time, and through a link. What the
+// loader does not read (another case of the extension, a folder of that
+// name) changes nothing. A database stored while only the song's own time
+// counted is read again once for the songs with a .qrt. After each change
+// the database is what a read of every song gives, and the next build
+// opens nothing and leaves info.zlt alone.
+TEST_F(ZltMergeWalk, AQrtWrittenRewrittenOrRemovedBesideASongIsAChangeOfTheSong) {
+    const std::vector<std::pair<std::string, SongSpec>> songs = {
+        {"five.wav", {true, 22050, true, "Five", "", "", 110.0f}},  // its .qrt a link into beats/
+        {"four.wav", {false}},
+        {"one.wav", {false}},
+        {"sub/three.wav", {true, 22050, true, "Three", "", "", 90.0f}},  // its .qrt older than the song
+        {"two.WAV", {true, 22050, true, "Two", "", "", 100.0f}},
+    };
+    const SongSpec mapped(true, 22050, true, "Mapped", "", "", 97.5f);
+    const SongSpec remapped(true, 22050, true, "Remapped", "", "", 135.0f);
+    // The .qrt of a song below the root.
+    auto qrt = [](const SongTree& t, const std::string& song) { return withExtension(t.root(song), "qrt"); };
+    const struct {
+        const char* what;
+        std::function<void(const SongTree&)> change;
+        std::vector<std::string> opened;
+        bool rewritten;
+        const char* song;   // the record to look at
+        const char* shows;  // its tempo and title, or "grey"
+    } cases[] = {
+        {"nothing changed", [](const SongTree&) {}, {}, false, "two.WAV", "100.0 Two"},
+        {"mapped beside", [&](const SongTree& t) { tools_test::writeBeatsBeside(t.root("one.wav"), mapped); },
+         {"one.wav"}, true, "one.wav", " 97.5 Mapped"},
+        {"mapped beside, the .qrt older than the song",
+         [&](const SongTree& t) {
+             tools_test::writeBeatsBeside(t.root("one.wav"), mapped);
+             tools_test::setModified(qrt(t, "one.wav"), 1500000000, 0);
+         },
+         {"one.wav"}, true, "one.wav", " 97.5 Mapped"},
+        {"mapped beside at the song's very time",
+         [&](const SongTree& t) {
+             tools_test::writeBeatsBeside(t.root("one.wav"), mapped);
+             tools_test::setModified(qrt(t, "one.wav"), 1600000000, 0);
+         },
+         {"one.wav"}, true, "one.wav", " 97.5 Mapped"},
+        {"rewritten with another tempo",
+         [&](const SongTree& t) { tools_test::writeBeatsBeside(t.root("two.WAV"), remapped); }, {"two.WAV"}, true,
+         "two.WAV", "135.0 Remapped"},
+        {"rewritten, still older than the song",
+         [&](const SongTree& t) {
+             tools_test::writeBeatsBeside(t.root("sub/three.wav"), remapped);
+             tools_test::setModified(qrt(t, "sub/three.wav"), 1500000001, 0);
+         },
+         {"sub/three.wav"}, true, "sub/three.wav", "135.0 Remapped"},
+        {"removed", [&](const SongTree& t) { std::filesystem::remove(qrt(t, "two.WAV")); }, {"two.WAV"}, true,
+         "two.WAV", "grey"},
+        {"removed, it was older than the song",
+         [&](const SongTree& t) { std::filesystem::remove(qrt(t, "sub/three.wav")); }, {"sub/three.wav"}, true,
+         "sub/three.wav", "grey"},
+        {"rewritten where its link leads",
+         [&](const SongTree& t) { tools_test::writeBeatsBeside(t.root("beats/five.wav"), remapped); }, {"five.wav"},
+         true, "five.wav", "135.0 Remapped"},
+        {"the song put back older than its .qrt",
+         [](const SongTree& t) { tools_test::setModified(t.root("two.WAV"), 1500000000, 0); }, {"two.WAV"}, true,
+         "two.WAV", "100.0 Two"},
+        {"another case of the extension, which the loader does not read",
+         [&](const SongTree& t) {
+             tools_test::writeBeatsBeside(t.root("one.wav"), mapped);
+             std::filesystem::rename(qrt(t, "one.wav"), t.root("one.QRT"));
+         },
+         {}, false, "one.wav", "grey"},
+        {"a folder of the .qrt's name",
+         [&](const SongTree& t) { std::filesystem::create_directory(qrt(t, "one.wav")); }, {}, false, "one.wav",
+         "grey"},
+        {"info.zlt stored when only the song's own time counted",
+         [](const SongTree& t) {
+             BrowserData stored;
+             EXPECT_TRUE(stored.build(t.root(), nullptr));
+             std::vector<BrowserRecord> records = stored.allRecords();
+             for (BrowserRecord& record : records) record.lastWriteTime = tools_test::fileTime(record.fileName);
+             FileZLT::write(t.root(), records);
+             t.ageInfo();
+         },
+         {"five.wav", "sub/three.wav", "two.WAV"}, true, "five.wav", "110.0 Five"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SongTree tree(songs);
+        std::filesystem::create_directory(tree.root("beats"));
+        std::filesystem::rename(qrt(tree, "five.wav"), qrt(tree, "beats/five.wav"));
+        std::filesystem::create_symlink("beats/five.qrt", qrt(tree, "five.wav"));
+        // Fixed times, so that a rewrite now always shows.
+        tools_test::setModified(qrt(tree, "beats/five.wav"), 1650000000, 0);
+        tools_test::setModified(qrt(tree, "two.WAV"), 1650000000, 0);
+        tools_test::setModified(qrt(tree, "sub/three.wav"), 1500000000, 0);
+        BrowserData first;
+        tree.build(first);
+        tree.ageInfo();
+
+        c.change(tree);
+        BrowserData data;
+        EXPECT_EQ(tree.build(data), tree.fullPaths(c.opened));
+        EXPECT_EQ(tree.infoRewritten(), c.rewritten);
+        EXPECT_EQ(data.allRecords(), tree.freshRecords());
+        const BrowserRecord& record = data.record(data.findRecord(tree.root(c.song)));
+        char shows[64];
+        std::snprintf(shows, sizeof shows, "%5.1f %s", static_cast<double>(record.tempo), record.title.c_str());
+        EXPECT_EQ(record.analyzed ? shows : "grey", std::string(c.shows));
+
+        tree.ageInfo();
+        BrowserData again;
+        EXPECT_EQ(tree.build(again), std::vector<std::string>{}) << "the next build";
+        EXPECT_FALSE(tree.infoRewritten()) << "the next build";
     }
 }
 

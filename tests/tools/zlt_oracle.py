@@ -5,6 +5,7 @@
     zlt_oracle.py write RECORDS.json OUT   write the records (a JSON list)
     zlt_oracle.py read FILE                print each record, then the end
     zlt_oracle.py filetime PATH            the file's last write time
+    zlt_oracle.py recordtime SONG          the time a song's record holds
     zlt_oracle.py fixtures DIR             write the fixture files below
 
 A record in JSON: {"analyzed": int, "tempo": float, "title": hex,
@@ -75,6 +76,14 @@ def filetime(path):
     return ticks + (ns % 1000000000) // 100
 
 
+def recordtime(song):
+    """The song's last write time, plus that of its beat file (the name
+    with "qrt" for its last three characters) when that is a regular file,
+    through links."""
+    side = song[:-3] + "qrt"
+    return filetime(song) + (filetime(side) if os.path.isfile(side) else 0)
+
+
 def record(name, analyzed=0, tempo=0.0, title=b"", artist=b"", comments=b"", time=0):
     return {"analyzed": analyzed, "tempo": tempo, "title": title.hex(), "artist": artist.hex(),
             "comments": comments.hex(), "name": name.hex(), "time": time}
@@ -110,6 +119,8 @@ def main():
         print("end")
     elif command == "filetime" and len(sys.argv) == 3:
         print(filetime(sys.argv[2]))
+    elif command == "recordtime" and len(sys.argv) == 3:
+        print(recordtime(sys.argv[2]))
     elif command == "fixtures" and len(sys.argv) == 3:
         os.makedirs(sys.argv[2], exist_ok=True)
         for name, records in fixtures().items():
