@@ -6,8 +6,9 @@
 // the frames mpg123 mutes (main data that lies before the stream) silent;
 // a mono stream behind junk is refused for being mono, a few mono frames
 // before a stereo song are passed over. Bytes put between two frames keep
-// the bit reservoir (lame's ancillary fill between the frames' data too);
-// bytes put inside a frame never turn into a burst of noise.
+// the bit reservoir (lame's ancillary fill between the frames' data too)
+// and leave the frames of an encoder that fills every bit sounding; bytes
+// put inside a frame never turn into a burst of noise.
 #include "FrameworkTest.h"
 #include "MetaDataFixtures.h"
 #include "Mp3ReaderFixtures.h"
@@ -596,6 +597,57 @@ TEST_F(Mp3Resync, LameFillBetweenFramesKeepsTheReservoir) {
             {"1000 zero bytes before the last frame", joined(0, last) + std::string(1000, '\0') + frames[last], 0},
             {"1000 random bytes before the last frame", joined(0, last) + junk + frames[last], 0},
             {"a frame replaced by 600 zero bytes", joined(0, at) + std::string(600, '\0') + joined(at + 1, frames.size()), at},
+        };
+        for (const ReservoirCase& c : cases) expectReservoirCase(c, plain->frameCount(), expected);
+    }
+}
+
+// An encoder without a bit reservoir (FFmpeg's libshine) spends every bit
+// of a frame: what its values leave over is padded into a granule's data as
+// one bits, which decode as quadruples of zeros and, past the spectrum's
+// end, are passed over. Bytes put between two such frames leave every frame
+// as in the stream without them, at every bit rate the encoder takes. With
+// a zero byte after frames 1, 3, 5 ... and, in a second file, after frames
+// 2, 4, 6 ..., every frame but the first (the Info frame) and the last is
+// the frame before a stretch, whose data is checked.
+TEST_F(Mp3Resync, BytesBetweenFramesOfAnEncoderThatFillsEveryBitKeepEveryFrame) {
+    const std::string noise = directory_.file("noise.wav");
+    sox({"-n", "-r", "44100", "-c", "2", "-b", "16", noise, "synth", "2", "pinknoise", "sine", "300", "vol", "0.3", "pad",
+         "0.2", "0.2"},
+        noise);
+    std::string junk(1000, '\0');
+    std::mt19937 random(70);
+    for (char& byte : junk) byte = static_cast<char>(random());
+    for (const int kilobits : {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}) {
+        SCOPED_TRACE("libshine " + std::to_string(kilobits) + " kbit/s");
+        const std::string mp3 = directory_.file("filled.mp3");
+        fixtures::runTool({"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", noise, "-c:a", "libshine", "-b:a",
+                           std::to_string(kilobits) + "k", mp3});
+        const std::string stream = testing_support::readFile(mp3);
+        const std::vector<std::string> frames = framesOf(stream);
+        ASSERT_GT(frames.size(), 80u);
+        const auto plain = openReader(stream);
+        const Channels expected = readWhole(*plain, 44100);
+        const auto joined = [&](std::size_t from, std::size_t to) {
+            std::string bytes;
+            for (std::size_t k = from; k < to; ++k) bytes += frames[k];
+            return bytes;
+        };
+        // A zero byte after every second frame from `first` on.
+        const auto spaced = [&](std::size_t first) {
+            std::string bytes;
+            for (std::size_t k = 0; k < frames.size(); ++k) {
+                bytes += frames[k];
+                if (k >= first && (k - first) % 2 == 0 && k + 1 < frames.size()) bytes += '\0';
+            }
+            return bytes;
+        };
+        const std::size_t at = frames.size() / 2;
+        const ReservoirCase cases[] = {
+            {"a zero byte after frame 1, 3, 5 ...", spaced(1), 0},
+            {"a zero byte after frame 2, 4, 6 ...", spaced(2), 0},
+            {"1000 zero bytes between two frames", joined(0, at) + std::string(1000, '\0') + joined(at, frames.size()), 0},
+            {"1000 random bytes between two frames", joined(0, at) + junk + joined(at, frames.size()), 0},
         };
         for (const ReservoirCase& c : cases) expectReservoirCase(c, plain->frameCount(), expected);
     }
