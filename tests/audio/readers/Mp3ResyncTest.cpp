@@ -67,6 +67,15 @@ protected:
         return testing_support::readFile(directory_.file(name + ".mp3"));
     }
 
+    // FFmpeg's libshine stream of a WAV file's bytes at `kilobits`.
+    std::string libshine(const std::string& name, const std::string& wav, int kilobits) {
+        const std::string source = directory_.file(name + ".wav");
+        testing_support::writeFile(source, wav);
+        fixtures::runTool({"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", source, "-c:a", "libshine", "-b:a",
+                           std::to_string(kilobits) + "k", directory_.file(name + ".mp3")});
+        return testing_support::readFile(directory_.file(name + ".mp3"));
+    }
+
     // sox in its repeatable mode (its noise and dither seeded alike every
     // time): the arguments after the global options; returns `output`'s bytes.
     std::string sox(const std::vector<std::string>& arguments, const std::string& output) {
@@ -452,10 +461,11 @@ TEST_F(Mp3Resync, BytesBetweenTwoFramesKeepTheReservoir) {
 // put after it: the frames whose main data lies there stay silent (or
 // decode from what is still their own), never turning the bytes into
 // noise. Over insertions of 1, 100 and 500 zero or random bytes 10, 100
-// and 300 bytes into a frame, and half a frame replaced by zeros, in a CBR
-// and a VBR stream of two signals, and a few insertions that a seeded
-// search found to need the zero-run and big-values signs of the check or
-// the check of the frame before the stretch when it decodes alone: no
+// and 300 bytes into a frame, and half a frame replaced by zeros, in
+// lame's CBR and VBR streams and libshine's (which pads granules with one
+// bits) of two signals, and a few insertions that a seeded search found to
+// need the zero-run and big-values signs of the check or the check of the
+// frame before the stretch when it decodes alone: no
 // 1152-sample block louder than 1.5 times the clean stream's peak, the
 // frames before the damage the clean ones, and the damage over within
 // eight frames.
@@ -487,23 +497,27 @@ TEST_F(Mp3Resync, BytesPutInsideAFrameNeverBurst) {
     }
     // By signal and bit-rate kind, the insertions that the search found.
     const std::map<std::pair<std::size_t, std::string>, std::vector<Insertion>> found = {
-        {{0, "2"}, {{90, 50, 20, 0}}},
-        {{1, "128"}, {{30, 250, 60, 2}, {70, 250, 20, 2}, {50, 350, 200, 0}}},
-        {{1, "2"}, {{30, 350, 200, 0}}},
+        {{0, "-V 2"}, {{90, 50, 20, 0}}},
+        {{1, "-b 128"}, {{30, 250, 60, 2}, {70, 250, 20, 2}, {50, 350, 200, 0}}},
+        {{1, "-V 2"}, {{30, 350, 200, 0}}},
     };
     for (std::size_t which = 0; which < signals.size(); ++which) {
         const auto& [signal, wav] = signals[which];
-        for (const std::vector<std::string>& mode : {std::vector<std::string>{"-b", "128"}, std::vector<std::string>{"-V", "2"}}) {
-            SCOPED_TRACE(signal + ", lame " + mode[0] + " " + mode[1]);
-            const std::string stream = lame("clean", wav, mode);
+        for (const std::vector<std::string>& mode : {std::vector<std::string>{"-b", "128"}, std::vector<std::string>{"-V", "2"},
+                                                     std::vector<std::string>{"libshine", "64"},
+                                                     std::vector<std::string>{"libshine", "128"}}) {
+            const bool shine = mode[0] == "libshine";
+            SCOPED_TRACE(signal + (shine ? ", " : ", lame ") + mode[0] + " " + mode[1]);
+            const std::string stream = shine ? libshine("clean", wav, std::stoi(mode[1])) : lame("clean", wav, mode);
             const std::vector<std::string> frames = framesOf(stream);
             ASSERT_GT(frames.size(), static_cast<std::size_t>(kDamaged + 10));
             const auto plain = openReader(stream);
             const Channels clean = readWhole(*plain, 44100);
             float cleanPeak = 0.0f;
             for (std::int32_t frame = 0; frame < plain->frameCount(); ++frame) cleanPeak = std::max(cleanPeak, framePeak(clean, frame));
+            // Where a frame starts, after the tag that libshine's streams begin with.
             const auto offsetOf = [&](std::int32_t frame) {
-                std::size_t offset = 0;
+                auto offset = static_cast<std::size_t>(plain->frameIndex()[0]);
                 for (std::int32_t k = 0; k < frame; ++k) offset += frames[static_cast<std::size_t>(k)].size();
                 return offset;
             };
@@ -515,7 +529,7 @@ TEST_F(Mp3Resync, BytesPutInsideAFrameNeverBurst) {
             };
             std::vector<Case> cases;
             std::vector<Insertion> insertions = sweep;
-            const auto more = found.find({which, mode[1]});
+            const auto more = found.find({which, mode[0] + " " + mode[1]});
             if (more != found.end()) insertions.insert(insertions.end(), more->second.begin(), more->second.end());
             for (const Insertion& insertion : insertions) {
                 std::string bytes(insertion.count, '\0');
@@ -612,18 +626,15 @@ TEST_F(Mp3Resync, LameFillBetweenFramesKeepsTheReservoir) {
 // the frame before a stretch, whose data is checked.
 TEST_F(Mp3Resync, BytesBetweenFramesOfAnEncoderThatFillsEveryBitKeepEveryFrame) {
     const std::string noise = directory_.file("noise.wav");
-    sox({"-n", "-r", "44100", "-c", "2", "-b", "16", noise, "synth", "2", "pinknoise", "sine", "300", "vol", "0.3", "pad",
-         "0.2", "0.2"},
-        noise);
+    const std::string wav = sox({"-n", "-r", "44100", "-c", "2", "-b", "16", noise, "synth", "2", "pinknoise", "sine", "300",
+                                 "vol", "0.3", "pad", "0.2", "0.2"},
+                                noise);
     std::string junk(1000, '\0');
     std::mt19937 random(70);
     for (char& byte : junk) byte = static_cast<char>(random());
     for (const int kilobits : {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}) {
         SCOPED_TRACE("libshine " + std::to_string(kilobits) + " kbit/s");
-        const std::string mp3 = directory_.file("filled.mp3");
-        fixtures::runTool({"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", noise, "-c:a", "libshine", "-b:a",
-                           std::to_string(kilobits) + "k", mp3});
-        const std::string stream = testing_support::readFile(mp3);
+        const std::string stream = libshine("filled", wav, kilobits);
         const std::vector<std::string> frames = framesOf(stream);
         ASSERT_GT(frames.size(), 80u);
         const auto plain = openReader(stream);
