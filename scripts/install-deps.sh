@@ -28,7 +28,8 @@ packages=(
   # the window-stacking test: a window manager on Xvfb, and the X tools that
   # read its stacking order and the windows' places
   openbox x11-utils
-  # MP3 test streams and their reference values (lame, sox, ffprobe)
+  # MP3 test streams and their reference values (lame, sox, ffprobe; ffmpeg's
+  # libshine encoder for streams without a bit reservoir)
   lame sox ffmpeg
   # ID3v2 tags written by a second tool for the tag reader tests
   python3-mutagen

@@ -746,10 +746,14 @@ constexpr std::int32_t kZeroRunOfFiller = 16;
 // what an encoder writes: no run of kZeroRunOfFiller zero bytes; big values
 // whose last four hold one above 1 (the quadruples of 0 and ±1 after the
 // last larger value go to the cheaper count1 tables); and Huffman data
-// that ends at `end` to the bit (one bit less would overrun the big values
-// or lose the last quadruple, which holds a nonzero value where an encoder
-// ends the quadruples). Bits left over or a last quadruple cut short say
-// that the data is not what the side information describes.
+// that runs to `end`, or at least into the run of one bits that ends there
+// (decoded with the bits before that run only, the big values would
+// overrun or the last quadruple, which holds a nonzero value where an
+// encoder ends the quadruples, would be lost). Encoders that spend every
+// bit of a frame without a bit reservoir pad a granule's data with ones,
+// which decode as quadruples of zeros and, past the spectrum's end, are
+// passed over. Other bits left over or a last quadruple cut short say that
+// the data is not what the side information describes.
 bool SampleDiskMP3::decodeChannelValues(const std::uint8_t* data, std::int32_t start, std::int32_t end,
                                         const MP3FrameHeader& header, SideInformation& side, std::int32_t granule,
                                         std::int32_t channel, std::int32_t& nonzeroBound, bool exact) {
@@ -772,12 +776,17 @@ bool SampleDiskMP3::decodeChannelValues(const std::uint8_t* data, std::int32_t s
                                  std::abs(spectrum[values - 2]), std::abs(spectrum[values - 1])}) <= 1) {
         return false;
     }
-    if (end == huffmanStart.position()) return true;
+    // Where the run of one bits that ends the data begins.
+    std::int32_t dataEnd = end;
+    while (dataEnd > huffmanStart.position() && ((data[(dataEnd - 1) / 8] >> (7 - (dataEnd - 1) % 8)) & 1) != 0) {
+        --dataEnd;
+    }
+    if (dataEnd == huffmanStart.position()) return true;
     MainDataCursor again = huffmanStart;
     std::int32_t bound = 0;
     // Only the budget differs from the decode that passed: a failure is the
     // big values overrunning it.
-    if (!decodeHuffmanValues(again, end - 1, work_, bound, record, header)) return true;
+    if (!decodeHuffmanValues(again, dataEnd - 1, work_, bound, record, header)) return true;
     return std::memcmp(work_, spectrum, sizeof work_) != 0;
 }
 

@@ -164,6 +164,22 @@ INSTANTIATE_TEST_SUITE_P(Streams, Mp3ReaderSeek, ::testing::ValuesIn(readableStr
     return name;
 });
 
+// The frame at `at` with granule `granule` of channel 0 made one that the
+// Huffman decoding refuses while the side information still unpacks: its
+// region0_count and region1_count (15 and 7) reach past the 22 bands of a
+// long block. No data moves, so the frame's other granule decodes as before.
+std::string refuseGranule(std::string bytes, std::size_t at, int granule) {
+    const std::size_t side = at + ((bytes[at + 1] & 1) != 0 ? 4 : 6);
+    // main_data_begin, the private bits and scfsi take 20 bits, each granule
+    // and channel 59; window_switching_flag is bit 33 of a record, the two
+    // counts bits 49 to 55 when it is 0.
+    const int record = 20 + 59 * 2 * granule;
+    const auto bit = [&](int n) -> char& { return bytes[side + static_cast<std::size_t>(n / 8)]; };
+    EXPECT_EQ(bit(record + 33) & (0x80 >> ((record + 33) % 8)), 0) << "the fixture's granule must not switch windows";
+    for (int n = record + 49; n < record + 56; ++n) bit(n) = static_cast<char>(bit(n) | (0x80 >> (n % 8)));
+    return bytes;
+}
+
 // Beside damage, a read that starts in a frame that did not decode whole,
 // or in the frames after it, gives what playing through gives: every
 // start over the stretch (a quarter frame apart, from three frames before
@@ -178,11 +194,8 @@ TEST(Mp3ReaderDamagedSeek, EveryReadStartOverADamagedStretchEqualsTheSequentialD
     std::fill(zeroed.begin() + static_cast<std::ptrdiff_t>(offset(40)), zeroed.begin() + static_cast<std::ptrdiff_t>(offset(41)), '\0');
     std::string cut = clean;
     cut.erase(offset(50) + 100, offset(52) + 50 - (offset(50) + 100));
-    // Granule 0 of frame 60 switches windows with block type 0, which the
-    // side information refuses: its granule 1 decodes, granule 0 does not.
-    std::string halfDecoded = clean;
-    const std::size_t side = offset(60) + ((clean[offset(60) + 1] & 1) != 0 ? 4 : 6);
-    halfDecoded[side + 6] = static_cast<char>((halfDecoded[side + 6] | 0x04) & ~0x03);
+    // Granule 0 of frame 60 refused: its granule 1 decodes, granule 0 does not.
+    const std::string halfDecoded = refuseGranule(clean, offset(60), 0);
     std::string lostAndJunk = clean;
     lostAndJunk.replace(offset(70), offset(71) - offset(70), std::string(300, '\0'));
     const struct {
@@ -669,6 +682,44 @@ TEST(Mp3ReaderDamage, ABackPointerBeforeFrameZeroIsSilent) {
     EXPECT_TRUE(frameSilent(read, 0));
     const Channels loop = referenceChannels(streamBytes("m1-44k-stereo-128-sweep"));
     EXPECT_EQ(firstDifference(read.left, loop.left, 2 * kFrame, 2 * kFrame), -1);
+}
+
+// A granule that does not decode is silent, and only it: the other granule
+// of its frame sounds, and the frames after it keep their places (the next
+// one starts afresh, from the one after it on the samples are the clean
+// stream's).
+TEST(Mp3ReaderDamage, ARefusedGranuleSilencesOnlyItself) {
+    const std::string clean = streamBytes("m1-44k-stereo-128-sweep");
+    const auto plain = openReader(clean);
+    const Channels whole = readWhole(*plain, 44100);
+    constexpr std::int32_t kDamaged = 60;
+    constexpr std::int32_t kGranule = kFrame / 2;
+    const auto peak = [](const Channels& c, std::int32_t from) {
+        float loudest = 0.0f;
+        for (std::int32_t k = from; k < from + kGranule; ++k) {
+            const auto at = static_cast<std::size_t>(k);
+            loudest = std::max({loudest, std::fabs(c.left[at]), std::fabs(c.right[at])});
+        }
+        return loudest;
+    };
+    for (const int refused : {0, 1}) {
+        SCOPED_TRACE("granule " + std::to_string(refused) + " refused");
+        const auto reader = openReader(refuseGranule(clean, static_cast<std::size_t>(plain->frameIndex()[kDamaged]), refused));
+        const Channels read = readWhole(*reader, 44100);
+        const std::int32_t refusedAt = kDamaged * kFrame + refused * kGranule;
+        const std::int32_t keptAt = kDamaged * kFrame + (1 - refused) * kGranule;
+        EXPECT_EQ(peak(read, refusedAt), 0.0f);
+        ASSERT_GT(peak(whole, keptAt), 0.0f);
+        EXPECT_GT(peak(read, keptAt), 0.5f * peak(whole, keptAt)) << "the frame's other granule is silent";
+        // Granule 0 decodes before the refused granule 1 as it always does.
+        const std::int32_t sameUntil = refused == 1 ? refusedAt : kDamaged * kFrame;
+        EXPECT_EQ(firstDifference(std::vector<float>(read.left.begin(), read.left.begin() + sameUntil),
+                                  std::vector<float>(whole.left.begin(), whole.left.begin() + sameUntil)),
+                  -1);
+        const std::size_t from = static_cast<std::size_t>(kDamaged + 2) * kFrame;
+        EXPECT_EQ(firstDifference(read.left, whole.left, from, from), -1);
+        EXPECT_EQ(firstDifference(read.right, whole.right, from, from), -1);
+    }
 }
 
 TEST(Mp3ReaderDamage, ACountAboveTheCacheIsFatal) {

@@ -6,8 +6,9 @@
 // the frames mpg123 mutes (main data that lies before the stream) silent;
 // a mono stream behind junk is refused for being mono, a few mono frames
 // before a stereo song are passed over. Bytes put between two frames keep
-// the bit reservoir (lame's ancillary fill between the frames' data too);
-// bytes put inside a frame never turn into a burst of noise.
+// the bit reservoir (lame's ancillary fill between the frames' data too)
+// and leave the frames of an encoder that fills every bit sounding; bytes
+// put inside a frame never turn into a burst of noise.
 #include "FrameworkTest.h"
 #include "MetaDataFixtures.h"
 #include "Mp3ReaderFixtures.h"
@@ -63,6 +64,15 @@ protected:
         argv.push_back(source);
         argv.push_back(directory_.file(name + ".mp3"));
         fixtures::runTool(argv);
+        return testing_support::readFile(directory_.file(name + ".mp3"));
+    }
+
+    // FFmpeg's libshine stream of a WAV file's bytes at `kilobits`.
+    std::string libshine(const std::string& name, const std::string& wav, int kilobits) {
+        const std::string source = directory_.file(name + ".wav");
+        testing_support::writeFile(source, wav);
+        fixtures::runTool({"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", source, "-c:a", "libshine", "-b:a",
+                           std::to_string(kilobits) + "k", directory_.file(name + ".mp3")});
         return testing_support::readFile(directory_.file(name + ".mp3"));
     }
 
@@ -451,10 +461,11 @@ TEST_F(Mp3Resync, BytesBetweenTwoFramesKeepTheReservoir) {
 // put after it: the frames whose main data lies there stay silent (or
 // decode from what is still their own), never turning the bytes into
 // noise. Over insertions of 1, 100 and 500 zero or random bytes 10, 100
-// and 300 bytes into a frame, and half a frame replaced by zeros, in a CBR
-// and a VBR stream of two signals, and a few insertions that a seeded
-// search found to need the zero-run and big-values signs of the check or
-// the check of the frame before the stretch when it decodes alone: no
+// and 300 bytes into a frame, and half a frame replaced by zeros, in
+// lame's CBR and VBR streams and libshine's (which pads granules with one
+// bits) of two signals, and a few insertions that a seeded search found to
+// need the zero-run and big-values signs of the check or the check of the
+// frame before the stretch when it decodes alone: no
 // 1152-sample block louder than 1.5 times the clean stream's peak, the
 // frames before the damage the clean ones, and the damage over within
 // eight frames.
@@ -486,23 +497,27 @@ TEST_F(Mp3Resync, BytesPutInsideAFrameNeverBurst) {
     }
     // By signal and bit-rate kind, the insertions that the search found.
     const std::map<std::pair<std::size_t, std::string>, std::vector<Insertion>> found = {
-        {{0, "2"}, {{90, 50, 20, 0}}},
-        {{1, "128"}, {{30, 250, 60, 2}, {70, 250, 20, 2}, {50, 350, 200, 0}}},
-        {{1, "2"}, {{30, 350, 200, 0}}},
+        {{0, "-V 2"}, {{90, 50, 20, 0}}},
+        {{1, "-b 128"}, {{30, 250, 60, 2}, {70, 250, 20, 2}, {50, 350, 200, 0}}},
+        {{1, "-V 2"}, {{30, 350, 200, 0}}},
     };
     for (std::size_t which = 0; which < signals.size(); ++which) {
         const auto& [signal, wav] = signals[which];
-        for (const std::vector<std::string>& mode : {std::vector<std::string>{"-b", "128"}, std::vector<std::string>{"-V", "2"}}) {
-            SCOPED_TRACE(signal + ", lame " + mode[0] + " " + mode[1]);
-            const std::string stream = lame("clean", wav, mode);
+        for (const std::vector<std::string>& mode : {std::vector<std::string>{"-b", "128"}, std::vector<std::string>{"-V", "2"},
+                                                     std::vector<std::string>{"libshine", "64"},
+                                                     std::vector<std::string>{"libshine", "128"}}) {
+            const bool shine = mode[0] == "libshine";
+            SCOPED_TRACE(signal + (shine ? ", " : ", lame ") + mode[0] + " " + mode[1]);
+            const std::string stream = shine ? libshine("clean", wav, std::stoi(mode[1])) : lame("clean", wav, mode);
             const std::vector<std::string> frames = framesOf(stream);
             ASSERT_GT(frames.size(), static_cast<std::size_t>(kDamaged + 10));
             const auto plain = openReader(stream);
             const Channels clean = readWhole(*plain, 44100);
             float cleanPeak = 0.0f;
             for (std::int32_t frame = 0; frame < plain->frameCount(); ++frame) cleanPeak = std::max(cleanPeak, framePeak(clean, frame));
+            // Where a frame starts, after the tag that libshine's streams begin with.
             const auto offsetOf = [&](std::int32_t frame) {
-                std::size_t offset = 0;
+                auto offset = static_cast<std::size_t>(plain->frameIndex()[0]);
                 for (std::int32_t k = 0; k < frame; ++k) offset += frames[static_cast<std::size_t>(k)].size();
                 return offset;
             };
@@ -514,7 +529,7 @@ TEST_F(Mp3Resync, BytesPutInsideAFrameNeverBurst) {
             };
             std::vector<Case> cases;
             std::vector<Insertion> insertions = sweep;
-            const auto more = found.find({which, mode[1]});
+            const auto more = found.find({which, mode[0] + " " + mode[1]});
             if (more != found.end()) insertions.insert(insertions.end(), more->second.begin(), more->second.end());
             for (const Insertion& insertion : insertions) {
                 std::string bytes(insertion.count, '\0');
@@ -596,6 +611,54 @@ TEST_F(Mp3Resync, LameFillBetweenFramesKeepsTheReservoir) {
             {"1000 zero bytes before the last frame", joined(0, last) + std::string(1000, '\0') + frames[last], 0},
             {"1000 random bytes before the last frame", joined(0, last) + junk + frames[last], 0},
             {"a frame replaced by 600 zero bytes", joined(0, at) + std::string(600, '\0') + joined(at + 1, frames.size()), at},
+        };
+        for (const ReservoirCase& c : cases) expectReservoirCase(c, plain->frameCount(), expected);
+    }
+}
+
+// An encoder without a bit reservoir (FFmpeg's libshine) spends every bit
+// of a frame: what its values leave over is padded into a granule's data as
+// one bits, which decode as quadruples of zeros and, past the spectrum's
+// end, are passed over. Bytes put between two such frames leave every frame
+// as in the stream without them, at every bit rate the encoder takes. With
+// a zero byte after frames 1, 3, 5 ... and, in a second file, after frames
+// 2, 4, 6 ..., every frame but the first (the Info frame) and the last is
+// the frame before a stretch, whose data is checked.
+TEST_F(Mp3Resync, BytesBetweenFramesOfAnEncoderThatFillsEveryBitKeepEveryFrame) {
+    const std::string noise = directory_.file("noise.wav");
+    const std::string wav = sox({"-n", "-r", "44100", "-c", "2", "-b", "16", noise, "synth", "2", "pinknoise", "sine", "300",
+                                 "vol", "0.3", "pad", "0.2", "0.2"},
+                                noise);
+    std::string junk(1000, '\0');
+    std::mt19937 random(70);
+    for (char& byte : junk) byte = static_cast<char>(random());
+    for (const int kilobits : {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}) {
+        SCOPED_TRACE("libshine " + std::to_string(kilobits) + " kbit/s");
+        const std::string stream = libshine("filled", wav, kilobits);
+        const std::vector<std::string> frames = framesOf(stream);
+        ASSERT_GT(frames.size(), 80u);
+        const auto plain = openReader(stream);
+        const Channels expected = readWhole(*plain, 44100);
+        const auto joined = [&](std::size_t from, std::size_t to) {
+            std::string bytes;
+            for (std::size_t k = from; k < to; ++k) bytes += frames[k];
+            return bytes;
+        };
+        // A zero byte after every second frame from `first` on.
+        const auto spaced = [&](std::size_t first) {
+            std::string bytes;
+            for (std::size_t k = 0; k < frames.size(); ++k) {
+                bytes += frames[k];
+                if (k >= first && (k - first) % 2 == 0 && k + 1 < frames.size()) bytes += '\0';
+            }
+            return bytes;
+        };
+        const std::size_t at = frames.size() / 2;
+        const ReservoirCase cases[] = {
+            {"a zero byte after frame 1, 3, 5 ...", spaced(1), 0},
+            {"a zero byte after frame 2, 4, 6 ...", spaced(2), 0},
+            {"1000 zero bytes between two frames", joined(0, at) + std::string(1000, '\0') + joined(at, frames.size()), 0},
+            {"1000 random bytes between two frames", joined(0, at) + junk + joined(at, frames.size()), 0},
         };
         for (const ReservoirCase& c : cases) expectReservoirCase(c, plain->frameCount(), expected);
     }
