@@ -5,8 +5,9 @@
 // (sox), MP3 (lame) and WMA (ffmpeg) songs read back by the audio tests'
 // checkers (QRT chunk parser, RIFF walker, MP3 end block, the ASF attribute
 // tool) and the overview by Pillow (tests/tools/overview_check.py); a
-// failed meta-data write and a song that cannot be opened again after the
-// save.
+// failed meta-data write, a one-file save whose picture meets trouble
+// beside the song (opened afterwards by a deck), and a song that cannot be
+// opened again after the save.
 #include "BeatMapperTestSupport.h"
 #include "MetaDataFixtures.h"
 
