@@ -88,23 +88,22 @@ DiskFile* DiskFile::open(const std::string& path, Mode mode) {
     // test, so nothing but a regular file is ever emptied.
     const bool writing = mode == Mode::Write;
     const int access = writing ? O_WRONLY | O_CREAT : mode == Mode::Update ? O_RDWR : O_RDONLY;
+    // Every failure leaves its text and its error in errno.
+    const auto cannotOpen = [&native](int error, int descriptor) -> DiskFile* {
+        setLastErrorFromErrno("Cannot open " + native, error);
+        if (descriptor >= 0) ::close(descriptor);
+        errno = error;
+        return nullptr;
+    };
     const int descriptor = ::open(native.c_str(), access | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (descriptor < 0) {
-        setLastErrorFromErrno("Cannot open " + native, errno);
-        return nullptr;
-    }
+    if (descriptor < 0) return cannotOpen(errno, -1);
     struct stat status {};
-    if (::fstat(descriptor, &status) != 0) {
-        setLastErrorFromErrno("Cannot open " + native, errno);
-        ::close(descriptor);
-        return nullptr;
-    }
+    if (::fstat(descriptor, &status) != 0) return cannotOpen(errno, descriptor);
+    if (S_ISDIR(status.st_mode)) return cannotOpen(EISDIR, descriptor);
     if (!S_ISREG(status.st_mode)) {
         ::close(descriptor);
-        if (S_ISDIR(status.st_mode))
-            setLastErrorFromErrno("Cannot open " + native, EISDIR);
-        else
-            setLastErrorText("Cannot open " + native + ": not a regular file");
+        setLastErrorText("Cannot open " + native + ": not a regular file");
+        errno = EINVAL;
         return nullptr;
     }
     const int flags = ::fcntl(descriptor, F_GETFL);
@@ -112,11 +111,7 @@ DiskFile* DiskFile::open(const std::string& path, Mode mode) {
     if (flags >= 0 && ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0 &&
         (!writing || ::ftruncate(descriptor, 0) == 0))
         stream = ::fdopen(descriptor, writing ? "wb" : mode == Mode::Update ? "r+b" : "rb");
-    if (stream == nullptr) {
-        setLastErrorFromErrno("Cannot open " + native, errno);
-        ::close(descriptor);
-        return nullptr;
-    }
+    if (stream == nullptr) return cannotOpen(errno, descriptor);
     return new DiskFile(stream, native);
 }
 
@@ -488,7 +483,9 @@ bool replaceWithTemporary(const std::string& temporary, const std::string& path)
     std::string nativeTo = nativePath(path);
     if (refuse(FileOperation::Rename, nativeFrom, "Cannot replace")) return false;
     if (std::rename(nativeFrom.c_str(), nativeTo.c_str()) != 0) {
-        setLastErrorFromErrno("Cannot replace " + nativeTo, errno);
+        const int error = errno;
+        setLastErrorFromErrno("Cannot replace " + nativeTo, error);
+        errno = error;
         return false;
     }
     // Make the rename itself durable.
@@ -619,6 +616,8 @@ bool isOpenInThisProcess(const std::string& path) {
     ::closedir(descriptors);
     return found;
 }
+
+bool mayWriteFile(const std::string& path) { return ::access(nativePath(path).c_str(), W_OK) == 0; }
 
 bool fileFreeForExclusiveUse(const std::string& path) {
     std::string native = nativePath(path);

@@ -39,8 +39,9 @@ public:
     enum class Mode { Read, Write, Update };
 
     // Null when the file cannot be opened or is no regular file (a
-    // directory, FIFO, device or socket); the last error text says why.
-    // Never waits for a FIFO's other end.
+    // directory, FIFO, device or socket); the last error text says why, and
+    // errno (EISDIR for a directory, EINVAL for another file that is no
+    // regular one). Never waits for a FIFO's other end.
     static DiskFile* open(const std::string& path, Mode mode);
     ~DiskFile();  // closes; a failing close is only noted by close()
 
@@ -122,7 +123,8 @@ std::string temporaryBeside(const std::string& path);
 
 // Renames a complete temporary over the path (replacing it in one step),
 // makes the rename durable and removes the folder's stale temporaries.
-// False, with the temporary left in place, when the rename fails.
+// False, with the temporary left in place and errno telling why, when the
+// rename fails.
 bool replaceWithTemporary(const std::string& temporary, const std::string& path);
 
 // How long a temporary of another machine, container or boot is left
@@ -182,6 +184,12 @@ void setFileSystemMagicHook(FileSystemMagicHook hook);
 // True when any descriptor of this process refers to the file (same
 // device and inode).
 bool isOpenInThisProcess(const std::string& path);
+
+// Whether this process may write the file itself: its permissions allow
+// it and its volume is not read-only (root may write any file of a
+// writable volume). Replacing it by a rename needs only its folder; this
+// tells whether its owner lets it be changed.
+bool mayWriteFile(const std::string& path);
 
 // An existing regular file that this process may read and write, in a
 // directory it may write, and that this process does not hold open. Other

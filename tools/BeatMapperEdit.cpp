@@ -161,13 +161,13 @@ std::unique_ptr<Image> BeatMapperEdit::overviewImage(const Beats& beats, std::in
 }
 
 bool BeatMapperEdit::writeOverviewImage(const Beats& beats, std::int32_t barStep, bool notice,
-                                        const std::string& songPath) {
+                                        const std::string& songPath, std::string* failure) {
     std::unique_ptr<Image> image = overviewImage(beats, barStep, notice);
     if (image == nullptr) return false;
     try {
         image->writePng(withExtension(songPath, "png"));
     } catch (const StringException& error) {
-        showMessage("Could not save .png file.", error.message());
+        tellToolFailure(failure, "Could not save .png file.", error.message());
         return false;
     }
     return true;
@@ -226,16 +226,16 @@ void BeatMapperEdit::addFrameTable(const AudioFileReader& song, BeatsWriteSource
     }
 }
 
-void BeatMapperEdit::placeMetaData(const std::string& songPath, bool merge) {
+void BeatMapperEdit::placeMetaData(const std::string& songPath, bool merge, std::string* failure) {
     if (hasWavExtension(songPath)) {
-        if (merge) mergeWavMetaData(songPath);
-        else stripWavMetaData(songPath);
+        if (merge) mergeWavMetaData(songPath, failure);
+        else stripWavMetaData(songPath, failure);
     } else if (hasMp3Extension(songPath)) {
-        if (merge) mergeMp3MetaData(songPath);
-        else stripMp3MetaData(songPath);
+        if (merge) mergeMp3MetaData(songPath, failure);
+        else stripMp3MetaData(songPath, failure);
     } else if (hasWmaExtension(songPath)) {
-        if (merge) mergeWmaMetaData(songPath);
-        else stripWmaMetaData(songPath);
+        if (merge) mergeWmaMetaData(songPath, failure);
+        else stripWmaMetaData(songPath, failure);
     }
 }
 

@@ -69,8 +69,9 @@ public:
     static void addFrameTable(const AudioFileReader& song, BeatsWriteSources& sources);
     // By the song's extension: moves the side files beside it into the song
     // (merge), or takes out the copy the song carries (strip). Files of
-    // other kinds are left alone.
-    static void placeMetaData(const std::string& songPath, bool merge);
+    // other kinds are left alone. A failure is shown, or, with `failure`
+    // given, kept there (tellToolFailure).
+    static void placeMetaData(const std::string& songPath, bool merge, std::string* failure = nullptr);
 
     // Whether the beats span at least one overview pixel; an image needs
     // two beats at least framesPerOverviewPixel apart.
@@ -81,9 +82,10 @@ public:
     static std::unique_ptr<Image> overviewImage(const Beats& beats, std::int32_t barStep, bool notice);
     // Writes the overview beside the song ("png" in place of the last three
     // characters). A failure shows "Could not save .png file." with the
-    // writer's text and gives false.
+    // writer's text (or, with `failure` given, keeps the text there) and
+    // gives false.
     static bool writeOverviewImage(const Beats& beats, std::int32_t barStep, bool notice,
-                                   const std::string& songPath);
+                                   const std::string& songPath, std::string* failure = nullptr);
     // The side files of a save, each written whole and renamed into place:
     // the beat meta-data (".qrt"), then the overview. Records that cannot
     // be written show "Could not save .qrt file." and give false (nothing

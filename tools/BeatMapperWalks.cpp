@@ -53,11 +53,28 @@ bool BeatMapperWalks::jobOfTitle(const std::string& title, Job& job) {
     return true;
 }
 
+void BeatMapperWalks::Unconverted::add(const std::string& path, const std::string& reason) {
+    if (count == 0) {
+        firstPath = path;
+        firstReason = reason;
+    }
+    ++count;
+}
+
+void BeatMapperWalks::Unconverted::tell() const {
+    if (count == 0) return;
+    showMessage("Cannot Convert", count == 1 ? "The song " + firstPath + " could not be converted. " + firstReason
+                                             : std::to_string(count) + " songs could not be converted; the first was " +
+                                                   firstPath + ". " + firstReason);
+}
+
 int BeatMapperWalks::run(Job job, const std::string& directory, Progress& progress) {
     const int total = countAudioFiles(directory, [&progress] { return progress.isAborted(); });
     progress.setRange(0, total);
     int counter = 0;
-    walk(job, directory, counter, progress);
+    Unconverted unconverted;
+    walk(job, directory, counter, progress, unconverted);
+    unconverted.tell();
     return counter;
 }
 
@@ -66,12 +83,14 @@ int BeatMapperWalks::run(Job job, const std::string& directory, DialogProgress& 
     return run(job, directory, progress);
 }
 
-bool BeatMapperWalks::walk(Job job, const std::string& directory, int& counter, DialogProgress& dialog) {
+bool BeatMapperWalks::walk(Job job, const std::string& directory, int& counter, DialogProgress& dialog,
+                           Unconverted& unconverted) {
     DialogAdapter progress(dialog);
-    return walk(job, directory, counter, progress);
+    return walk(job, directory, counter, progress, unconverted);
 }
 
-bool BeatMapperWalks::walk(Job job, const std::string& directory, int& counter, Progress& progress) {
+bool BeatMapperWalks::walk(Job job, const std::string& directory, int& counter, Progress& progress,
+                           Unconverted& unconverted) {
     std::vector<platform::DirectoryEntry> entries;
     if (!platform::listDirectory(directory, entries)) return reportWindowsError(false, __FILE__, __LINE__);
     for (const platform::DirectoryEntry& entry : entries) {
@@ -79,9 +98,9 @@ bool BeatMapperWalks::walk(Job job, const std::string& directory, int& counter, 
         const std::string path = directory + "/" + entry.name;
         // A link to a directory is never followed (a loop would never end).
         if (entry.isDirectory) {
-            walk(job, path, counter, progress);
+            walk(job, path, counter, progress, unconverted);
         } else if (isAudioFileEntry(entry, path)) {
-            processFile(job, path);
+            processFile(job, path, unconverted);
             ++counter;
             progress.setPosition(counter);
         }
@@ -89,7 +108,7 @@ bool BeatMapperWalks::walk(Job job, const std::string& directory, int& counter, 
     return true;
 }
 
-void BeatMapperWalks::processFile(Job job, const std::string& path) {
+void BeatMapperWalks::processFile(Job job, const std::string& path, Unconverted& unconverted) {
     const bool wav = hasWavExtension(path);
     const bool mp3 = hasMp3Extension(path);
     const bool wma = hasWmaExtension(path) && isAudioFileName(path);
@@ -103,18 +122,24 @@ void BeatMapperWalks::processFile(Job job, const std::string& path) {
     case Job::Merge:
         BeatMapperEdit::placeMetaData(path, true);
         break;
-    case Job::Convert:
-        convertFile(path);
+    case Job::Convert: {
+        std::string failure;
+        if (!convertFile(path, failure) && !failure.empty()) unconverted.add(path, failure);
         break;
+    }
     }
 }
 
-bool BeatMapperWalks::convertFile(const std::string& path) {
+bool BeatMapperWalks::convertFile(const std::string& path, std::string& failure) {
     // What an earlier convert or save here left when it was killed (up to a
     // whole copy of the song) goes, whether or not this one changes the
     // song: a song converted already is passed over below.
     platform::removeStaleTemporariesBeside(path);
-    if (!canOpenExclusively(path)) return false;
+    // A song a deck plays is not rewritten under it.
+    if (platform::isOpenInThisProcess(path)) {
+        failure = "The file is in use (maybe playing).";
+        return false;
+    }
 
     std::unique_ptr<Beats> beats;
     SongRecords records;
@@ -134,6 +159,10 @@ bool BeatMapperWalks::convertFile(const std::string& path) {
 
     const std::string qrtPath = withExtension(path, "qrt");
     const bool embedded = !platform::pathExists(qrtPath) && !platform::pathExists(withExtension(path, "png"));
+    // A song its owner made read-only (or one on a read-only volume) is
+    // converted beside it, as a save with side files does: they are new
+    // files, read before what the song carries, and the song stays as it is.
+    const bool songStays = !platform::mayWriteFile(path);
 
     const std::int32_t beatsPerBar = records.settings.strip[1];
     {
@@ -148,17 +177,17 @@ bool BeatMapperWalks::convertFile(const std::string& path) {
         try {
             beats->writeMetaData(qrtPath, sources);
         } catch (const StringException& error) {
-            showMessage("Could not save .qrt file.", error.message());
+            failure = error.message();
             return false;
         }
     }
     // An overview that could not be written leaves the song as it is.
-    if (!BeatMapperEdit::writeOverviewImage(*beats, beatsPerBar, true, path)) return false;
+    if (!BeatMapperEdit::writeOverviewImage(*beats, beatsPerBar, true, path, &failure)) return false;
     beats.reset();
     song.reset();
 
-    BeatMapperEdit::placeMetaData(path, embedded);
-    return true;
+    if (!songStays) BeatMapperEdit::placeMetaData(path, embedded, &failure);
+    return failure.empty();
 }
 
 // ---------------------------------------------------------------------------
@@ -210,9 +239,23 @@ void BeatMapper::runWalk(DialogProgress* dialog, Walk walk) {
 }
 
 bool BeatMapper::walkDirectory(const std::string& path, int& counter, DialogProgress* dialog, Walk walk) {
-    return dialog != nullptr && BeatMapperWalks::walk(jobOf(walk), path, counter, *dialog);
+    BeatMapperWalks::Unconverted unconverted;
+    const bool listed = dialog != nullptr && BeatMapperWalks::walk(jobOf(walk), path, counter, *dialog, unconverted);
+    unconverted.tell();
+    return listed;
 }
 
-void BeatMapper::processFile(const std::string& path, Walk walk) { BeatMapperWalks::processFile(jobOf(walk), path); }
+void BeatMapper::processFile(const std::string& path, Walk walk) {
+    BeatMapperWalks::Unconverted unconverted;
+    BeatMapperWalks::processFile(jobOf(walk), path, unconverted);
+    unconverted.tell();
+}
 
-bool BeatMapper::convertFile(const std::string& path) { return BeatMapperWalks::convertFile(path); }
+bool BeatMapper::convertFile(const std::string& path) {
+    std::string failure;
+    const bool converted = BeatMapperWalks::convertFile(path, failure);
+    BeatMapperWalks::Unconverted unconverted;
+    if (!failure.empty()) unconverted.add(path, failure);
+    unconverted.tell();
+    return converted;
+}

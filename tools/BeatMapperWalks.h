@@ -29,35 +29,56 @@ public:
         virtual bool isAborted() const = 0;
     };
 
+    // The songs a convert walk could not convert, told once at its end
+    // (a full disk would otherwise ask for one box per song).
+    struct Unconverted {
+        int count = 0;
+        std::string firstPath;
+        std::string firstReason;
+
+        void add(const std::string& path, const std::string& reason);
+        // "Cannot Convert" with how many, the first one's path and its
+        // reason; nothing when there are none.
+        void tell() const;
+    };
+
     // The job of a progress dialog's title ("Splitting Tracks", "Merging
     // Tracks", "Converting Tracks"); false for any other title.
     static bool jobOfTitle(const std::string& title, Job& job);
 
     // Counts the audio files of the tree, sets the range 0 .. that count,
     // then walks it; each audio file processed moves the position to the
-    // number done. An abort stops before the next entry. Returns the
-    // number of audio files visited.
+    // number done. An abort stops before the next entry. A convert walk
+    // then tells the songs it could not convert. Returns the number of
+    // audio files visited.
     static int run(Job job, const std::string& directory, Progress& progress);
     // The same on the progress dialog.
     static int run(Job job, const std::string& directory, DialogProgress& dialog);
     // One directory and those below it, without the count: each audio file
-    // processed adds 1 to the counter and moves the position to it. False
-    // when the directory could not be listed.
-    static bool walk(Job job, const std::string& directory, int& counter, Progress& progress);
-    static bool walk(Job job, const std::string& directory, int& counter, DialogProgress& dialog);
+    // processed adds 1 to the counter and moves the position to it; a song
+    // a convert could not convert is added to `unconverted`. False when the
+    // directory could not be listed.
+    static bool walk(Job job, const std::string& directory, int& counter, Progress& progress,
+                     Unconverted& unconverted);
+    static bool walk(Job job, const std::string& directory, int& counter, DialogProgress& dialog,
+                     Unconverted& unconverted);
 
-    // One file by the job and its extension.
-    static void processFile(Job job, const std::string& path);
+    // One file by the job and its extension. The split and the merge show
+    // their own failures; a convert's goes to `unconverted`.
+    static void processFile(Job job, const std::string& path, Unconverted& unconverted);
     // Gives a song without a level envelope its envelope, folded profile
-    // and overview image. First removes the stale temporaries beside the
-    // song (what a killed convert or save left). Passed over (false, the
-    // file untouched): a file in use, one that does not open, one with
-    // fewer than two beats or beats spanning under one overview pixel, and
-    // one that already has the envelope. Records that cannot be written
-    // are shown ("Could not save .qrt file.") and pass the song over; an
-    // overview that cannot be written is shown and ends the convert before
-    // the song changes (false; the records written stay beside it).
-    static bool convertFile(const std::string& path);
+    // and overview image; true when it did. First removes the stale
+    // temporaries beside the song (what a killed convert or save left).
+    // Passed over, with nothing to tell: a file that does not open, one
+    // with fewer than two beats or beats spanning under one overview pixel,
+    // and one that already has the envelope. Not converted, with the reason
+    // in `failure` and no box: a song this program holds open (a deck plays
+    // it), records or an overview that cannot be written (the records
+    // written stay beside the song; the song is not changed), and a merge
+    // or strip that fails. A song this process may not change (read-only,
+    // or on a read-only volume) is converted beside it: the side files
+    // are written and the song is left as it is.
+    static bool convertFile(const std::string& path, std::string& failure);
 };
 
 #endif

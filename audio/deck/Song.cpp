@@ -77,9 +77,11 @@ Song::Song(const std::string& path, std::int32_t firstBeat, Interpolator& interp
     char label[songTextSize] = {};
     bool hasLabel = false;
     bool hasPoints = false;
+    std::string pictureFailure;
     SongFileOutputs outputs;
     outputs.beats = &beats;
     outputs.image = &overview_;
+    outputs.imageFailure = &pictureFailure;
     outputs.records.settings = &settings;
     outputs.records.tags = &tags;
     outputs.records.hasTags = &hasTags;
@@ -101,7 +103,12 @@ Song::Song(const std::string& path, std::int32_t firstBeat, Interpolator& interp
             overview_.reset();
             beatCanvas_ = std::make_unique<Image>(200, 200, 255, 255, 255, 255);
         }
-        if (!beatCanvas_ && !overview_) throw StringException("Cannot find the graphical meta-data.");
+        // A picture that cannot be read refuses only a song that needs it;
+        // one drawn from its envelope opens, and the log keeps the text.
+        if (!beatCanvas_ && !overview_)
+            throw StringException(pictureFailure.empty() ? "Cannot find the graphical meta-data." : pictureFailure);
+        if (!pictureFailure.empty())
+            logMessage(pictureFailure + " The song is drawn from its level envelope.", __FILE__, __LINE__);
         const std::vector<SongSpan> spans = checkedSpans(*beats);
         spans_.assign(maximumSlots, SongSpan{0, 0});
         play_.assign(maximumSlots, SongBeat{});

@@ -54,8 +54,11 @@ public:
     // through a 3-second cache. Throws NoMetadataAvailable without beat
     // meta-data, StringException "Cannot find the graphical meta-data."
     // when the overview the meta-data asks for is missing (a song drawn
-    // from its level envelope needs none), the texts above for too few or
-    // too many beats, and the factory's texts; nothing is kept on a throw.
+    // from its level envelope needs none), the factory's text naming the
+    // overview when it is there but cannot be read (a song that does not
+    // need it opens without it, the text logged), the texts above for too
+    // few or too many beats, and the factory's texts; nothing is kept on a
+    // throw.
     Song(const std::string& path, std::int32_t firstBeat, Interpolator& interpolator, TimeScaler& timeScaler,
          float minimumTempo, bool fixedTempo, std::int32_t fixedBeatLength);
     virtual ~Song();

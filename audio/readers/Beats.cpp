@@ -545,14 +545,23 @@ void Beats::writeMetaData(const std::string& path, const BeatsWriteSources& sour
     std::string bytes = metaDataBytes(sources);
     // A unique name beside the target, renamed over it once complete.
     std::string temporary = platform::temporaryBeside(path);
+    // Each failure is told with the system's reason.
+    const auto cannot = [&path](const char* what, int error) {
+        return StringException(what + path + ": " + platform::writeFailureReason(error) + ".");
+    };
     std::unique_ptr<platform::DiskFile> file(platform::DiskFile::open(temporary, platform::DiskFile::Mode::Write));
-    if (!file) throw StringException("Cannot open " + path + ".");
+    if (!file) throw cannot("Cannot open ", errno);
     bool written = file->write(bytes.data(), bytes.size()) && file->sync();
     written = file->close() && written;
+    int error = file->lastError();
     file.reset();
-    if (!written || !platform::replaceWithTemporary(temporary, path)) {
+    if (written && !platform::replaceWithTemporary(temporary, path)) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
         platform::removeFile(temporary);
-        throw StringException("Cannot write " + path + ".");
+        throw cannot("Cannot write ", error);
     }
 }
 

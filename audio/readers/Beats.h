@@ -171,8 +171,10 @@ public:
 
     // Creates or truncates the file at the path (through a temporary file
     // beside it, renamed over the path once complete). Throws "Cannot open
-    // <path>." when it cannot be created and "Cannot write <path>." when a
-    // write, the flush or the close fails; the old file then stays.
+    // <path>: <reason>." when it cannot be created and "Cannot write
+    // <path>: <reason>." when a write, the flush, the close or the rename
+    // fails (the system's reason, as platform::writeFailureReason words
+    // it); the old file then stays.
     void writeMetaData(const std::string& path, const BeatsWriteSources& sources = {}) const;
     // The whole file as bytes, as writeMetaData stores it.
     std::string metaDataBytes(const BeatsWriteSources& sources = {}) const;

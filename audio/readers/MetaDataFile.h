@@ -26,7 +26,8 @@ private:
 // A new version of a file, written whole to a temporary beside it and put
 // in its place in one step by replaceTarget, so the target's name holds
 // either the old file or the new one whatever happens on the way.
-// Messages name the target.
+// Messages name the target and the system's reason ("Cannot write file
+// <target>: the disk is full.").
 class MetaDataOutput {
 public:
     explicit MetaDataOutput(std::string target);
@@ -45,11 +46,14 @@ public:
     // Renames the closed temporary over the target; false (the target as
     // it was) when the rename fails.
     bool replaceTarget();
+    // The same, throwing "Cannot write file <target>: <reason>." when the
+    // rename fails.
+    void mustReplaceTarget();
     std::int64_t written() const { return written_; }
     const std::string& path() const { return target_; }
 
 private:
-    [[noreturn]] void cannotWrite() const;
+    [[noreturn]] void cannotWrite(int error) const;
     std::string target_;
     std::string temporary_;
     std::unique_ptr<platform::DiskFile> file_;
@@ -61,11 +65,16 @@ private:
 // ("song.wav" to "song.qrt").
 std::string withExtension(const std::string& name, const char* extension);
 
-// Whether the song's "tmp" name is taken: then the box "please delete or
-// rename <tmp name>." is shown under the caption and the tool stops. A file
-// of that name is left by older versions of the tools when they were
+// Tells a tool's failure: in a box under the tool's caption, or, for a
+// caller that gathers the failures of many songs to tell them once
+// (`gathered` given), as the text kept there unless it holds one already.
+void tellToolFailure(std::string* gathered, const char* caption, const std::string& text);
+
+// Whether the song's "tmp" name is taken: then "please delete or rename
+// <tmp name>." is told under the caption and the tool stops. A file of
+// that name is left by older versions of the tools when they were
 // interrupted, and may be the only whole copy of the song.
-bool songTemporaryTaken(const std::string& song, const char* caption);
+bool songTemporaryTaken(const std::string& song, const char* caption, std::string* gathered = nullptr);
 
 // The song's side files ("qrt" and "png" in place of its extension).
 struct SideFiles {
@@ -73,10 +82,14 @@ struct SideFiles {
     std::string qrt, png;
     bool hasQrt = false, hasPng = false;
 
-    // Reads the side files that exist; false, with the box shown under the
-    // caption, when one exists but cannot be read.
-    bool load(const std::string& song, const char* caption);
+    // Reads the side files that exist; false, told under the caption, when
+    // one exists but cannot be read. A picture that does not read as a PNG
+    // is never taken into a song: it is told ("Cannot read the overview
+    // picture <path>: <reason> It is left beside the song."), left where it
+    // is and counted as absent, and the load goes on.
+    bool load(const std::string& song, const char* caption, std::string* gathered = nullptr);
     bool any() const { return hasQrt || hasPng; }
+    // Removes the side files that were taken.
     void remove() const;
 };
 #endif

@@ -29,11 +29,11 @@ std::string readBytes(MetaDataInput& input, std::int64_t at, std::size_t count) 
 
 }  // namespace
 
-bool mergeMp3MetaData(const std::string& path) {
+bool mergeMp3MetaData(const std::string& path, std::string* failure) {
     if (!hasMp3Extension(path)) return false;
     SideFiles sides;
-    if (!sides.load(path, mergeCaption) || !sides.any()) return true;
-    if (songTemporaryTaken(path, mergeCaption)) return true;
+    if (!sides.load(path, mergeCaption, failure) || !sides.any()) return true;
+    if (songTemporaryTaken(path, mergeCaption, failure)) return true;
     try {
         MetaDataOutput output(path);
         {
@@ -59,20 +59,20 @@ bool mergeMp3MetaData(const std::string& path) {
         output.close();
         if (!output.replaceTarget()) throw StringException(renameFailure);
     } catch (const StringException& error) {
-        showMessage(mergeCaption, error.what());
+        tellToolFailure(failure, mergeCaption, error.what());
         return true;
     }
     sides.remove();
     return true;
 }
 
-bool splitMp3MetaData(const std::string& path, bool stripOnly) {
+bool splitMp3MetaData(const std::string& path, bool stripOnly, std::string* failure) {
     if (!hasMp3Extension(path)) return false;
     try {
         std::unique_ptr<MetaDataInput> input = std::make_unique<MetaDataInput>(path);
         const Mp3EndBlock layout = layoutOf(*input);
         if (!layout.hasBlock) return true;
-        if (songTemporaryTaken(path, splitCaption)) return true;
+        if (songTemporaryTaken(path, splitCaption, failure)) return true;
 
         MetaDataOutput output(path);
         output.copy(*input, 0, layout.dataEnd);
@@ -98,13 +98,12 @@ bool splitMp3MetaData(const std::string& path, bool stripOnly) {
         }
         input.reset();
 
-        for (auto& side : sides)
-            if (!side->replaceTarget()) throw StringException("Cannot write file " + side->path() + ".");
+        for (auto& side : sides) side->mustReplaceTarget();
         if (!output.replaceTarget()) throw StringException(renameFailure);
     } catch (const StringException& error) {
-        showMessage(splitCaption, error.what());
+        tellToolFailure(failure, splitCaption, error.what());
     }
     return true;
 }
 
-bool stripMp3MetaData(const std::string& path) { return splitMp3MetaData(path, true); }
+bool stripMp3MetaData(const std::string& path, std::string* failure) { return splitMp3MetaData(path, true, failure); }

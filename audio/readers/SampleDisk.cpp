@@ -272,9 +272,11 @@ std::unique_ptr<AudioFileReader> SampleDisk::open(const std::string& name, bool 
         beats = std::make_unique<Beats>(
             readBeats(*positionEmbedded(song.file.get(), song.qrt, memory), 44100, records.targets()));
     }
+    std::string imageFailure;
     if (outputs.image != nullptr) {
-        // A picture that does not decode refuses the song; the text names
-        // the picture, which the user may not know the song has.
+        // A picture that does not decode refuses the song unless the caller
+        // can do without it; the text names the picture, which the user may
+        // not know the song has.
         const bool side = fileExists(pngSide, absolute);
         std::unique_ptr<File> file(side ? openFile(pngSide, absolute, false) : nullptr);
         try {
@@ -285,8 +287,9 @@ std::unique_ptr<AudioFileReader> SampleDisk::open(const std::string& name, bool 
                 image = std::make_unique<Image>(*positionEmbedded(song.file.get(), song.png, memory));
             }
         } catch (const StringException& error) {
-            throw StringException(side ? "Cannot read the overview picture " + pngSide + ": " + error.message()
-                                       : "Cannot read the overview picture inside " + path + ": " + error.message());
+            imageFailure = side ? "Cannot read the overview picture " + pngSide + ": " + error.message()
+                                : "Cannot read the overview picture inside " + path + ": " + error.message();
+            if (outputs.imageFailure == nullptr) throw StringException(imageFailure);
         }
     }
 
@@ -300,6 +303,7 @@ std::unique_ptr<AudioFileReader> SampleDisk::open(const std::string& name, bool 
     if (outputs.beats != nullptr) *outputs.beats = std::move(beats);
     records.handOver(outputs.records);
     if (outputs.image != nullptr) *outputs.image = std::move(image);
+    if (outputs.imageFailure != nullptr) *outputs.imageFailure = std::move(imageFailure);
     if (outputs.hasId3v1 != nullptr) *outputs.hasId3v1 = song.hasId3v1;
     if (outputs.id3v1 != nullptr && song.hasId3v1) std::memcpy(outputs.id3v1, song.id3v1, kId3v1Bytes);
     if (outputs.hasId3v2 != nullptr) *outputs.hasId3v2 = song.id3v2 != nullptr;

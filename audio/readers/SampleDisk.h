@@ -34,6 +34,10 @@ struct SongFileOutputs {
     // The side records of the beat meta-data, as Beats' reader fills them.
     BeatsReadTargets records;
     std::unique_ptr<Image>* image = nullptr;
+    // Given, a picture that cannot be read does not refuse the song: no
+    // picture, and the text naming it here (empty when there was none to
+    // tell), for the caller that may do without it.
+    std::string* imageFailure = nullptr;
     // MP3 songs: the 128 bytes of the ID3v1 tag and the ID3v2 tag.
     std::uint8_t* id3v1 = nullptr;
     bool* hasId3v1 = nullptr;

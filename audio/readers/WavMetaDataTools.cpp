@@ -158,11 +158,11 @@ void startRiff(MetaDataOutput& output) { output.write("RIFF\0\0\0\0WAVE", 12); }
 
 }  // namespace
 
-bool mergeWavMetaData(const std::string& path) {
+bool mergeWavMetaData(const std::string& path, std::string* failure) {
     const bool fromMp3 = hasMp3Extension(path);
     if (!hasWavExtension(path) && !fromMp3) return false;
     SideFiles sides;
-    if (!sides.load(path, mergeCaption) || !sides.any()) return true;
+    if (!sides.load(path, mergeCaption, failure) || !sides.any()) return true;
     auto appendSides = [&sides](MetaDataOutput& output) {
         if (sides.hasQrt) writeChunk(output, "qrt ", sides.qrt.data(), static_cast<std::uint32_t>(sides.qrt.size()));
         if (sides.hasPng) writeChunk(output, "png ", sides.png.data(), static_cast<std::uint32_t>(sides.png.size()));
@@ -173,7 +173,7 @@ bool mergeWavMetaData(const std::string& path) {
         // The MP3 song stays; a new WAV file of the same name wraps its data.
         const std::string wav = withExtension(path, "wav");
         if (platform::pathExists(wav)) {
-            showMessage(mergeCaption, "please delete or rename " + wav + ".");
+            tellToolFailure(failure, mergeCaption, "please delete or rename " + wav + ".");
             return true;
         }
         try {
@@ -189,9 +189,9 @@ bool mergeWavMetaData(const std::string& path) {
                 copyChunk(output, input, SourceChunk{{'d', 'a', 't', 'a'}, static_cast<std::uint32_t>(layout.dataEnd), 0});
                 appendSides(output);
             }
-            if (!output.replaceTarget()) throw StringException("Cannot write file " + wav + ".");
+            output.mustReplaceTarget();
         } catch (const StringException& error) {
-            showMessage(mergeCaption, error.what());
+            tellToolFailure(failure, mergeCaption, error.what());
             return true;
         }
         sides.remove();
@@ -200,7 +200,7 @@ bool mergeWavMetaData(const std::string& path) {
 
     // The new song is written beside the old one and takes its name in one
     // step; the side files go only once the song holds their data.
-    if (songTemporaryTaken(path, mergeCaption)) return true;
+    if (songTemporaryTaken(path, mergeCaption, failure)) return true;
     try {
         MetaDataOutput output(path);
         {
@@ -217,14 +217,14 @@ bool mergeWavMetaData(const std::string& path) {
         }
         if (!output.replaceTarget()) throw StringException(renameFailure);
     } catch (const StringException& error) {
-        showMessage(mergeCaption, error.what());
+        tellToolFailure(failure, mergeCaption, error.what());
         return true;
     }
     sides.remove();
     return true;
 }
 
-bool splitWavMetaData(const std::string& path, bool stripOnly) {
+bool splitWavMetaData(const std::string& path, bool stripOnly, std::string* failure) {
     if (!hasWavExtension(path)) return false;
     // A song that holds neither chunk is left as it is, not written again.
     try {
@@ -235,10 +235,10 @@ bool splitWavMetaData(const std::string& path, bool stripOnly) {
             return true;
         }
     } catch (const StringException& error) {
-        showMessage(splitCaption, error.what());
+        tellToolFailure(failure, splitCaption, error.what());
         return true;
     }
-    if (songTemporaryTaken(path, splitCaption)) return true;
+    if (songTemporaryTaken(path, splitCaption, failure)) return true;
     try {
         MetaDataOutput output(path);
         // The side files are written whole beside their names; they take
@@ -268,13 +268,12 @@ bool splitWavMetaData(const std::string& path, bool stripOnly) {
                 sides.back()->close();
             }
         }
-        for (auto& side : sides)
-            if (!side->replaceTarget()) throw StringException("Cannot write file " + side->path() + ".");
+        for (auto& side : sides) side->mustReplaceTarget();
         if (!output.replaceTarget()) throw StringException(renameFailure);
     } catch (const StringException& error) {
-        showMessage(splitCaption, error.what());
+        tellToolFailure(failure, splitCaption, error.what());
     }
     return true;
 }
 
-bool stripWavMetaData(const std::string& path) { return splitWavMetaData(path, true); }
+bool stripWavMetaData(const std::string& path, std::string* failure) { return splitWavMetaData(path, true, failure); }

@@ -28,10 +28,10 @@ std::unique_ptr<FileMemory> memoryOf(const std::string& bytes) {
 
 }  // namespace
 
-bool mergeWmaMetaData(const std::string& path) {
+bool mergeWmaMetaData(const std::string& path, std::string* failure) {
     if (!hasWmaExtension(path)) return false;
     SideFiles sides;
-    if (!sides.load(path, mergeCaption) || !sides.any()) return true;
+    if (!sides.load(path, mergeCaption, failure) || !sides.any()) return true;
     try {
         // One save replaces the parts that have a side file; a part the
         // song carries without one stays, as the other formats keep it.
@@ -42,14 +42,14 @@ bool mergeWmaMetaData(const std::string& path) {
             throw StringException(sides.hasQrt ? "Could not write QRT metadata in .wma file."
                                                : "Could not write PNG metadata in .wma file.");
     } catch (const StringException& error) {
-        showMessage(mergeCaption, error.what());
+        tellToolFailure(failure, mergeCaption, error.what());
         return true;
     }
     sides.remove();
     return true;
 }
 
-bool splitWmaMetaData(const std::string& path, bool stripOnly) {
+bool splitWmaMetaData(const std::string& path, bool stripOnly, std::string* failure) {
     if (!hasWmaExtension(path)) return false;
     try {
         std::unique_ptr<SampleDiskWMA> song = openSong(path);
@@ -69,14 +69,13 @@ bool splitWmaMetaData(const std::string& path, bool stripOnly) {
                 sides.back()->write(bytes.data(), static_cast<std::size_t>(sizes[i]));
                 sides.back()->close();
             }
-            for (auto& side : sides)
-                if (!side->replaceTarget()) throw StringException("Cannot write file " + side->path() + ".");
+            for (auto& side : sides) side->mustReplaceTarget();
         }
         if (!song->removeAttributes()) throw StringException("Could not remove QRT metadata from .wma file.");
     } catch (const StringException& error) {
-        showMessage(splitCaption, error.what());
+        tellToolFailure(failure, splitCaption, error.what());
     }
     return true;
 }
 
-bool stripWmaMetaData(const std::string& path) { return splitWmaMetaData(path, true); }
+bool stripWmaMetaData(const std::string& path, std::string* failure) { return splitWmaMetaData(path, true, failure); }

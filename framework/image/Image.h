@@ -92,8 +92,10 @@ public:
     void readPng(File& stream);
     // A new disk file (replacing one of that name): 8-bit RGBA, filter 0,
     // one IDAT chunk, written whole beside the path and renamed over it.
-    // Throws StringException "Cannot open <path>." or "Cannot write
-    // <path>."; the path then holds what it held before.
+    // Throws StringException "Cannot open <path>: <reason>." or "Cannot
+    // write <path>: <reason>." (the system's reason, as
+    // platform::writeFailureReason words it); the path then holds what it
+    // held before.
     void writePng(const std::string& path) const;
 
 private:

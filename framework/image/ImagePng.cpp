@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -360,8 +361,12 @@ void Image::writePng(const std::string& path) const {
     // Written whole under a fresh name beside the path, then renamed over
     // it: the path holds the old picture or the new one, never a part.
     const std::string temporary = platform::temporaryBeside(path);
+    // Each failure is told with the system's reason.
+    const auto cannot = [&path](const char* what, int error) {
+        return StringException(what + path + ": " + platform::writeFailureReason(error) + ".");
+    };
     std::unique_ptr<platform::DiskFile> file(platform::DiskFile::open(temporary, platform::DiskFile::Mode::Write));
-    if (!file) throw StringException("Cannot open " + path + ".");
+    if (!file) throw cannot("Cannot open ", errno);
     struct Discard {
         const std::string& temporary;
         bool kept = false;
@@ -369,9 +374,8 @@ void Image::writePng(const std::string& path) const {
             if (!kept) platform::removeFile(temporary);
         }
     } discard{temporary};
-    const auto cannotWrite = [&]() { throw StringException("Cannot write " + path + "."); };
     const auto write = [&](const std::uint8_t* bytes, std::size_t count) {
-        if (!file->write(bytes, count)) cannotWrite();
+        if (!file->write(bytes, count)) throw cannot("Cannot write ", file->lastError());
     };
 
     std::vector<std::uint8_t> head(pngSignature, pngSignature + 8);
@@ -395,6 +399,7 @@ void Image::writePng(const std::string& path) const {
     write(tail.data(), tail.size());
     const bool synced = file->sync();
     const bool closed = file->close();
-    if (!synced || !closed || !platform::replaceWithTemporary(temporary, path)) cannotWrite();
+    if (!synced || !closed) throw cannot("Cannot write ", file->lastError());
+    if (!platform::replaceWithTemporary(temporary, path)) throw cannot("Cannot write ", errno);
     discard.kept = true;
 }

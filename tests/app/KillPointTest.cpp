@@ -219,6 +219,9 @@ struct ToolCase {
     std::function<void(const std::string& folder, const std::string& song)> make;
 };
 
+bool mergeWav(const std::string& path) { return mergeWavMetaData(path); }
+bool mergeMp3(const std::string& path) { return mergeMp3MetaData(path); }
+bool mergeWma(const std::string& path) { return mergeWmaMetaData(path); }
 bool splitWav(const std::string& path) { return splitWavMetaData(path, false); }
 bool splitWma(const std::string& path) { return splitWmaMetaData(path, false); }
 
@@ -226,7 +229,7 @@ TEST_F(KillPoints, AKilledMergeOrSplitLeavesTheOldSongOrTheNewOneAndTheNextRunFi
     Beats beats(44100);
     for (std::int32_t i = 0; i < 9; ++i) beats.appendBeat(i * 1234 + 255, i % 2 == 1);
     const std::string qrt = beats.metaDataBytes() + std::string("\xFF\xFB", 2);
-    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(67, '\xff');
+    const std::string png = fixtures::pictureBytes();
     testing_support::TemporaryDirectory sources;
     fixtures::makeSoxWav(sources.file("song.wav"), 0.25);
     fixtures::makeLameMp3(sources.file("song.mp3"), 0.25);
@@ -237,14 +240,14 @@ TEST_F(KillPoints, AKilledMergeOrSplitLeavesTheOldSongOrTheNewOneAndTheNextRunFi
         writeFile(folder + "/" + song, readFile(sources.file(song)));
     };
     const ToolCase cases[] = {
-        {"WAV merge", "song.wav", mergeWavMetaData, withSides},
+        {"WAV merge", "song.wav", mergeWav, withSides},
         {"WAV split", "song.wav", splitWav,
          [&](const std::string& folder, const std::string& song) {
              withSides(folder, song);
              mergeWavMetaData(folder + "/" + song);
          }},
-        {"MP3 merge", "song.mp3", mergeMp3MetaData, withSides},
-        {"WMA merge", "song.wma", mergeWmaMetaData, withSides},
+        {"MP3 merge", "song.mp3", mergeMp3, withSides},
+        {"WMA merge", "song.wma", mergeWma, withSides},
         {"WMA split", "song.wma", splitWma,
          [&](const std::string& folder, const std::string& song) {
              withSides(folder, song);

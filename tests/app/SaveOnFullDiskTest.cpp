@@ -340,13 +340,13 @@ TEST_P(MapperSaveOnFullDisk, TheBeatMapperSaveStopsAtTheFirstFileThatCannotBeWri
         // The merge could not copy the song: the side files hold the new
         // records, the song the old ones.
         EXPECT_EQ(caption, "Cannot Merge");
-        EXPECT_EQ(text, "Cannot write file " + song + ".");
+        EXPECT_EQ(text, "Cannot write file " + song + ": " + reasonOf(GetParam().fault) + ".");
         EXPECT_EQ(left.at("song.qrt"), newQrt);
         EXPECT_EQ(left.at("song.png"), newPng);
     } else {
         const bool records = caption == "Could not save .qrt file.";
         EXPECT_TRUE(records || caption == "Could not save .png file.") << caption;
-        EXPECT_EQ(text, "Cannot write " + work + (records ? "/song.qrt." : "/song.png."));
+        EXPECT_EQ(text, "Cannot write " + work + (records ? "/song.qrt: " : "/song.png: ") + reasonOf(GetParam().fault) + ".");
         if (GetParam().fault != Fault::SmallFileSystem) {
             EXPECT_FALSE(records) << "the records should have fitted";
         }
@@ -429,7 +429,7 @@ TEST_P(WmaToolsOnFullDisk, AWmaMergeOrSplitThatRunsOutOfRoomLeavesEverythingAsIt
         EXPECT_EQ(firstBeatOfSong(out + "/song.wma"), 2000);
     } else {
         EXPECT_EQ(outcome.boxes[0].first, "Cannot Strip / Split");
-        EXPECT_EQ(outcome.boxes[0].second, "Cannot write file " + work + "/song.qrt.");
+        EXPECT_EQ(outcome.boxes[0].second, "Cannot write file " + work + "/song.qrt: " + reasonOf(GetParam().fault) + ".");
         EXPECT_EQ(left, (std::map<std::string, std::string>{{"song.wma", merged}})) << "the song changed";
     }
     expectNoTemporaries(out);

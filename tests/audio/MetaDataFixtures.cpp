@@ -2,7 +2,9 @@
 
 #include "TestEnvironment.h"
 
+#include "framework/gui/Color.h"
 #include "framework/image/Crc32.h"
+#include "framework/image/Image.h"
 
 #include <algorithm>
 #include <atomic>
@@ -241,6 +243,25 @@ std::string writeId3(const Id3Tag& tag) {
     std::string out = header + body;
     if (tag.footer) out += "3DI" + header.substr(3);
     return out;
+}
+
+std::string pictureBytes(std::uint32_t seed) {
+    testing_support::TemporaryDirectory directory;
+    Image noise(64, 48, 0, 0, 0, 255);
+    std::uint32_t state = seed;
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            state = state * 1664525u + 1013904223u;
+            noise.setPixel(Color(static_cast<std::uint8_t>(state >> 24), static_cast<std::uint8_t>(state >> 16),
+                                 static_cast<std::uint8_t>(state >> 8), 255),
+                           x, y);
+        }
+    }
+    noise.writePng(directory.file("noise.png"));
+    const std::string bytes = testing_support::readFile(directory.file("noise.png"));
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
+        if (static_cast<std::uint8_t>(bytes[i]) == 0xFF && static_cast<std::uint8_t>(bytes[i + 1]) >= 0xE0) return bytes;
+    throw std::runtime_error("the picture of seed " + std::to_string(seed) + " holds no sync look-alike");
 }
 
 }  // namespace fixtures

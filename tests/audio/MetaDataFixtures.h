@@ -38,6 +38,12 @@ std::string integerSignalWav(std::int32_t frames);
 // A FileMemory holding the bytes, positioned at 0.
 std::unique_ptr<FileMemory> memoryFile(const std::string& bytes);
 
+// A PNG picture that reads (the merges take no other): 64 x 48 pixels of
+// noise drawn from the seed, so that it holds a sync look-alike (0xFF and
+// a byte of 0xE0 or more) for the MP3 block to hide. The same bytes for the
+// same seed.
+std::string pictureBytes(std::uint32_t seed = 1);
+
 // ---- QRT ------------------------------------------------------------------
 
 struct QrtChunk {

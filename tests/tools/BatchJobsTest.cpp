@@ -17,6 +17,7 @@
 #include "audio/readers/WmaMetaDataTools.h"
 #include "framework/AudioEngineServices.h"
 #include "framework/files/FileUtilities.h"
+#include "framework/StringException.h"
 #include "framework/Support.h"
 #include "platform/FileSystem.h"
 #include "platform/UiScript.h"
@@ -37,6 +38,7 @@
 #include <map>
 #include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -122,7 +124,7 @@ std::vector<std::int32_t> everyHalfSecond(int count) {
 }
 
 const std::string& pngBytes() {
-    static const std::string bytes = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(300, '\xFF') + "tail";
+    static const std::string bytes = fixtures::pictureBytes();
     return bytes;
 }
 
@@ -311,6 +313,82 @@ TEST_F(BatchJobs, MergeThenSplitOverTheTree) {
     EXPECT_EQ(testing_support::readFile(root_ + "/notes.txt"), "not a song");
 }
 
+// The merge never takes in a side picture that does not read as a PNG (a
+// deck would then refuse the song): each is told with the reader's text,
+// left beside its song, and the records are merged; the song keeps the
+// picture it carried. A picture that reads is taken, whatever its bytes.
+TEST_F(BatchJobs, AMergeNeverTakesInAPictureThatDoesNotRead) {
+    const std::string whole = fixtures::pictureBytes(9);
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool reads;
+    } cases[] = {
+        {"an empty file", "", false},
+        {"a text", "old\n", false},
+        {"a picture cut short in its header", whole.substr(0, 41), false},
+        {"a picture cut short in its data", whole.substr(0, whole.size() / 2), false},
+        {"a whole picture", whole, true},
+    };
+    const std::string older = fixtures::pictureBytes(7);
+    const std::vector<std::string> names = {"a.wav", "b.mp3", "c.wma"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string reason;
+        try {
+            Image{*fixtures::memoryFile(c.bytes)};
+        } catch (const StringException& error) {
+            reason = error.message();
+        }
+        ASSERT_EQ(reason.empty(), c.reads);
+        fs::remove_all(root_);
+        std::vector<std::pair<std::string, std::string>> told;
+        for (const std::string& name : names) {
+            const std::string path = song(name, sourceOf(name));
+            testing_support::writeFile(withExtension(path, "qrt"), qrtBytes({everyHalfSecond(4)}));
+            testing_support::writeFile(withExtension(path, "png"), older);
+            BeatMapperEdit::placeMetaData(path, true);
+            testing_support::writeFile(withExtension(path, "qrt"), qrtBytes({everyHalfSecond(6)}));
+            testing_support::writeFile(withExtension(path, "png"), c.bytes);
+            if (!c.reads) {
+                told.emplace_back("Cannot Merge", "Cannot read the overview picture " + withExtension(path, "png") + ": " +
+                                                      reason + " It is left beside the song.");
+            }
+        }
+        platform::uiScript::clearRequests();
+        Recorder progress;
+        EXPECT_EQ(BeatMapperWalks::run(Job::Merge, root_, progress), 3);
+        EXPECT_EQ(boxes(), told);
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            const std::string path = root_ + "/" + name;
+            EXPECT_FALSE(fs::exists(withExtension(path, "qrt")));
+            EXPECT_EQ(fs::exists(withExtension(path, "png")), !c.reads);
+            if (!c.reads) {
+                EXPECT_EQ(testing_support::readFile(withExtension(path, "png")), c.bytes);
+                fs::remove(withExtension(path, "png"));
+            }
+            // What the song holds: the new records, and the older picture
+            // or the new one.
+            std::unique_ptr<Beats> beats;
+            std::unique_ptr<Image> picture;
+            SongFileOutputs outputs;
+            outputs.beats = &beats;
+            outputs.image = &picture;
+            ASSERT_NO_THROW(SampleDisk::open(path, true, true, 0.0f, outputs));
+            ASSERT_NE(beats, nullptr);
+            EXPECT_EQ(beats->count(), 6);
+            ASSERT_NE(picture, nullptr);
+            Image expected{*fixtures::memoryFile(c.reads ? whole : older)};
+            ASSERT_EQ(picture->width(), expected.width());
+            ASSERT_EQ(picture->height(), expected.height());
+            EXPECT_EQ(std::memcmp(picture->pixels(), expected.pixels(),
+                                  static_cast<std::size_t>(expected.rowStep()) * static_cast<std::size_t>(expected.height())),
+                      0);
+        }
+    }
+}
+
 TEST_F(BatchJobs, AnEmptyTreeGivesRangeZeroToZero) {
     fs::create_directories(root_ + "/empty/deeper");
     testing_support::writeFile(root_ + "/readme.txt", "nothing to do");
@@ -399,7 +477,11 @@ TEST_F(BatchJobs, ConvertAddsTheEnvelopeAndPassesOverTheRest) {
     EXPECT_EQ(BeatMapperWalks::run(Job::Convert, root_, progress), 12);
     EXPECT_EQ(progress.ranges, (std::vector<std::pair<int, int>>{{0, 12}}));
     EXPECT_EQ(progress.positions, oneTo(12));
-    EXPECT_TRUE(boxes().empty());
+    // The song in use is told at the end; those with nothing to convert
+    // are not.
+    EXPECT_EQ(boxes(), (std::vector<std::pair<std::string, std::string>>{
+                           {"Cannot Convert", "The song " + root_ + "/dir/in-use.wav could not be converted. The file "
+                                              "is in use (maybe playing)."}}));
     const std::map<std::string, std::string> after = snapshot(root_);
 
     for (const auto& c : cases) {
@@ -631,21 +713,20 @@ TEST_F(BatchJobs, AnUnlistableDirectoryIsLoggedAndSkipped) {
     EXPECT_EQ(testing_support::readFile(root_ + "/locked/hidden.wav"), testing_support::readFile(material().wav));
 }
 
-// A convert that runs out of room (the disk is full) tells it, as the
-// window's save does, and leaves the song as it was, with the picture it
-// carries: records that cannot be written pass the song over; an overview
-// that cannot be written leaves the records written beside the song and
-// merges nothing.
-TEST_F(BatchJobs, AConvertThatCannotWriteItsFilesTellsItAndLeavesTheSongAsItWas) {
+// A convert that runs out of room (the disk is full) gives the reason to
+// its walk and leaves the song as it was, with the picture it carries:
+// records that cannot be written pass the song over; an overview that
+// cannot be written leaves the records written beside the song and merges
+// nothing.
+TEST_F(BatchJobs, AConvertThatCannotWriteItsFilesLeavesTheSongAsItWas) {
     const struct {
         const char* name;
         int temporary;  // the records' temporary is the convert's first, the overview's its second
-        const char* caption;
         const char* target;
         std::set<std::string> left;
     } cases[] = {
-        {"records", 0, "Could not save .qrt file.", "qrt", {"inside.wav"}},
-        {"overview", 1, "Could not save .png file.", "png", {"inside.wav", "inside.qrt"}},
+        {"records", 0, "qrt", {"inside.wav"}},
+        {"overview", 1, "png", {"inside.wav", "inside.qrt"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -656,10 +737,11 @@ TEST_F(BatchJobs, AConvertThatCannotWriteItsFilesTellsItAndLeavesTheSongAsItWas)
         const std::string before = testing_support::readFile(path);
         platform::uiScript::clearRequests();
         platform::setFileErrorHook(testing_support::failOnTemporary(c.temporary, platform::FileOperation::Write, ENOSPC));
-        EXPECT_FALSE(BeatMapperWalks::convertFile(path));
+        std::string failure;
+        EXPECT_FALSE(BeatMapperWalks::convertFile(path, failure));
         platform::setFileErrorHook({});
-        EXPECT_EQ(boxes(), (std::vector<std::pair<std::string, std::string>>{
-                               {c.caption, "Cannot write " + withExtension(path, c.target) + "."}}));
+        EXPECT_EQ(failure, "Cannot write " + withExtension(path, c.target) + ": the disk is full.");
+        EXPECT_TRUE(boxes().empty());
         EXPECT_EQ(testing_support::readFile(path), before) << "the song was merged";
         EXPECT_EQ(testing_support::namesIn(root_), c.left);
         bool picture = false;
@@ -667,6 +749,118 @@ TEST_F(BatchJobs, AConvertThatCannotWriteItsFilesTellsItAndLeavesTheSongAsItWas)
             picture = picture || (chunk.id == "png " && chunk.body == pngBytes());
         EXPECT_TRUE(picture) << "the song lost its picture";
     }
+}
+
+// Songs a convert walk could not convert are told once, at its end: how
+// many, the first one's name and its reason. A full disk fails every song
+// (one box, not one a song) and leaves them all as they were; a merge that
+// fails (a stale "tmp" file beside one song) is told the same way, the new
+// records left beside that song and the others converted.
+TEST_F(BatchJobs, AConvertWalkTellsTheSongsItCouldNotConvertOnceAtItsEnd) {
+    const std::vector<std::string> names = {"a.wav", "b.mp3", "sub/c.wav"};
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        std::function<std::string()> text;
+        std::set<std::string> converted;
+        std::set<std::string> leftBeside;
+    } cases[] = {
+        {"a full disk",
+         [] {
+             platform::setFileErrorHook([](platform::FileOperation operation, const std::string& path) {
+                 return operation == platform::FileOperation::Write &&
+                                platform::isTemporaryName(path.substr(path.rfind('/') + 1))
+                            ? ENOSPC
+                            : 0;
+             });
+         },
+         [&] {
+             return "3 songs could not be converted; the first was " + root_ + "/a.wav. Cannot write " + root_ +
+                    "/a.qrt: the disk is full.";
+         },
+         {}, {}},
+        {"a stale temporary beside one song",
+         [&] { testing_support::writeFile(root_ + "/b.tmp", "left by an old version"); },
+         [&] {
+             return "The song " + root_ + "/b.mp3 could not be converted. please delete or rename " + root_ +
+                    "/b.tmp.";
+         },
+         {"a.wav", "sub/c.wav"}, {"b.qrt", "b.png"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root_);
+        for (const std::string& name : names) {
+            const std::string path = song(name, sourceOf(name));
+            writeSides(path, qrtBytes({everyHalfSecond(5), false}));
+            BeatMapperEdit::placeMetaData(path, true);
+            ASSERT_FALSE(fs::exists(withExtension(path, "qrt"))) << name;
+        }
+        c.arrange();
+        const std::map<std::string, std::string> before = snapshot(root_);
+        platform::uiScript::clearRequests();
+        Recorder progress;
+        EXPECT_EQ(BeatMapperWalks::run(Job::Convert, root_, progress), 3);
+        platform::setFileErrorHook({});
+        EXPECT_EQ(boxes(), (std::vector<std::pair<std::string, std::string>>{{"Cannot Convert", c.text()}}));
+        const std::map<std::string, std::string> after = snapshot(root_);
+        std::set<std::string> files;
+        for (const auto& [name, bytes] : before) files.insert(name);
+        files.insert(c.leftBeside.begin(), c.leftBeside.end());
+        std::set<std::string> found;
+        for (const auto& [name, bytes] : after) found.insert(name);
+        EXPECT_EQ(found, files);
+        for (const std::string& name : names) EXPECT_EQ(after.at(name) != before.at(name), c.converted.count(name) == 1) << name;
+    }
+}
+
+// Songs the walk may not change, converted by an unprivileged user (root
+// may write anything): a read-only song in a folder that may be written
+// gets its new records and overview beside it, as a save with side files
+// does, and stays byte for byte as it was; a song in a read-only folder
+// cannot be converted, which the walk tells at its end with the reason.
+TEST_F(BatchJobs, AConvertWalkConvertsAReadOnlySongBesideIt) {
+    const std::vector<std::string> names = {"locked/in.wav", "read-only.wav", "writable.wav"};
+    for (const std::string& name : names) {
+        const std::string path = song(name, sourceOf(name));
+        writeSides(path, qrtBytes({everyHalfSecond(5), false}));
+        ASSERT_TRUE(mergeWavMetaData(path));
+        ::chmod(path.c_str(), 0666);
+    }
+    ::chmod(directory_.path().c_str(), 0755);
+    ::chmod(root_.c_str(), 0777);
+    ::chmod((root_ + "/read-only.wav").c_str(), 0444);
+    locked_ = root_ + "/locked";
+    ::chmod(locked_.c_str(), 0555);
+    const std::map<std::string, std::string> before = snapshot(root_);
+
+    int status = 0;
+    const std::string told = testing_support::runInChild(
+        [&] {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return std::string("no user");
+            Recorder progress;
+            BeatMapperWalks::run(Job::Convert, root_, progress);
+            std::string text;
+            for (const auto& [caption, body] : boxes()) text += caption + "|" + body + "\n";
+            return text;
+        },
+        status);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(told, "Cannot Convert|The song " + root_ + "/locked/in.wav could not be converted. Cannot open " + root_ +
+                        "/locked/in.qrt: access is denied.\n");
+
+    const std::map<std::string, std::string> after = snapshot(root_);
+    std::set<std::string> files;
+    for (const auto& [name, bytes] : after) files.insert(name);
+    EXPECT_EQ(files, (std::set<std::string>{"locked/in.wav", "read-only.wav", "read-only.qrt", "read-only.png",
+                                             "writable.wav"}));
+    EXPECT_EQ(after.at("locked/in.wav"), before.at("locked/in.wav"));
+    EXPECT_EQ(after.at("read-only.wav"), before.at("read-only.wav"));
+    EXPECT_NE(after.at("writable.wav"), before.at("writable.wav")) << "the writable song was not converted inside";
+    EXPECT_EQ(chunksByName(after.at("read-only.qrt")).count("Points"), 1u);
+    struct stat mode {};
+    ASSERT_EQ(::stat((root_ + "/read-only.wav").c_str(), &mode), 0);
+    EXPECT_EQ(mode.st_mode & 0777, 0444u);
 }
 
 // A convert killed on its way leaves its temporary (up to a whole copy of
@@ -692,7 +886,8 @@ TEST_F(BatchJobs, TheNextConvertOfASongRemovesWhatAKilledOneLeft) {
                         ::_exit(9);
                     return 0;
                 });
-                BeatMapperWalks::convertFile(path);
+                std::string failure;
+                BeatMapperWalks::convertFile(path, failure);
                 return std::string();
             },
             status);
@@ -701,7 +896,9 @@ TEST_F(BatchJobs, TheNextConvertOfASongRemovesWhatAKilledOneLeft) {
         for (const std::string& name : testing_support::namesIn(root_))
             if (platform::isTemporaryName(name)) left.insert(name);
         ASSERT_EQ(left.size(), 1u) << "the killed convert left no temporary";
-        EXPECT_FALSE(BeatMapperWalks::convertFile(path)) << "a song converted already is passed over";
+        std::string failure;
+        EXPECT_FALSE(BeatMapperWalks::convertFile(path, failure)) << "a song converted already is passed over";
+        EXPECT_EQ(failure, "");
         for (const std::string& name : testing_support::namesIn(root_))
             EXPECT_FALSE(platform::isTemporaryName(name)) << name << " was left";
     }

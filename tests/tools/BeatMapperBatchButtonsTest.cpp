@@ -6,6 +6,7 @@
 #include "MetaDataFixtures.h"
 
 #include "audio/readers/SampleDisk.h"
+#include "framework/image/Image.h"
 #include "framework/gui/DialogProgress.h"
 #include "framework/gui/GUIButton.h"
 #include "platform/Dialog.h"
@@ -71,14 +72,14 @@ protected:
         BeatMapperTest::SetUp();
         root = files.file("tree");
         // Two songs a level apart, written by an older version: beats and
-        // texts, no level envelope; with a placeholder overview beside each.
+        // texts, no level envelope; with an old overview beside each.
         MapperSong song;
         song.samplesPerLevel = 0;
         song.beats = {1000, 23050, 45100, 67150, 89200};
         for (const std::string name : {"a.wav", "sub/b.wav"}) {
             fs::create_directories(fs::path(root + "/" + name).parent_path());
             mapper_test::writeSong(root + "/" + name, song);
-            testing_support::writeFile(root + "/" + name.substr(0, name.size() - 3) + "png", "\x89PNG old overview");
+            Image(10, 60, 1, 2, 3, 255).writePng(root + "/" + name.substr(0, name.size() - 3) + "png");
         }
         testing_support::writeFile(root + "/notes.txt", "not a song");
         original = snapshot(root);

@@ -228,7 +228,14 @@ TEST_F(BeatMapperEditing, OverviewRefusals) {
     const auto requests = platform::uiScript::requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].caption, "Could not save .png file.");
-    EXPECT_EQ(requests[0].text, "Cannot open " + directory_.file("no/such/dir/song.png") + ".");
+    EXPECT_EQ(requests[0].text, "Cannot open " + directory_.file("no/such/dir/song.png") +
+                                    ": the system reported \"No such file or directory\".");
+    // A walk keeps the text to tell once at its end, and shows nothing.
+    platform::uiScript::clearRequests();
+    std::string failure;
+    EXPECT_FALSE(BeatMapperEdit::writeOverviewImage(beatsAt({0, 44100}), 4, false, missing, &failure));
+    EXPECT_EQ(failure, requests[0].text);
+    EXPECT_TRUE(platform::uiScript::requests().empty());
 }
 
 // The export picture's layout: one row per bar of the tempo's whole-frame

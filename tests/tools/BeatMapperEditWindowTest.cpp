@@ -5,8 +5,9 @@
 // (sox), MP3 (lame) and WMA (ffmpeg) songs read back by the audio tests'
 // checkers (QRT chunk parser, RIFF walker, MP3 end block, the ASF attribute
 // tool) and the overview by Pillow (tests/tools/overview_check.py); a
-// failed meta-data write and a song that cannot be opened again after the
-// save.
+// failed meta-data write, a one-file save whose picture meets trouble
+// beside the song (opened afterwards by a deck), and a song that cannot be
+// opened again after the save.
 #include "BeatMapperTestSupport.h"
 #include "MetaDataFixtures.h"
 
@@ -21,6 +22,10 @@
 #include "audio/readers/SampleDiskWMA.h"
 #include "audio/readers/WavMetaDataTools.h"
 #include "audio/readers/WmaMetaDataTools.h"
+#include "audio/deck/Interpolator.h"
+#include "audio/deck/Song.h"
+#include "audio/deck/TimeScalerPV.h"
+#include "framework/files/FileMemory.h"
 #include "framework/AudioEngineServices.h"
 #include "framework/CriticalSections.h"
 #include "framework/files/FileUtilities.h"
@@ -51,6 +56,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -293,7 +299,7 @@ TEST_F(BeatMapperEditWindow, SaveWritesTheRecordsIntoTheSongOrBesideIt) {
         const bool mp3 = hasMp3Extension(path);
         if (c.fileGroup == 1) {
             // Saved inside before: the side files' save must remove it.
-            testing_support::writeFile(withExtension(path, "png"), "old picture");
+            Image(10, 60, 1, 2, 3, 255).writePng(withExtension(path, "png"));
             if (wav) ASSERT_TRUE(mergeWavMetaData(path));
             else if (mp3) ASSERT_TRUE(mergeMp3MetaData(path));
             else ASSERT_TRUE(mergeWmaMetaData(path));
@@ -487,7 +493,8 @@ TEST_F(BeatMapperEditWindow, AFailedMetaDataWriteChangesNothing) {
     platform::setFileErrorHook(testing_support::failOnTemporary(0, platform::FileOperation::Rename));
     pressSave();
     platform::setFileFaultHook({});
-    EXPECT_EQ(browser_test::boxes(), std::vector<std::string>{"Could not save .qrt file.|Cannot write " + target + "."});
+    EXPECT_EQ(browser_test::boxes(),
+              std::vector<std::string>{"Could not save .qrt file.|Cannot write " + target + ": the disk reported an error."});
     EXPECT_EQ(positions(), setBeats);
     EXPECT_EQ(mapper->markerMap()->count(), static_cast<int>(setBeats.size()));
     EXPECT_TRUE(mapper->isEdited());
@@ -521,7 +528,8 @@ TEST_F(BeatMapperEditWindow, AFailedOverviewWriteIsToldAndTheBeatsAreSaved) {
         platform::setFileErrorHook(testing_support::failOnTemporary(1, platform::FileOperation::Write, ENOSPC));
         pressSave();
         platform::setFileErrorHook({});
-        EXPECT_EQ(browser_test::boxes(), std::vector<std::string>{"Could not save .png file.|Cannot write " + png + "."});
+        EXPECT_EQ(browser_test::boxes(),
+                  std::vector<std::string>{"Could not save .png file.|Cannot write " + png + ": the disk is full."});
         EXPECT_FALSE(mapper->isEdited()) << "the save stopped";
         EXPECT_NE(mapper->song(), nullptr);
         std::string savedQrt, savedPng;
@@ -542,6 +550,129 @@ TEST_F(BeatMapperEditWindow, AFailedOverviewWriteIsToldAndTheBeatsAreSaved) {
         EXPECT_EQ(savedPng, oldPng) << "the old picture is not whole";
         for (const std::string& name : testing_support::namesIn(files.file("song")))
             EXPECT_FALSE(platform::isTemporaryName(name)) << name;
+    }
+}
+
+// A one-file save (group "1") whose overview picture meets trouble beside
+// the song: the picture there cannot be replaced (another user's file, or
+// one cut short by another tool) and does not read as a PNG; its name is a
+// folder; the disk is full as it is written. Each trouble is told once,
+// with the system's reason. The song never takes in a picture that does
+// not read, and a deck opens it with the new beats: inside the song, or
+// beside it when the merge could not read what lies there. A clean save
+// puts its picture in the song, whole.
+TEST_F(BeatMapperEditWindow, AOneFileSaveNeverPutsABrokenPictureInTheSong) {
+    const struct {
+        const char* name;
+        std::function<void(const std::string& png)> prepare;
+        std::function<platform::FileErrorHook(const std::string& png)> fault;
+        std::function<std::vector<std::string>(const std::string& png)> boxes;
+        bool recordsInside;  // else beside the song
+        bool pictureInside;  // the fresh overview; else none
+    } cases[] = {
+        {"an old picture that is not a PNG and cannot be replaced",
+         [](const std::string& png) { testing_support::writeFile(png, "old\n"); },
+         [](const std::string& png) -> platform::FileErrorHook {
+             // Neither renamed over nor removed, as an immutable file: the
+             // overview's temporary is the save's second.
+             platform::FileErrorHook rename = testing_support::failOnTemporary(1, platform::FileOperation::Rename, EPERM);
+             return [rename, png](platform::FileOperation operation, const std::string& path) {
+                 if (operation == platform::FileOperation::Remove && path == png) return EPERM;
+                 return rename(operation, path);
+             };
+         },
+         [](const std::string& png) {
+             return std::vector<std::string>{
+                 "Could not save .png file.|Cannot write " + png + ": access is denied.",
+                 "Cannot Merge|Cannot read the overview picture " + png + ": Not a valid PNG file. It is left beside the song."};
+         },
+         true, false},
+        {"a folder of the picture's name",
+         [](const std::string& png) { fs::create_directories(png + "/inside"); },
+         [](const std::string&) { return platform::FileErrorHook(); },
+         [](const std::string& png) {
+             return std::vector<std::string>{
+                 "Could not save .png file.|Cannot write " + png + ": the system reported \"Is a directory\".",
+                 "Cannot Merge|Cannot open file " + png + "."};
+         },
+         false, false},
+        {"a full disk as the picture is written",
+         [](const std::string&) {},
+         [](const std::string&) { return testing_support::failOnTemporary(1, platform::FileOperation::Write, ENOSPC); },
+         [](const std::string& png) {
+             return std::vector<std::string>{"Could not save .png file.|Cannot write " + png + ": the disk is full."};
+         },
+         true, false},
+        {"a clean save",
+         [](const std::string&) {},
+         [](const std::string&) { return platform::FileErrorHook(); },
+         [](const std::string&) { return std::vector<std::string>{}; },
+         true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mapper.reset();
+        fs::remove_all(files.file("imm"));
+        fs::create_directories(files.file("imm"));
+        const std::string path = makeSong("imm/imm.wav");
+        writeSide(path, setBeats, 60.0f);
+        const std::string png = withExtension(path, "png");
+        c.prepare(png);
+        const bool besideBefore = fs::exists(png);
+        const std::string left = fs::is_regular_file(png) ? testing_support::readFile(png) : "";
+        open(path);
+        mapper->fileGroup()->select(0);
+        mapper->beatGroup()->select(1);
+        mapper->setEdited(true);
+
+        platform::setFileErrorHook(c.fault(png));
+        pressSave();
+        platform::setFileErrorHook({});
+        EXPECT_EQ(browser_test::boxes(), c.boxes(png));
+        EXPECT_FALSE(mapper->isEdited()) << "the save stopped";
+
+        // The new records (a beat put in front of the four) are where the
+        // merge left them; the song's picture is the fresh overview or none.
+        std::string qrt, inside;
+        bool hasPicture = false;
+        for (const fixtures::RiffChunk& chunk : fixtures::parseRiff(testing_support::readFile(path))) {
+            if (chunk.id == "qrt ") qrt = chunk.body;
+            if (chunk.id == "png ") {
+                inside = chunk.body;
+                hasPicture = true;
+            }
+        }
+        EXPECT_EQ(qrt.empty(), !c.recordsInside);
+        EXPECT_EQ(fs::exists(withExtension(path, "qrt")), !c.recordsInside);
+        if (!c.recordsInside) qrt = testing_support::readFile(withExtension(path, "qrt"));
+        ASSERT_FALSE(qrt.empty());
+        EXPECT_EQ(fixtures::loadInt32le(chunksByName(qrt).at("Markers Beat"), 4),
+                  static_cast<std::int32_t>(setBeats.size()) + 1);
+        EXPECT_EQ(hasPicture, c.pictureInside);
+        if (hasPicture) {
+            FileMemory memory(static_cast<int>(inside.size()));
+            memory.write(inside.data(), static_cast<int>(inside.size()));
+            memory.seek(0);
+            EXPECT_NO_THROW(Image{memory}) << "the picture inside does not read";
+        }
+        // What lay beside the song and could not be replaced stays as it was.
+        EXPECT_EQ(fs::exists(png), besideBefore);
+        if (!left.empty()) {
+            EXPECT_EQ(testing_support::readFile(png), left);
+        }
+
+        // A deck opens the song with its beats.
+        Interpolator interpolator{2};
+        TimeScalerPV timeScaler{1024, 4};
+        std::unique_ptr<Song> song;
+        try {
+            song = std::make_unique<Song>(path, 0, interpolator, timeScaler, 40.0f, false, 0);
+        } catch (const StringException& error) {
+            ADD_FAILURE() << "the deck refuses the song: " << error.message();
+        }
+        if (song != nullptr) {
+            EXPECT_EQ(song->count(), static_cast<std::int32_t>(setBeats.size()));
+        }
     }
 }
 
@@ -1062,7 +1193,8 @@ TEST_F(BeatMapperEditWindow, DumpImageWritesTheMapAndItsMarkers) {
     platform::uiScript::pushPath(refused);
     click(mapper->dumpImageButton());
     platform::setFileFaultHook({});
-    EXPECT_EQ(browser_test::boxes(), std::vector<std::string>{"Could not save .png file.|Cannot open " + refused + "."});
+    EXPECT_EQ(browser_test::boxes(), std::vector<std::string>{"Could not save .png file.|Cannot open " + refused +
+                                                                  ": the disk reported an error."});
     EXPECT_FALSE(mapper->dumpImageButton()->isDown());
 }
 

@@ -140,6 +140,67 @@ TEST(SongFile, SlotsGraphicsRulesAndRefusals) {
     EXPECT_THROW(Song(bare, 0, interpolator, timeScaler, 40.0f, false, 0), NoMetadataAvailable);
 }
 
+// A picture that does not read (what an older version could merge into a
+// song, or another tool leave beside it) refuses only a song that needs
+// it: one drawn from its level envelope opens without it, the text logged
+// once; one drawn from its overview is refused with the text naming it.
+TEST(SongFile, APictureThatCannotBeReadRefusesOnlyASongThatNeedsIt) {
+    testing_support::TemporaryDirectory dir;
+    Interpolator interpolator(2);
+    TimeScalerPV timeScaler(1024, 4);
+    const struct {
+        const char* name;
+        std::int32_t strip3;
+        bool envelope;
+        bool inside;  // the picture inside the song, else beside it
+        bool opens;
+    } cases[] = {
+        {"drawn from the envelope, the picture beside", 0, true, false, true},
+        {"drawn from the envelope, the picture inside", 0, true, true, true},
+        {"drawn from the overview", 1, true, false, false},
+        {"no envelope to draw from", 0, false, true, false},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fixture;
+        fixture.beats = {1000, 23050, 45100};
+        fixture.strip3 = c.strip3;
+        fixture.envelope = c.envelope;
+        const std::string path = makeSong(dir, "broken" + std::to_string(index++), fixture);
+        std::string named;
+        if (c.inside) {
+            std::string song = testing_support::readFile(path);
+            song += "png " + le32(4) + "old\n";
+            song.replace(4, 4, le32(static_cast<std::uint32_t>(song.size() - 8)));
+            testing_support::writeFile(path, song);
+            named = "Cannot read the overview picture inside " + path + ": ";
+        } else {
+            const std::string side = path.substr(0, path.size() - 3) + "png";
+            testing_support::writeFile(side, "old\n");
+            named = "Cannot read the overview picture " + side + ": Not a valid PNG file.";
+        }
+        testing_support::clearLog();
+        if (!c.opens) {
+            try {
+                Song song(path, 0, interpolator, timeScaler, 40.0f, false, 0);
+                ADD_FAILURE() << "opened";
+            } catch (const StringException& e) {
+                EXPECT_EQ(e.message().substr(0, named.size()), named);
+            }
+            continue;
+        }
+        Song song(path, 0, interpolator, timeScaler, 40.0f, false, 0);
+        EXPECT_EQ(song.count(), 2);
+        EXPECT_EQ(song.overviewImage(), nullptr);
+        EXPECT_NE(song.beatCanvas(), nullptr);
+        const std::vector<std::string> texts = testing_support::logTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NE(texts[0].find(named), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find("The song is drawn from its level envelope."), std::string::npos) << texts[0];
+    }
+}
+
 struct Rgba {
     int r, g, b, a;
     bool operator==(const Rgba&) const = default;

@@ -50,7 +50,7 @@ protected:
         for (std::int32_t i = 0; i < 7; ++i) beats.appendBeat(i * 5001 + 17, i % 3 == 0);
         // The side files carry sync look-alikes, which the block must hide.
         qrt_ = beats.metaDataBytes() + std::string("\xFF\xFB\xFF\xFF\x00\xFF", 6);
-        png_ = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40, '\xFF') + "\xFF\xE3";
+        png_ = fixtures::pictureBytes();
     }
     void TearDown() override {
         platform::uiScript::disable();
@@ -89,14 +89,20 @@ protected:
 TEST_F(Mp3Tools, TheBlockHasItsExactBytes) {
     testing_support::writeFile(song_, std::string(200, 'm'));
     testing_support::writeFile(directory_.file("song.qrt"), std::string("\xFF\xFB\x01", 3));
-    testing_support::writeFile(directory_.file("song.png"), std::string("\xFF", 1));
+    writeSides(false, true);
     ASSERT_TRUE(mergeMp3MetaData(song_));
     EXPECT_TRUE(boxes().empty());
-    // QRT at 200 + 25 = 225 (1 x 128 + 97), PNG at 229 (1 x 128 + 101); 4 and 2 stuffed bytes.
+    // QRT at 200 + 25 = 225 (1 x 128 + 97), PNG at 229 (1 x 128 + 101); 4
+    // stuffed bytes of records, then the picture with a 0x00 after each 0xFF.
+    std::string picture;
+    for (const char byte : png_) {
+        picture.push_back(byte);
+        if (byte == '\xFF') picture.push_back('\0');
+    }
     const std::string mark = std::string("QRT & PNG") + std::string("\x00\x00\x01\x61", 4) + std::string("\x00\x00\x01\x65", 4) +
-                             std::string("\x00\x00\x00\x04", 4) + std::string("\x00\x00\x00\x02", 4);
+                             std::string("\x00\x00\x00\x04", 4) + fixtures::syncsafe(static_cast<std::uint32_t>(picture.size()));
     EXPECT_EQ(testing_support::readFile(song_),
-              std::string(200, 'm') + mark + std::string("\xFF\x00\xFB\x01", 4) + std::string("\xFF\x00", 2) + mark);
+              std::string(200, 'm') + mark + std::string("\xFF\x00\xFB\x01", 4) + picture + mark);
     EXPECT_EQ(filesIn(directory_.path()), std::set<std::string>{"song.mp3"});
 }
 
@@ -179,16 +185,16 @@ TEST_F(Mp3Tools, MergeAndSplitOverTheSongsLayouts) {
 }
 
 // A side file whose bytes put "TAG" 128 bytes before the merged song's end
-// must not pass for an ID3v1 tag: the split gives back both side files.
+// must not pass for an ID3v1 tag: the split gives back the side file.
 TEST_F(Mp3Tools, ABlockHoldingTagWhereId3v1WouldStartIsStillTheBlock) {
-    png_ = "TAG" + std::string(100, 'p');  // 103 bytes, the last 25 before the end are the trailer
+    qrt_ = "TAG" + std::string(100, 'q');  // 103 bytes, the last 25 before the end are the trailer
     for (const bool realId3v1 : {false, true}) {
         SCOPED_TRACE(realId3v1 ? "with an ID3v1 tag" : "without an ID3v1 tag");
         clearDirectory();
         platform::uiScript::clearRequests();
         const std::string plain = mp3_ + (realId3v1 ? id3v1Tag() : "");
         testing_support::writeFile(song_, plain);
-        writeSides();
+        writeSides(true, false);
         ASSERT_TRUE(mergeMp3MetaData(song_));
         const std::string merged = testing_support::readFile(song_);
         ASSERT_EQ(merged.compare(merged.size() - (realId3v1 ? 256 : 128), 3, "TAG"), 0);
@@ -196,8 +202,8 @@ TEST_F(Mp3Tools, ABlockHoldingTagWhereId3v1WouldStartIsStillTheBlock) {
         ASSERT_TRUE(splitMp3MetaData(song_, false));
         EXPECT_TRUE(boxes().empty());
         EXPECT_EQ(testing_support::readFile(song_), plain);
+        EXPECT_EQ(filesIn(directory_.path()), (std::set<std::string>{"song.mp3", "song.qrt"}));
         EXPECT_EQ(testing_support::readFile(directory_.file("song.qrt")), qrt_);
-        EXPECT_EQ(testing_support::readFile(directory_.file("song.png")), png_);
     }
 }
 
@@ -259,6 +265,7 @@ TEST_F(Mp3Tools, AStaleTemporaryFileChangesNothingAndIsNamed) {
 // leaves them holding the data the song still carries. The split makes the
 // song's temporary first, then the records'.
 TEST_F(Mp3Tools, FailuresLeaveTheSongAndTheSideFilesUntouched) {
+    const std::string eio = "the disk reported an error.";
     const struct {
         const char* what;
         bool merge;
@@ -269,17 +276,17 @@ TEST_F(Mp3Tools, FailuresLeaveTheSongAndTheSideFilesUntouched) {
         bool sidesFromTheSong;  // the split's side files took their names
     } cases[] = {
         {"merge: rename", true, platform::FileOperation::Rename, 0, "", {"Cannot Merge", "Cannot rename file (file might be playing)."}, false},
-        {"merge: write", true, platform::FileOperation::Write, 0, "", {"Cannot Merge", "Cannot write file " + song_ + "."}, false},
-        {"merge: close", true, platform::FileOperation::Close, 0, "", {"Cannot Merge", "Cannot write file " + song_ + "."}, false},
+        {"merge: write", true, platform::FileOperation::Write, 0, "", {"Cannot Merge", "Cannot write file " + song_ + ": " + eio}, false},
+        {"merge: close", true, platform::FileOperation::Close, 0, "", {"Cannot Merge", "Cannot write file " + song_ + ": " + eio}, false},
         {"merge: reading a side file", true, platform::FileOperation::Open, -1, directory_.file("song.png"),
          {"Cannot Merge", "Cannot open file " + directory_.file("song.png") + "."}, false},
         {"split: rename", false, platform::FileOperation::Rename, 0, "",
          {"Cannot Strip / Split", "Cannot rename file (file might be playing)."}, true},
-        {"split: write", false, platform::FileOperation::Write, 0, "", {"Cannot Strip / Split", "Cannot write file " + song_ + "."}, false},
+        {"split: write", false, platform::FileOperation::Write, 0, "", {"Cannot Strip / Split", "Cannot write file " + song_ + ": " + eio}, false},
         {"split: writing a side file", false, platform::FileOperation::Write, 1, "",
-         {"Cannot Strip / Split", "Cannot write file " + directory_.file("song.qrt") + "."}, false},
+         {"Cannot Strip / Split", "Cannot write file " + directory_.file("song.qrt") + ": " + eio}, false},
         {"split: renaming a side file", false, platform::FileOperation::Rename, 1, "",
-         {"Cannot Strip / Split", "Cannot write file " + directory_.file("song.qrt") + "."}, false},
+         {"Cannot Strip / Split", "Cannot write file " + directory_.file("song.qrt") + ": " + eio}, false},
         {"split: opening the song", false, platform::FileOperation::Open, -1, song_,
          {"Cannot Strip / Split", "Cannot open file " + song_ + "."}, false},
     };

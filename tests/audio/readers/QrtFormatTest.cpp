@@ -7,6 +7,7 @@
 #include "framework/StringException.h"
 #include "platform/FileSystem.h"
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -330,12 +331,23 @@ TEST_F(QrtFormat, TheWriterReplacesTheFileWholeOrNotAtAll) {
     beats.appendBeat(1234, false);
 
     EXPECT_STRING_EXCEPTION(beats.writeMetaData(directory.file("missing/song.qrt")),
-                            "Cannot open " + directory.file("missing/song.qrt") + ".");
+                            "Cannot open " + directory.file("missing/song.qrt") +
+                                ": the system reported \"No such file or directory\".");
 
-    for (platform::FileOperation failing :
-         {platform::FileOperation::Write, platform::FileOperation::Close, platform::FileOperation::Rename}) {
-        platform::setFileFaultHook([failing](platform::FileOperation operation, const std::string&) { return operation == failing; });
-        EXPECT_STRING_EXCEPTION(beats.writeMetaData(path), "Cannot write " + path + ".");
+    // Each failure with the system's reason.
+    const struct {
+        platform::FileOperation failing;
+        int error;
+        const char* reason;
+    } failures[] = {{platform::FileOperation::Write, ENOSPC, "the disk is full"},
+                    {platform::FileOperation::Sync, EIO, "the disk reported an error"},
+                    {platform::FileOperation::Close, EDQUOT, "the disk quota is used up"},
+                    {platform::FileOperation::Rename, EACCES, "access is denied"}};
+    for (const auto& [failing, error, reason] : failures) {
+        platform::setFileErrorHook([failing = failing, error = error](platform::FileOperation operation, const std::string&) {
+            return operation == failing ? error : 0;
+        });
+        EXPECT_STRING_EXCEPTION(beats.writeMetaData(path), "Cannot write " + path + ": " + reason + ".");
         platform::setFileFaultHook({});
         EXPECT_EQ(testing_support::readFile(path), "old contents");
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path()), {}), 1);

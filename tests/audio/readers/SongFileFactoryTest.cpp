@@ -393,7 +393,8 @@ TEST_F(SongFileFactory, EveryFailedOpenReleasesWhatItMade) {
 
 // A picture that does not decode (what an interrupted or full-disk write
 // used to leave: nothing, or its first bytes) refuses the song with a text
-// that names the picture; the same picture whole opens it.
+// that names the picture; a caller that can do without the picture gets
+// the song, no picture and the same text. The same picture whole opens it.
 TEST_F(SongFileFactory, APictureThatCannotBeReadIsNamedInTheRefusal) {
     const std::string song = directory_.file("song.wav");
     const std::string side = withExtension(song, "png");
@@ -452,16 +453,27 @@ TEST_F(SongFileFactory, APictureThatCannotBeReadIsNamedInTheRefusal) {
             const std::string named = c.embedded ? "Cannot read the overview picture inside " + song + ": "
                                                  : "Cannot read the overview picture " + side + ": " + inner;
             EXPECT_EQ(error.message().substr(0, named.size()), named);
+
+            std::unique_ptr<Beats> beats;
+            std::string failure = "stale";
+            outputs.beats = &beats;
+            outputs.imageFailure = &failure;
+            EXPECT_NE(SampleDisk::open(song, true, false, 1.0f, outputs), nullptr);
+            EXPECT_NE(beats, nullptr);
+            EXPECT_EQ(failure, error.message());
         }
         EXPECT_EQ(picture, nullptr);
     }
     testing_support::writeFile(side, whole);
     std::unique_ptr<Image> picture;
+    std::string failure = "stale";
     SongFileOutputs outputs;
     outputs.image = &picture;
+    outputs.imageFailure = &failure;
     EXPECT_NE(SampleDisk::open(song, true, false, 1.0f, outputs), nullptr);
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->width(), 200);
+    EXPECT_EQ(failure, "");
 }
 
 TEST_F(SongFileFactory, TheOpenChoosersTempoPreviewReadsRealSongs) {

@@ -43,7 +43,7 @@ protected:
         qrt_ = beats.metaDataBytes();
         // The tools carry the image's bytes as they stand; an odd size makes
         // the pad matter.
-        png_ = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(67, '\xff');
+        png_ = fixtures::pictureBytes();
     }
     void TearDown() override {
         platform::uiScript::disable();
@@ -209,6 +209,7 @@ TEST_F(WavTools, AStaleTemporaryFileChangesNothingAndIsNamed) {
 // files' in order.
 TEST_F(WavTools, FailuresRestoreTheSongAndLeaveNoPartialFile) {
     const std::string song = song_;
+    const std::string eio = "the disk reported an error.";
     const struct {
         const char* what;
         bool merge;
@@ -218,15 +219,15 @@ TEST_F(WavTools, FailuresRestoreTheSongAndLeaveNoPartialFile) {
         std::pair<std::string, std::string> box;
         bool sidesFromTheSong;
     } cases[] = {
-        {"merge: writing the new song", true, platform::FileOperation::Write, 0, "", {"Cannot Merge", "Cannot write file " + song + "."}, false},
-        {"merge: closing the new song", true, platform::FileOperation::Close, 0, "", {"Cannot Merge", "Cannot write file " + song + "."}, false},
+        {"merge: writing the new song", true, platform::FileOperation::Write, 0, "", {"Cannot Merge", "Cannot write file " + song + ": " + eio}, false},
+        {"merge: closing the new song", true, platform::FileOperation::Close, 0, "", {"Cannot Merge", "Cannot write file " + song + ": " + eio}, false},
         {"merge: renaming the song", true, platform::FileOperation::Rename, 0, "", {"Cannot Merge", "Cannot rename file (file might be playing)."}, false},
         {"merge: reading the song", true, platform::FileOperation::Open, -1, song, {"Cannot Merge", "Cannot open file " + song + "."}, false},
-        {"split: writing the new song", false, platform::FileOperation::Write, 0, "", {"Cannot Strip / Split", "Cannot write file " + song + "."}, false},
+        {"split: writing the new song", false, platform::FileOperation::Write, 0, "", {"Cannot Strip / Split", "Cannot write file " + song + ": " + eio}, false},
         {"split: renaming the song", false, platform::FileOperation::Rename, 0, "",
          {"Cannot Strip / Split", "Cannot rename file (file might be playing)."}, true},
         {"split: renaming a side file", false, platform::FileOperation::Rename, 1, "",
-         {"Cannot Strip / Split", "Cannot write file " + directory_.file("song.qrt") + "."}, false},
+         {"Cannot Strip / Split", "Cannot write file " + directory_.file("song.qrt") + ": " + eio}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -271,7 +272,8 @@ TEST_F(WavTools, SplitSideFileFailuresKeepTheEarlierSideFiles) {
     platform::setFileFaultHook({});
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0], (std::pair<std::string, std::string>{"Cannot Strip / Split",
-                                                                "Cannot write file " + directory_.file("song.png") + "."}));
+                                                                "Cannot write file " + directory_.file("song.png") +
+                                                                    ": the disk reported an error."}));
     EXPECT_EQ(testing_support::readFile(song_), merged);
     EXPECT_EQ(testing_support::readFile(directory_.file("song.qrt")), "earlier side file");
     EXPECT_EQ(filesIn(directory_.path()), (std::set<std::string>{"song.wav", "song.qrt"}));

@@ -795,7 +795,7 @@ protected:
         testing_support::writeFile(directory_.file("song.png"), png_);
     }
     std::string qrt_ = std::string("\x89QRT\r\n\x1a\n", 8) + std::string(500, '\xFF');
-    std::string png_ = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(3000, '\x01');
+    std::string png_ = fixtures::pictureBytes();
 };
 
 TEST_F(WmaTools, MergeThenSplitGiveTheSideFilesBack) {
@@ -838,7 +838,7 @@ TEST_F(WmaTools, MergeThenSplitGiveTheSideFilesBack) {
 // and MP3 merges keep it.
 TEST_F(WmaTools, AMergeKeepsAPartThatHasNoSideFile) {
     const std::string newQrt = std::string("\x89QRT\r\n\x1a\n", 8) + std::string(300, '\x02');
-    const std::string newPng = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(2000, '\x03');
+    const std::string newPng = fixtures::pictureBytes(2);
     const struct {
         const char* what;
         bool qrtBeside, pngBeside;

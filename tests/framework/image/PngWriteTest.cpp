@@ -89,14 +89,15 @@ TEST_F(PngWrite, ImageMagickReadsTheSameBytes) {
 TEST_F(PngWrite, FailuresToOpenOrWriteAreThrownTexts) {
     Image image(40, 40, 1, 2, 3, 4);
     const std::string missing = directory.file("no/such/directory/out.png");
-    EXPECT_STRING_EXCEPTION(image.writePng(missing), "Cannot open " + missing + ".");
+    EXPECT_STRING_EXCEPTION(image.writePng(missing),
+                            "Cannot open " + missing + ": the system reported \"No such file or directory\".");
     // The disk is full: the writes fail, and the program goes on.
     const std::string full = directory.file("full.png");
     const std::string folder = directory.path() + "/";
     platform::setFileErrorHook([folder](platform::FileOperation operation, const std::string& path) {
         return operation == platform::FileOperation::Write && path.rfind(folder, 0) == 0 ? ENOSPC : 0;
     });
-    EXPECT_STRING_EXCEPTION(image.writePng(full), "Cannot write " + full + ".");
+    EXPECT_STRING_EXCEPTION(image.writePng(full), "Cannot write " + full + ": the disk is full.");
     platform::setFileFaultHook(nullptr);
     image.writePng(directory.file("after.png"));
     EXPECT_FALSE(image_test::readBytes(directory.file("after.png")).empty());
@@ -115,20 +116,22 @@ TEST_F(PngWrite, AFailedWriteKeepsThePictureThatWasThere) {
         platform::FileOperation operation;
         int error;
         const char* text;
+        const char* reason;  // the system's, in the program's words
     } cases[] = {
-        {"no room for the new file", platform::FileOperation::Open, ENOSPC, "Cannot open "},
-        {"the disk fills as it is written", platform::FileOperation::Write, ENOSPC, "Cannot write "},
-        {"the file grows past the limit", platform::FileOperation::Write, EFBIG, "Cannot write "},
-        {"the flush to the disk fails", platform::FileOperation::Sync, EIO, "Cannot write "},
-        {"the close fails", platform::FileOperation::Close, ENOSPC, "Cannot write "},
-        {"the rename fails", platform::FileOperation::Rename, EIO, "Cannot write "},
+        {"no room for the new file", platform::FileOperation::Open, ENOSPC, "Cannot open ", "the disk is full"},
+        {"the disk fills as it is written", platform::FileOperation::Write, ENOSPC, "Cannot write ", "the disk is full"},
+        {"the file grows past the limit", platform::FileOperation::Write, EFBIG, "Cannot write ",
+         "the file has grown larger than the system allows"},
+        {"the flush to the disk fails", platform::FileOperation::Sync, EIO, "Cannot write ", "the disk reported an error"},
+        {"the close fails", platform::FileOperation::Close, ENOSPC, "Cannot write ", "the disk is full"},
+        {"the rename is refused", platform::FileOperation::Rename, EPERM, "Cannot write ", "access is denied"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         platform::setFileErrorHook([&c](platform::FileOperation operation, const std::string&) {
             return operation == c.operation ? c.error : 0;
         });
-        EXPECT_STRING_EXCEPTION(fresh.writePng(path), c.text + path + ".");
+        EXPECT_STRING_EXCEPTION(fresh.writePng(path), c.text + path + ": " + c.reason + ".");
         platform::setFileErrorHook({});
         EXPECT_TRUE(image_test::readBytes(path) == before) << "the old picture is gone";
         std::vector<platform::DirectoryEntry> entries;
