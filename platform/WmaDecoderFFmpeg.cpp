@@ -338,14 +338,16 @@ private:
     }
 
     // Where decoding ends, numbered as seeks number the frames: decoded from
-    // a little before the end the header states (or before the last
-    // timestamp when it states none), or (a file cut short) from the last
-    // packets the demuxer finds, which a seek past the data reaches.
-    // Without timestamps the whole song is decoded. The decoder is at frame
-    // 0 again afterwards, its first block pending as after open.
+    // a little before the end the header states (or, for the coders whose
+    // timestamps name frames exactly, before the last timestamp when it
+    // states none), or (a file cut short) from the last packets the demuxer
+    // finds, which a seek past the data reaches. Otherwise, and without
+    // timestamps, the whole song is decoded. The decoder is at frame 0
+    // again afterwards, its first block pending as after open.
     std::int64_t findDataEnd() {
         std::int64_t end = -1;
-        const std::int64_t fromMs = (duration100ns_ > 0 ? duration100ns_ / 10'000 : lastTimestampMs()) - kEndSearchMs;
+        const std::int64_t endMs = duration100ns_ > 0 ? duration100ns_ / 10'000 : blocksOnFrames() ? lastTimestampMs() : 0;
+        const std::int64_t fromMs = endMs - kEndSearchMs;
         avcodec_flush_buffers(codecContext_);
         if (fromMs > 0 &&
             av_seek_frame(format_, 0, av_rescale_q(fromMs, AVRational{1, 1000}, timeBase_), AVSEEK_FLAG_BACKWARD) >= 0) {
@@ -426,6 +428,12 @@ private:
 
     // WMA 1 and 2 fill bands from the noise table.
     bool noiseFilled() const { return codecId_ == AV_CODEC_ID_WMAV1 || codecId_ == AV_CODEC_ID_WMAV2; }
+
+    // Whether every block starts on a whole frame of codecFrameLength(), so
+    // that its timestamp names its first frame exactly: the WMA coders
+    // FFmpeg's encoder and the tests' lossless song show it for (PCM and
+    // ADPCM in ASF, say, start anywhere).
+    bool blocksOnFrames() const { return noiseFilled() || codecId_ == AV_CODEC_ID_WMALOSSLESS; }
 
     // Frames in which a decode from the start reads the noise table once.
     std::int64_t noiseTurnFrames() const {

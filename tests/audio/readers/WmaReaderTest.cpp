@@ -104,13 +104,15 @@ void setFileProperty(const std::string& path, int offset, std::uint64_t value, i
     ASSERT_TRUE(file.write(field.data(), bytes));
 }
 
-// ffmpeg's encode of the tests' source to a pipe, as a recording is
-// written: the header is never rewritten, so it keeps the broadcast flag
-// and states no play duration (the preroll alone); no index follows.
-void encodeToPipe(const std::string& path, const std::string& bitRate) {
-    testing_support::writeFile(path, fixtures::runTool({"ffmpeg", "-v", "error", "-y", "-bitexact", "-i",
-                                                        material("source.wav"), "-c:a", "wmav2", "-b:a", bitRate,
-                                                        "-f", "asf", "-"}));
+// ffmpeg's encode of the tests' source with the given coder options to a
+// pipe, as a recording is written: the header is never rewritten, so it
+// keeps the broadcast flag and states no play duration (the preroll alone);
+// no index follows.
+void encodeToPipe(const std::string& path, const std::vector<std::string>& coder) {
+    std::vector<std::string> command{"ffmpeg", "-v", "error", "-y", "-bitexact", "-i", material("source.wav")};
+    command.insert(command.end(), coder.begin(), coder.end());
+    command.insert(command.end(), {"-f", "asf", "-"});
+    testing_support::writeFile(path, fixtures::runTool(command));
 }
 
 template <class Change>
@@ -240,7 +242,11 @@ TEST_F(WmaReader, TheLengthIsWhatTheDataHolds) {
         {"a play duration of 0", unstated(cutTo(whole.size()))},
         {"a play duration of 0, cut in half", unstated(cutTo(whole.size() / 2))},
         {"the broadcast flag with 5 s stated", broadcast},
-        {"written to a pipe", [](const std::string& path) { encodeToPipe(path, "128k"); }},
+        {"written to a pipe", [](const std::string& path) { encodeToPipe(path, {"-c:a", "wmav2", "-b:a", "128k"}); }},
+        // Coders whose blocks start anywhere: their timestamps do not name
+        // frames.
+        {"PCM written to a pipe", [](const std::string& path) { encodeToPipe(path, {"-c:a", "pcm_s16le"}); }},
+        {"ADPCM written to a pipe", [](const std::string& path) { encodeToPipe(path, {"-c:a", "adpcm_ima_wav"}); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -382,7 +388,7 @@ TEST_F(WmaReader, ReadsAfterASeekPlayWhatTheSongHolds) {
              copy(lowRate)(path);
              setFileProperty(path, kPlayDuration, 0, 8);
          }},
-        {"wmav2 at 32 kb/s written to a pipe", [](const std::string& path) { encodeToPipe(path, "32k"); }},
+        {"wmav2 at 32 kb/s written to a pipe", [](const std::string& path) { encodeToPipe(path, {"-c:a", "wmav2", "-b:a", "32k"}); }},
         {"wmav2 at 32 kb/s with the program's attributes",
          [&](const std::string& path) {
              copy(lowRate)(path);
