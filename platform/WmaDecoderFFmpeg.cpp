@@ -346,7 +346,10 @@ private:
     // again afterwards, its first block pending as after open.
     std::int64_t findDataEnd() {
         std::int64_t end = -1;
-        const std::int64_t endMs = duration100ns_ > 0 ? duration100ns_ / 10'000 : blocksOnFrames() ? lastTimestampMs() : 0;
+        std::int64_t endMs = duration100ns_ / 10'000;
+        if (duration100ns_ <= 0) {
+            endMs = blocksOnFrames() ? lastTimestampMs() : 0;
+        }
         const std::int64_t fromMs = endMs - kEndSearchMs;
         avcodec_flush_buffers(codecContext_);
         if (fromMs > 0 &&
@@ -374,11 +377,14 @@ private:
     // The last timestamp of stream 0 in milliseconds, from the packets that
     // a seek past any time reaches (the last few); -1 when none has one.
     std::int64_t lastTimestampMs() {
-        if (av_seek_frame(format_, 0, av_rescale_q(kLastAsfMs, AVRational{1, 1000}, timeBase_), AVSEEK_FLAG_BACKWARD) < 0)
+        if (av_seek_frame(format_, 0, av_rescale_q(kLastAsfMs, AVRational{1, 1000}, timeBase_), AVSEEK_FLAG_BACKWARD) < 0) {
             return -1;
+        }
         std::int64_t last = -1;
         while (av_read_frame(format_, packet_) >= 0) {
-            if (packet_->stream_index == 0 && packet_->pts != AV_NOPTS_VALUE) last = std::max(last, packet_->pts);
+            if (packet_->stream_index == 0 && packet_->pts != AV_NOPTS_VALUE) {
+                last = std::max(last, packet_->pts);
+            }
             av_packet_unref(packet_);
         }
         return last < 0 ? -1 : av_rescale_q(last, timeBase_, AVRational{1, 1000});
