@@ -696,7 +696,7 @@ TEST_F(PanelNetworkTest, ALostServerFallsBackOnTheUserInterfaceThread) {
     platform::dispatchPostedMessages();
     EXPECT_EQ(app.calls(), expected);
 
-    startRemote();
+    ASSERT_TRUE(remoteServer->start());
     becomeClient();
     EXPECT_EQ(app.panel().selectedMode(), PanelNetwork::modeClient);
     EXPECT_TRUE(app.panel().isConnected());
