@@ -45,6 +45,7 @@ std::optional<AsfFileProperties> findIn(std::istream& in) {
             properties.fileSize = little(object + 40, 8);
             properties.playDuration100ns = little(object + 64, 8);
             properties.prerollMs = little(object + 80, 8);
+            properties.flags = static_cast<std::uint32_t>(little(object + 88, 4));
             return properties;
         }
         at += size;

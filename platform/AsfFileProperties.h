@@ -1,7 +1,8 @@
 // The File Properties object of an ASF (WMA) file's header: the file size
-// the header states, the play duration and the preroll. Decoders that trust
-// a stated size which no longer matches the file guess the duration from
-// the bit rate instead; an editor that grows the header must restate it.
+// the header states, the play duration, the preroll and the flags. Decoders
+// that trust a stated size which no longer matches the file guess the
+// duration from the bit rate instead; an editor that grows the header must
+// restate it.
 #ifndef VELKARN_PLATFORM_ASFFILEPROPERTIES_H
 #define VELKARN_PLATFORM_ASFFILEPROPERTIES_H
 
@@ -16,6 +17,11 @@ struct AsfFileProperties {
     std::uint64_t fileSize = 0;     // as stated
     std::uint64_t playDuration100ns = 0;
     std::uint64_t prerollMs = 0;
+    std::uint32_t flags = 0;
+
+    // Set while the file is being written (a broadcast or a recording):
+    // the sizes, counts and durations stated are not valid.
+    bool broadcast() const { return (flags & 1) != 0; }
 
     // Play duration less preroll, in 100-ns units, counted in whole
     // milliseconds (0 when the preroll is the longer).

@@ -38,7 +38,8 @@ public:
     virtual int sampleRate() const = 0;
     int bitsPerSample() const { return 16; }
 
-    // Play duration less preroll, in 100-ns units.
+    // Play duration less preroll, in 100-ns units; 0 when the header states
+    // none (0, or the values of a file still being written).
     virtual std::int64_t duration100ns() const = 0;
     // Frames the file's data holds: where decoding ends (of the numbering
     // that startOffset() shifts); 0 when it holds no audio packet. Found at

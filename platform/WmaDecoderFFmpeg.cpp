@@ -86,8 +86,10 @@ constexpr int kBlocksWithoutTimestamp = 256;
 // decoded at value channels x n of it, modulo its length.
 constexpr std::int64_t kNoiseTableValues = 8192;
 // The data's end is found by decoding from this far before the end the
-// header states.
+// header states, or before the last timestamp when it states none.
 constexpr std::int64_t kEndSearchMs = 2000;
+// ASF timestamps are 32-bit milliseconds: no data lies later.
+constexpr std::int64_t kLastAsfMs = 0xFFFFFFFF;
 
 class FFmpegWmaDecoder : public WmaDecoder {
 public:
@@ -117,12 +119,13 @@ public:
             type_ = WmaMediaType::Other;
         }
         outputs_ = static_cast<int>(format_->nb_streams);
-        // The play duration as the header states it. FFmpeg's own value is
-        // a guess from the bit rate whenever the stated file size is off
-        // (as after an edit of the attributes), so it serves only when the
-        // header gives none.
+        // The play duration as the header states it: none when 0, or when
+        // the broadcast flag marks the header's values as those of a file
+        // still being written. FFmpeg's own value is a guess from the bit
+        // rate whenever the stated file size is off (as after an edit of
+        // the attributes), so it serves only when the header gives none.
         const std::optional<AsfFileProperties> properties = readAsfFileProperties(utf8Path);
-        if (properties && properties->playDuration100ns > 0) {
+        if (properties && properties->playDuration100ns > 0 && !properties->broadcast()) {
             duration100ns_ = properties->duration100ns();
         } else if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0 &&
                    format_->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
@@ -335,13 +338,19 @@ private:
     }
 
     // Where decoding ends, numbered as seeks number the frames: decoded from
-    // a little before the end the header states, or (a file cut short) from
-    // the last packets the demuxer finds, which a seek past the data reaches.
-    // Without timestamps the whole song is decoded. The decoder is at frame
-    // 0 again afterwards, its first block pending as after open.
+    // a little before the end the header states (or, for the coders whose
+    // timestamps name frames exactly, before the last timestamp when it
+    // states none), or (a file cut short) from the last packets the demuxer
+    // finds, which a seek past the data reaches. Otherwise, and without
+    // timestamps, the whole song is decoded. The decoder is at frame 0
+    // again afterwards, its first block pending as after open.
     std::int64_t findDataEnd() {
         std::int64_t end = -1;
-        const std::int64_t fromMs = duration100ns_ / 10'000 - kEndSearchMs;
+        std::int64_t endMs = duration100ns_ / 10'000;
+        if (duration100ns_ <= 0) {
+            endMs = blocksOnFrames() ? lastTimestampMs() : 0;
+        }
+        const std::int64_t fromMs = endMs - kEndSearchMs;
         avcodec_flush_buffers(codecContext_);
         if (fromMs > 0 &&
             av_seek_frame(format_, 0, av_rescale_q(fromMs, AVRational{1, 1000}, timeBase_), AVSEEK_FLAG_BACKWARD) >= 0) {
@@ -363,6 +372,22 @@ private:
             if (!seekDemuxer(0)) return 0;
         }
         return decodeBlock() > 0 ? end : 0;
+    }
+
+    // The last timestamp of stream 0 in milliseconds, from the packets that
+    // a seek past any time reaches (the last few); -1 when none has one.
+    std::int64_t lastTimestampMs() {
+        if (av_seek_frame(format_, 0, av_rescale_q(kLastAsfMs, AVRational{1, 1000}, timeBase_), AVSEEK_FLAG_BACKWARD) < 0) {
+            return -1;
+        }
+        std::int64_t last = -1;
+        while (av_read_frame(format_, packet_) >= 0) {
+            if (packet_->stream_index == 0 && packet_->pts != AV_NOPTS_VALUE) {
+                last = std::max(last, packet_->pts);
+            }
+            av_packet_unref(packet_);
+        }
+        return last < 0 ? -1 : av_rescale_q(last, timeBase_, AVRational{1, 1000});
     }
 
     // A new decoder for stream 0 in place of the current one: its state is
@@ -409,6 +434,12 @@ private:
 
     // WMA 1 and 2 fill bands from the noise table.
     bool noiseFilled() const { return codecId_ == AV_CODEC_ID_WMAV1 || codecId_ == AV_CODEC_ID_WMAV2; }
+
+    // Whether every block starts on a whole frame of codecFrameLength(), so
+    // that its timestamp names its first frame exactly: the WMA coders
+    // FFmpeg's encoder and the tests' lossless song show it for (PCM and
+    // ADPCM in ASF, say, start anywhere).
+    bool blocksOnFrames() const { return noiseFilled() || codecId_ == AV_CODEC_ID_WMALOSSLESS; }
 
     // Frames in which a decode from the start reads the noise table once.
     std::int64_t noiseTurnFrames() const {

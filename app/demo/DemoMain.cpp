@@ -1,5 +1,5 @@
-// velkarn-demo: the program's entry steps around one demo window, until the
-// application itself exists.
+// velkarn-demo: the program's entry steps around one demo window, which the
+// platform tests start.
 #include "app/demo/DemoWindow.h"
 #include "framework/CrashReport.h"
 #include "framework/Log.h"

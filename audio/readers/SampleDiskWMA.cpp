@@ -70,14 +70,15 @@ SampleDiskWMA::SampleDiskWMA(const std::string& name, const FormatAudio& wanted,
     const std::int64_t duration = decoder_->duration100ns();
     if (duration < 0) throw StringException("Could not get WMA duration attribute.");
     // The play duration, unless the data ends earlier (a file cut short);
-    // a file without audio packets is none.
+    // with none stated, what the data holds. A file without audio packets
+    // is none.
     const std::int64_t held = decoder_->heldFrames();
     if (held <= 0) throw StringException("Could not open WMA file.");
     // rate x duration / 10^7, in two parts so that no stated duration
     // overflows it.
     const std::int64_t rate = format_.sampleRate;
     const std::int64_t stated = rate * (duration / kUnitsPerSecond) + rate * (duration % kUnitsPerSecond) / kUnitsPerSecond;
-    const std::int64_t frames = std::min(stated, held);
+    const std::int64_t frames = duration > 0 ? std::min(stated, held) : held;
     length_ = static_cast<std::int32_t>(std::min<std::int64_t>(frames, std::numeric_limits<std::int32_t>::max()));
 
     tags_.title = textOf(attributes_->text(platform::AsfText::Title));

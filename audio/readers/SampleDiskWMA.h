@@ -63,7 +63,7 @@ public:
 
     FormatAudio* format() override { return &format_; }
     // Frames: the file's play duration, or what its data holds when that
-    // is less.
+    // is less or the file states none.
     int length() const override { return length_; }
     // One pointer per channel to count frames from position, valid until
     // the next read; frames outside the song are silent. Without buffers,

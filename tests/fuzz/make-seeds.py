@@ -292,6 +292,12 @@ def audio_seeds(out, work):
         "-c:a", "wmav2", "-b:a", "32k", low_path)
     with open(low_path, "rb") as f:
         save(out, "FuzzSongFile", "wma-noise-filled.bin", song_case(2, f.read(), 50000))
+    # Written to a pipe, as a recording is: the header keeps the broadcast
+    # flag and states no play duration, and no index follows.
+    piped = subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-bitexact", "-i", long_path,
+                            "-c:a", "wmav2", "-b:a", "32k", "-f", "asf", "-"],
+                           check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+    save(out, "FuzzSongFile", "wma-written-to-a-pipe.bin", song_case(2, piped, 50000))
     lossless = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform", "data", "lossless.wma")
     with open(lossless, "rb") as f:
         # The header and the first three packets (1.7 s).

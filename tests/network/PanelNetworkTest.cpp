@@ -673,6 +673,7 @@ TEST_F(PanelNetworkTest, ABeatUpdateReachesTheClientsAsAPostedBeat) {
 
 // A lost server is handled on the user-interface thread: the listener only
 // detaches and posts; the panel then falls back to stand alone and re-times.
+// CLIENT links up again once the server is back.
 TEST_F(PanelNetworkTest, ALostServerFallsBackOnTheUserInterfaceThread) {
     startRemote();
     FakeApplication& app = start();
@@ -694,6 +695,13 @@ TEST_F(PanelNetworkTest, ALostServerFallsBackOnTheUserInterfaceThread) {
     for (const std::string& call : retimed()) expected.push_back(call);
     platform::dispatchPostedMessages();
     EXPECT_EQ(app.calls(), expected);
+
+    ASSERT_TRUE(remoteServer->start());
+    becomeClient();
+    EXPECT_EQ(app.panel().selectedMode(), PanelNetwork::modeClient);
+    EXPECT_TRUE(app.panel().isConnected());
+    EXPECT_TRUE(app.tic().isSynchronized());
+    EXPECT_EQ(boxes(), std::vector<std::string>{});
 }
 
 TEST_F(PanelNetworkTest, AServerThatStoppedIsNoLongerSelected) {

@@ -2,7 +2,9 @@
 // (wmav2, 44.1 kHz stereo, at 32 kb/s, where the decoder fills bands with
 // noise, and at 128 kb/s), single thread:
 //   - a drop: a new reader on the song and one 1-second read at a seeded
-//     place, as the Drop tool opens a song at a beat;
+//     place, as the Drop tool opens a song at a beat; also on the song
+//     written to a pipe, as a recording is, whose header states no play
+//     duration (its length is found from the data's last timestamp);
 //   - 200 seeded seeks, each with a 1-second read, on one reader;
 //   - 1-second reads in order, as a deck plays, beside the layer's bare
 //     decode of the whole song (the floor: the reader adds the ring and the
@@ -39,13 +41,14 @@ std::string quoted(const std::string& text) {
 }
 
 // The song at the given kb/s, made once: 3 minutes of two tones and pink
-// noise, different per side.
-const std::string& songPath(int kbps) {
+// noise, different per side; written to a file, or to a pipe.
+const std::string& songPath(int kbps, bool piped = false) {
     static std::vector<std::pair<int, std::string>> made;
+    const int key = piped ? -kbps : kbps;
     for (const auto& [rate, path] : made)
-        if (rate == kbps) return path;
+        if (rate == key) return path;
     const std::string path = (std::filesystem::temp_directory_path() /
-                              ("velkarn-wma-bench-" + std::to_string(::getpid()) + "-" + std::to_string(kbps) + ".wma"))
+                              ("velkarn-wma-bench-" + std::to_string(::getpid()) + "-" + std::to_string(key) + ".wma"))
                                  .string();
     const std::string command =
         "ffmpeg -hide_banner -loglevel error -y -bitexact "
@@ -54,8 +57,8 @@ const std::string& songPath(int kbps) {
         "-f lavfi -i anoisesrc=color=pink:sample_rate=44100:duration=180:seed=7:amplitude=0.2 "
         "-filter_complex '[0][2]amix=inputs=2:normalize=0[l];[1][2]amix=inputs=2:normalize=0[r];"
         "[l][r]join=inputs=2:channel_layout=stereo[a]' -map '[a]' -c:a wmav2 -b:a " +
-        std::to_string(kbps) + "k " + quoted(path);
-    made.emplace_back(kbps, std::system(command.c_str()) == 0 ? path : std::string());
+        std::to_string(kbps) + "k " + (piped ? "-f asf - > " : "") + quoted(path);
+    made.emplace_back(key, std::system(command.c_str()) == 0 ? path : std::string());
     if (made.size() == 1) std::atexit([] {
             for (const auto& entry : made)
                 if (!entry.second.empty()) std::remove(entry.second.c_str());
@@ -63,14 +66,14 @@ const std::string& songPath(int kbps) {
     return made.back().second;
 }
 
-bool haveSong(benchmark::State& state, int kbps) {
-    if (!songPath(kbps).empty()) return true;
+bool haveSong(benchmark::State& state, int kbps, bool piped = false) {
+    if (!songPath(kbps, piped).empty()) return true;
     state.SkipWithError("ffmpeg could not make the song");
     return false;
 }
 
-std::unique_ptr<SampleDiskWMA> openReader(int kbps) {
-    return std::make_unique<SampleDiskWMA>(songPath(kbps), FormatAudio(), 1.0f, true);
+std::unique_ptr<SampleDiskWMA> openReader(int kbps, bool piped = false) {
+    return std::make_unique<SampleDiskWMA>(songPath(kbps, piped), FormatAudio(), 1.0f, true);
 }
 
 // Seeded places anywhere in the song, the same for every case.
@@ -87,19 +90,22 @@ void perSeek(benchmark::State& state, int count) {
         benchmark::Counter(count * 1e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// Argument: the bit rate in kb/s.
-void readerDrops(benchmark::State& state) {
+void drops(benchmark::State& state, bool piped) {
     const auto kbps = static_cast<int>(state.range(0));
-    if (!haveSong(state, kbps)) return;
-    const std::vector<std::int32_t> positions = seekPositions(openReader(kbps)->length(), kDrops);
+    if (!haveSong(state, kbps, piped)) return;
+    const std::vector<std::int32_t> positions = seekPositions(openReader(kbps, piped)->length(), kDrops);
     for (auto _ : state) {
         for (const std::int32_t at : positions) {
-            float** channels = openReader(kbps)->read(at, kSecond, false);
+            float** channels = openReader(kbps, piped)->read(at, kSecond, false);
             benchmark::DoNotOptimize(channels);
         }
     }
     perSeek(state, kDrops);
 }
+
+// Argument: the bit rate in kb/s.
+void readerDrops(benchmark::State& state) { drops(state, false); }
+void readerDropsWrittenToAPipe(benchmark::State& state) { drops(state, true); }
 
 void readerSeeks(benchmark::State& state) {
     const auto kbps = static_cast<int>(state.range(0));
@@ -151,6 +157,7 @@ void bitRates(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(readerDrops)->Apply(bitRates);
+BENCHMARK(readerDropsWrittenToAPipe)->Apply(bitRates);
 BENCHMARK(readerSeeks)->Apply(bitRates);
 BENCHMARK(readerSequential)->Apply(bitRates);
 BENCHMARK(bareOpenAndDecode)->Apply(bitRates);

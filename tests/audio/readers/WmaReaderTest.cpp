@@ -87,6 +87,34 @@ std::int64_t framesDifferingFrom(SampleDiskWMA& song, const std::string& pcm) {
     return differences;
 }
 
+// Fields of the File Properties object of an ASF header, by their offset
+// in it.
+constexpr int kPlayDuration = 64;  // 8 bytes, 100-ns units
+constexpr int kFlags = 88;         // 4 bytes; bit 0: broadcast
+
+// Writes value, little-endian in `bytes` bytes, at `offset` of the song's
+// File Properties object.
+void setFileProperty(const std::string& path, int offset, std::uint64_t value, int bytes) {
+    const std::optional<platform::AsfFileProperties> properties = platform::readAsfFileProperties(path);
+    ASSERT_TRUE(properties.has_value());
+    std::string field;
+    for (int k = 0; k < bytes; ++k) field += static_cast<char>(value >> (8 * k));
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(properties->objectOffset + offset);
+    ASSERT_TRUE(file.write(field.data(), bytes));
+}
+
+// ffmpeg's encode of the tests' source with the given coder options to a
+// pipe, as a recording is written: the header is never rewritten, so it
+// keeps the broadcast flag and states no play duration (the preroll alone);
+// no index follows.
+void encodeToPipe(const std::string& path, const std::vector<std::string>& coder) {
+    std::vector<std::string> command{"ffmpeg", "-v", "error", "-y", "-bitexact", "-i", material("source.wav")};
+    command.insert(command.end(), coder.begin(), coder.end());
+    command.insert(command.end(), {"-f", "asf", "-"});
+    testing_support::writeFile(path, fixtures::runTool(command));
+}
+
 template <class Change>
 platform::FakeWmaDecoder::Script decoderWith(Change change) {
     platform::FakeWmaDecoder::Script script;
@@ -178,8 +206,10 @@ TEST_F(WmaReader, LengthAndFormatOfARealSong) {
 }
 
 // The song is as long as its data holds when that is less than the play
-// duration its header states: a file cut short, and the last block the
-// encoder leaves short of the stated end; every frame of it equals
+// duration its header states (a file cut short, and the last block the
+// encoder leaves short of the stated end) and when the header states none
+// (a play duration of 0, or the broadcast flag of a file still being
+// written, whose stated values are not valid); every frame of it equals
 // ffmpeg's decode. A header without audio packets is no song.
 TEST_F(WmaReader, TheLengthIsWhatTheDataHolds) {
     const std::string whole = testing_support::readFile(material("stereo-v2.wma"));
@@ -187,36 +217,56 @@ TEST_F(WmaReader, TheLengthIsWhatTheDataHolds) {
     std::uint64_t headerBytes = 0;
     for (int k = 7; k >= 0; --k) headerBytes = headerBytes << 8 | static_cast<std::uint8_t>(whole[16 + static_cast<std::size_t>(k)]);
     ASSERT_GT(headerBytes, 0u);
+    const auto cutTo = [&whole](std::size_t bytes) {
+        return [&whole, bytes](const std::string& path) { testing_support::writeFile(path, whole.substr(0, bytes)); };
+    };
+    const auto unstated = [](std::function<void(const std::string&)> make) {
+        return [make](const std::string& path) {
+            make(path);
+            setFileProperty(path, kPlayDuration, 0, 8);
+        };
+    };
+    // The broadcast flag set, 5 s of play stated.
+    const auto broadcast = [&](const std::string& path) {
+        cutTo(whole.size())(path);
+        setFileProperty(path, kFlags, 3, 4);
+        setFileProperty(path, kPlayDuration, (platform::readAsfFileProperties(path)->prerollMs + 5000) * 10'000, 8);
+    };
     const struct {
         const char* what;
-        std::size_t bytes;
+        std::function<void(const std::string&)> make;
     } cases[] = {
-        {"the whole file", whole.size()},
-        {"cut to 32,000 bytes", 32000},
-        {"cut in half", whole.size() / 2},
+        {"the whole file", cutTo(whole.size())},
+        {"cut to 32,000 bytes", cutTo(32000)},
+        {"cut in half", cutTo(whole.size() / 2)},
+        {"a play duration of 0", unstated(cutTo(whole.size()))},
+        {"a play duration of 0, cut in half", unstated(cutTo(whole.size() / 2))},
+        {"the broadcast flag with 5 s stated", broadcast},
+        {"written to a pipe", [](const std::string& path) { encodeToPipe(path, {"-c:a", "wmav2", "-b:a", "128k"}); }},
+        // Coders whose blocks start anywhere: their timestamps do not name
+        // frames.
+        {"PCM written to a pipe", [](const std::string& path) { encodeToPipe(path, {"-c:a", "pcm_s16le"}); }},
+        {"ADPCM written to a pipe", [](const std::string& path) { encodeToPipe(path, {"-c:a", "adpcm_ima_wav"}); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = directory_.file("cut.wma");
-        testing_support::writeFile(path, whole.substr(0, c.bytes));
+        c.make(path);
         const std::string raw = directory_.file("cut.s16");
         fixtures::runTool({"ffmpeg", "-v", "quiet", "-y", "-i", path, "-f", "s16le", "-c:a", "pcm_s16le", raw});
         const std::string pcm = testing_support::readFile(raw);
         SampleDiskWMA song(path, FormatAudio(), 1.0f, true);
-        ASSERT_EQ(static_cast<std::size_t>(song.length()) * 4, pcm.size());
-        EXPECT_EQ(framesDifferingFrom(song, pcm), 0);
+        EXPECT_EQ(static_cast<std::size_t>(song.length()) * 4, pcm.size());
+        if (static_cast<std::size_t>(song.length()) * 4 <= pcm.size()) {
+            EXPECT_EQ(framesDifferingFrom(song, pcm), 0);
+        }
     }
     // A header stating the longest play duration (2^64 - 1 units): the song
     // is what its data holds.
     {
         const std::string path = directory_.file("forever.wma");
         testing_support::writeFile(path, whole);
-        const std::optional<platform::AsfFileProperties> properties = platform::readAsfFileProperties(path);
-        ASSERT_TRUE(properties.has_value());
-        std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
-        file.seekp(properties->objectOffset + 64);  // the play duration
-        file.write(std::string(8, '\xFF').data(), 8);
-        file.close();
+        setFileProperty(path, kPlayDuration, ~std::uint64_t{0}, 8);
         ASSERT_EQ(platform::readAsfFileProperties(path)->playDuration100ns, ~std::uint64_t{0});
         EXPECT_EQ(SampleDiskWMA(path, FormatAudio(), 1.0f, true).length(),
                   static_cast<std::int32_t>(decodeWhole(material("stereo-v2.wma")).left.size()));
@@ -229,6 +279,9 @@ TEST_F(WmaReader, TheLengthIsWhatTheDataHolds) {
     platform::FakeWmaDecoder::Script shorter = rampScript(10000, 700);
     shorter.samples.resize(2 * 6000);
     SampleDiskWMA::setLayerFactories([&] { return fakeDecoder(shorter); }, [] { return fakeAttributes(); });
+    EXPECT_EQ(SampleDiskWMA("scripted.wma", FormatAudio(), 1.0f, false).length(), 6000);
+    // And 6000 frames where none are stated.
+    shorter.duration100ns = 0;
     EXPECT_EQ(SampleDiskWMA("scripted.wma", FormatAudio(), 1.0f, false).length(), 6000);
 }
 
@@ -295,11 +348,12 @@ int worstLsb(float** out, const std::vector<std::int16_t>& reference, std::int32
 // Lossless, whose decoder stamps only the first block of a packet (a seek
 // found no timestamp and read silence), and WMA 1 and 2 at bit rates where
 // the decoder fills bands with noise (a seek, and the search for the end at
-// open, left it reading its noise table elsewhere), whole, cut short and
-// saved with the program's attributes. Read front to back each equals
-// ffmpeg's decode of the file; 2000 frames at several places, read by a
-// fresh reader and by one reader in turn (jumping back), equal it within 1
-// LSB.
+// open, left it reading its noise table elsewhere), whole, cut short,
+// saved with the program's attributes and stating no play duration (with
+// the index, and without it as written to a pipe). Read front to back each
+// equals ffmpeg's decode of the file; 2000 frames at several places, read
+// by a fresh reader and by one reader in turn (jumping back), equal it
+// within 1 LSB.
 TEST_F(WmaReader, ReadsAfterASeekPlayWhatTheSongHolds) {
     const std::string lowRate = directory_.file("low.wma");
     fixtures::runTool({"ffmpeg", "-v", "error", "-y", "-bitexact", "-i", material("source.wav"), "-c:a", "wmav2", "-b:a",
@@ -329,6 +383,12 @@ TEST_F(WmaReader, ReadsAfterASeekPlayWhatTheSongHolds) {
         {"wmav2 at 32 kb/s cut at 10 %", cut(10)},
         {"wmav2 at 32 kb/s cut at 75 %", cut(75)},
         {"wmav2 at 32 kb/s cut at 90 %", cut(90)},
+        {"wmav2 at 32 kb/s with a play duration of 0",
+         [&](const std::string& path) {
+             copy(lowRate)(path);
+             setFileProperty(path, kPlayDuration, 0, 8);
+         }},
+        {"wmav2 at 32 kb/s written to a pipe", [](const std::string& path) { encodeToPipe(path, {"-c:a", "wmav2", "-b:a", "32k"}); }},
         {"wmav2 at 32 kb/s with the program's attributes",
          [&](const std::string& path) {
              copy(lowRate)(path);
