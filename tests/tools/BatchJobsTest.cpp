@@ -643,7 +643,10 @@ TEST_F(BatchJobs, TheBrowsersNextReadTakesTheQrtAConvertWrote) {
     EXPECT_TRUE(opened.empty());
 
     const std::string wav = testing_support::readFile(root_ + "/side-w.wav");
-    for (const std::string& name : names) ASSERT_TRUE(BeatMapperWalks::convertFile(root_ + "/" + name)) << name;
+    for (const std::string& name : names) {
+        std::string failure;
+        ASSERT_TRUE(BeatMapperWalks::convertFile(root_ + "/" + name, failure)) << name << ": " << failure;
+    }
     EXPECT_EQ(testing_support::readFile(root_ + "/side-w.wav"), wav) << "only its side files were written";
     const std::vector<BrowserRecord> after = read();
     EXPECT_EQ(opened, names);
