@@ -53,7 +53,7 @@ bool BeatMapperWalks::jobOfTitle(const std::string& title, Job& job) {
     return true;
 }
 
-void BeatMapperWalks::Unconverted::add(const std::string& path, const std::string& reason) {
+void BeatMapperWalks::Failures::add(const std::string& path, const std::string& reason) {
     if (count == 0) {
         firstPath = path;
         firstReason = reason;
@@ -61,20 +61,29 @@ void BeatMapperWalks::Unconverted::add(const std::string& path, const std::strin
     ++count;
 }
 
-void BeatMapperWalks::Unconverted::tell() const {
+void BeatMapperWalks::Failures::tell() const {
     if (count == 0) return;
-    showMessage("Cannot Convert", count == 1 ? "The song " + firstPath + " could not be converted. " + firstReason
-                                             : std::to_string(count) + " songs could not be converted; the first was " +
-                                                   firstPath + ". " + firstReason);
+    const char* caption = "Cannot Convert";
+    const char* done = "converted";
+    if (job == Job::Split) {
+        caption = splitToolCaption;
+        done = "split";
+    } else if (job == Job::Merge) {
+        caption = mergeToolCaption;
+        done = "merged";
+    }
+    showMessage(caption, count == 1 ? "The song " + firstPath + " could not be " + done + ". " + firstReason
+                                    : std::to_string(count) + " songs could not be " + done + "; the first was " +
+                                          firstPath + ". " + firstReason);
 }
 
 int BeatMapperWalks::run(Job job, const std::string& directory, Progress& progress) {
     const int total = countAudioFiles(directory, [&progress] { return progress.isAborted(); });
     progress.setRange(0, total);
     int counter = 0;
-    Unconverted unconverted;
-    walk(job, directory, counter, progress, unconverted);
-    unconverted.tell();
+    Failures failures(job);
+    walk(job, directory, counter, progress, failures);
+    failures.tell();
     return counter;
 }
 
@@ -84,13 +93,13 @@ int BeatMapperWalks::run(Job job, const std::string& directory, DialogProgress& 
 }
 
 bool BeatMapperWalks::walk(Job job, const std::string& directory, int& counter, DialogProgress& dialog,
-                           Unconverted& unconverted) {
+                           Failures& failures) {
     DialogAdapter progress(dialog);
-    return walk(job, directory, counter, progress, unconverted);
+    return walk(job, directory, counter, progress, failures);
 }
 
 bool BeatMapperWalks::walk(Job job, const std::string& directory, int& counter, Progress& progress,
-                           Unconverted& unconverted) {
+                           Failures& failures) {
     std::vector<platform::DirectoryEntry> entries;
     if (!platform::listDirectory(directory, entries)) return reportWindowsError(false, __FILE__, __LINE__);
     for (const platform::DirectoryEntry& entry : entries) {
@@ -98,9 +107,9 @@ bool BeatMapperWalks::walk(Job job, const std::string& directory, int& counter, 
         const std::string path = directory + "/" + entry.name;
         // A link to a directory is never followed (a loop would never end).
         if (entry.isDirectory) {
-            walk(job, path, counter, progress, unconverted);
+            walk(job, path, counter, progress, failures);
         } else if (isAudioFileEntry(entry, path)) {
-            processFile(job, path, unconverted);
+            processFile(job, path, failures);
             ++counter;
             progress.setPosition(counter);
         }
@@ -108,26 +117,26 @@ bool BeatMapperWalks::walk(Job job, const std::string& directory, int& counter, 
     return true;
 }
 
-void BeatMapperWalks::processFile(Job job, const std::string& path, Unconverted& unconverted) {
+void BeatMapperWalks::processFile(Job job, const std::string& path, Failures& failures) {
     const bool wav = hasWavExtension(path);
     const bool mp3 = hasMp3Extension(path);
     const bool wma = hasWmaExtension(path) && isAudioFileName(path);
     if (!wav && !mp3 && !wma) return;
+    std::string failure;
     switch (job) {
     case Job::Split:
-        if (wav) splitWavMetaData(path, false);
-        else if (mp3) splitMp3MetaData(path, false);
-        else splitWmaMetaData(path, false);
+        if (wav) splitWavMetaData(path, false, &failure);
+        else if (mp3) splitMp3MetaData(path, false, &failure);
+        else splitWmaMetaData(path, false, &failure);
         break;
     case Job::Merge:
-        BeatMapperEdit::placeMetaData(path, true);
+        BeatMapperEdit::placeMetaData(path, true, &failure);
         break;
-    case Job::Convert: {
-        std::string failure;
-        if (!convertFile(path, failure) && !failure.empty()) unconverted.add(path, failure);
+    case Job::Convert:
+        convertFile(path, failure);
         break;
     }
-    }
+    if (!failure.empty()) failures.add(path, failure);
 }
 
 bool BeatMapperWalks::convertFile(const std::string& path, std::string& failure) {
@@ -137,7 +146,7 @@ bool BeatMapperWalks::convertFile(const std::string& path, std::string& failure)
     platform::removeStaleTemporariesBeside(path);
     // A song a deck plays is not rewritten under it.
     if (platform::isOpenInThisProcess(path)) {
-        failure = "The file is in use (maybe playing).";
+        failure = songInUseReason;
         return false;
     }
 
@@ -239,23 +248,23 @@ void BeatMapper::runWalk(DialogProgress* dialog, Walk walk) {
 }
 
 bool BeatMapper::walkDirectory(const std::string& path, int& counter, DialogProgress* dialog, Walk walk) {
-    BeatMapperWalks::Unconverted unconverted;
-    const bool listed = dialog != nullptr && BeatMapperWalks::walk(jobOf(walk), path, counter, *dialog, unconverted);
-    unconverted.tell();
+    BeatMapperWalks::Failures failures(jobOf(walk));
+    const bool listed = dialog != nullptr && BeatMapperWalks::walk(jobOf(walk), path, counter, *dialog, failures);
+    failures.tell();
     return listed;
 }
 
 void BeatMapper::processFile(const std::string& path, Walk walk) {
-    BeatMapperWalks::Unconverted unconverted;
-    BeatMapperWalks::processFile(jobOf(walk), path, unconverted);
-    unconverted.tell();
+    BeatMapperWalks::Failures failures(jobOf(walk));
+    BeatMapperWalks::processFile(jobOf(walk), path, failures);
+    failures.tell();
 }
 
 bool BeatMapper::convertFile(const std::string& path) {
     std::string failure;
     const bool converted = BeatMapperWalks::convertFile(path, failure);
-    BeatMapperWalks::Unconverted unconverted;
-    if (!failure.empty()) unconverted.add(path, failure);
-    unconverted.tell();
+    BeatMapperWalks::Failures failures(BeatMapperWalks::Job::Convert);
+    if (!failure.empty()) failures.add(path, failure);
+    failures.tell();
     return converted;
 }

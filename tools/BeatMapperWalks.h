@@ -29,15 +29,19 @@ public:
         virtual bool isAborted() const = 0;
     };
 
-    // The songs a convert walk could not convert, told once at its end
-    // (a full disk would otherwise ask for one box per song).
-    struct Unconverted {
+    // The songs a walk could not split, merge or convert, told once at its
+    // end (a full disk would otherwise ask for one box per song).
+    struct Failures {
+        explicit Failures(Job job) : job(job) {}
+
+        Job job;
         int count = 0;
         std::string firstPath;
         std::string firstReason;
 
         void add(const std::string& path, const std::string& reason);
-        // "Cannot Convert" with how many, the first one's path and its
+        // Under the job's caption ("Cannot Strip / Split", "Cannot Merge",
+        // "Cannot Convert"): how many, the first one's path and its
         // reason; nothing when there are none.
         void tell() const;
     };
@@ -48,24 +52,25 @@ public:
 
     // Counts the audio files of the tree, sets the range 0 .. that count,
     // then walks it; each audio file processed moves the position to the
-    // number done. An abort stops before the next entry. A convert walk
-    // then tells the songs it could not convert. Returns the number of
-    // audio files visited.
+    // number done. An abort stops before the next entry. The walk then
+    // tells the songs it could not process. Returns the number of audio
+    // files visited.
     static int run(Job job, const std::string& directory, Progress& progress);
     // The same on the progress dialog.
     static int run(Job job, const std::string& directory, DialogProgress& dialog);
     // One directory and those below it, without the count: each audio file
     // processed adds 1 to the counter and moves the position to it; a song
-    // a convert could not convert is added to `unconverted`. False when the
+    // that could not be processed is added to `failures`. False when the
     // directory could not be listed.
-    static bool walk(Job job, const std::string& directory, int& counter, Progress& progress,
-                     Unconverted& unconverted);
+    static bool walk(Job job, const std::string& directory, int& counter, Progress& progress, Failures& failures);
     static bool walk(Job job, const std::string& directory, int& counter, DialogProgress& dialog,
-                     Unconverted& unconverted);
+                     Failures& failures);
 
-    // One file by the job and its extension. The split and the merge show
-    // their own failures; a convert's goes to `unconverted`.
-    static void processFile(Job job, const std::string& path, Unconverted& unconverted);
+    // One file by the job and its extension; a failure, with its reason,
+    // goes to `failures` and is not shown. The split and the merge pass
+    // over a song they would change that this program holds open or that
+    // its owner made read-only (see songHeldBack).
+    static void processFile(Job job, const std::string& path, Failures& failures);
     // Gives a song without a level envelope its envelope, folded profile
     // and overview image; true when it did. First removes the stale
     // temporaries beside the song (what a killed convert or save left).

@@ -91,6 +91,16 @@ void tellToolFailure(std::string* gathered, const char* caption, const std::stri
     else if (gathered->empty()) *gathered = text;
 }
 
+bool songHeldBack(const std::string& song, const char* caption, std::string* gathered) {
+    if (gathered == nullptr) return false;
+    const char* reason = platform::isOpenInThisProcess(song) ? songInUseReason
+                         : !platform::mayWriteFile(song)     ? "The file is read-only."
+                                                             : nullptr;
+    if (reason == nullptr) return false;
+    tellToolFailure(gathered, caption, reason);
+    return true;
+}
+
 bool songTemporaryTaken(const std::string& song, const char* caption, std::string* gathered) {
     const std::string temporary = withExtension(song, "tmp");
     if (!platform::pathExists(temporary)) return false;

@@ -65,10 +65,29 @@ private:
 // ("song.wav" to "song.qrt").
 std::string withExtension(const std::string& name, const char* extension);
 
+// The captions the merge and the split (or strip) tell their failures
+// under.
+inline constexpr const char* mergeToolCaption = "Cannot Merge";
+inline constexpr const char* splitToolCaption = "Cannot Strip / Split";
+
 // Tells a tool's failure: in a box under the tool's caption, or, for a
 // caller that gathers the failures of many songs to tell them once
 // (`gathered` given), as the text kept there unless it holds one already.
 void tellToolFailure(std::string* gathered, const char* caption, const std::string& text);
+
+// Why a song is not rewritten while this program holds it open (a deck
+// plays it).
+inline constexpr const char* songInUseReason = "The file is in use (maybe playing).";
+
+// A caller that gathers failures (`gathered` given) runs the tools over
+// many songs the user did not pick one by one; it never replaces a song
+// this program holds open, nor one its owner made read-only (or one on a
+// read-only volume): whether the song is such a one, then told
+// (songInUseReason, "The file is read-only.") and the tool stops. Asked
+// only once the tool knows it would change the song, and with none of the
+// tool's own files on the song open. Without `gathered` (a song the user
+// saves) false.
+bool songHeldBack(const std::string& song, const char* caption, std::string* gathered);
 
 // Whether the song's "tmp" name is taken: then "please delete or rename
 // <tmp name>." is told under the caption and the tool stops. A file of

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr const char* mergeCaption = "Cannot Merge";
-constexpr const char* splitCaption = "Cannot Strip / Split";
 constexpr const char* renameFailure = "Cannot rename file (file might be playing).";
 
 Mp3EndBlock layoutOf(MetaDataInput& input) {
@@ -32,8 +30,8 @@ std::string readBytes(MetaDataInput& input, std::int64_t at, std::size_t count) 
 bool mergeMp3MetaData(const std::string& path, std::string* failure) {
     if (!hasMp3Extension(path)) return false;
     SideFiles sides;
-    if (!sides.load(path, mergeCaption, failure) || !sides.any()) return true;
-    if (songTemporaryTaken(path, mergeCaption, failure)) return true;
+    if (!sides.load(path, mergeToolCaption, failure) || !sides.any()) return true;
+    if (songHeldBack(path, mergeToolCaption, failure) || songTemporaryTaken(path, mergeToolCaption, failure)) return true;
     try {
         MetaDataOutput output(path);
         {
@@ -59,7 +57,7 @@ bool mergeMp3MetaData(const std::string& path, std::string* failure) {
         output.close();
         if (!output.replaceTarget()) throw StringException(renameFailure);
     } catch (const StringException& error) {
-        tellToolFailure(failure, mergeCaption, error.what());
+        tellToolFailure(failure, mergeToolCaption, error.what());
         return true;
     }
     sides.remove();
@@ -68,11 +66,18 @@ bool mergeMp3MetaData(const std::string& path, std::string* failure) {
 
 bool splitMp3MetaData(const std::string& path, bool stripOnly, std::string* failure) {
     if (!hasMp3Extension(path)) return false;
+    // A song without a block is left as it is, not written again.
+    try {
+        MetaDataInput input(path);
+        if (!layoutOf(input).hasBlock) return true;
+    } catch (const StringException& error) {
+        tellToolFailure(failure, splitToolCaption, error.what());
+        return true;
+    }
+    if (songHeldBack(path, splitToolCaption, failure) || songTemporaryTaken(path, splitToolCaption, failure)) return true;
     try {
         std::unique_ptr<MetaDataInput> input = std::make_unique<MetaDataInput>(path);
         const Mp3EndBlock layout = layoutOf(*input);
-        if (!layout.hasBlock) return true;
-        if (songTemporaryTaken(path, splitCaption, failure)) return true;
 
         MetaDataOutput output(path);
         output.copy(*input, 0, layout.dataEnd);
@@ -101,7 +106,7 @@ bool splitMp3MetaData(const std::string& path, bool stripOnly, std::string* fail
         for (auto& side : sides) side->mustReplaceTarget();
         if (!output.replaceTarget()) throw StringException(renameFailure);
     } catch (const StringException& error) {
-        tellToolFailure(failure, splitCaption, error.what());
+        tellToolFailure(failure, splitToolCaption, error.what());
     }
     return true;
 }

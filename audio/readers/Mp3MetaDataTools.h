@@ -2,7 +2,8 @@
 // files (the song's name with "qrt" and "png") and the block at the end of
 // the song (see Mp3EndBlock.h). They run on the user-interface thread and
 // never throw: failures are shown in message boxes (or, with `failure`
-// given, kept there for the caller to tell), and the song is
+// given, kept there for the caller to tell, and a song held open here or
+// read-only is passed over: songHeldBack), and the song is
 // replaced only by one atomic rename of a finished file, so a failure
 // leaves the song and its side files as they were.
 #ifndef VELKARN_AUDIO_MP3METADATATOOLS_H

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr const char* mergeCaption = "Cannot Merge";
-constexpr const char* splitCaption = "Cannot Strip / Split";
 constexpr const char* renameFailure = "Cannot rename file (file might be playing).";
 
 std::uint32_t loadUint32(const std::uint8_t* bytes) {
@@ -162,7 +160,7 @@ bool mergeWavMetaData(const std::string& path, std::string* failure) {
     const bool fromMp3 = hasMp3Extension(path);
     if (!hasWavExtension(path) && !fromMp3) return false;
     SideFiles sides;
-    if (!sides.load(path, mergeCaption, failure) || !sides.any()) return true;
+    if (!sides.load(path, mergeToolCaption, failure) || !sides.any()) return true;
     auto appendSides = [&sides](MetaDataOutput& output) {
         if (sides.hasQrt) writeChunk(output, "qrt ", sides.qrt.data(), static_cast<std::uint32_t>(sides.qrt.size()));
         if (sides.hasPng) writeChunk(output, "png ", sides.png.data(), static_cast<std::uint32_t>(sides.png.size()));
@@ -173,7 +171,7 @@ bool mergeWavMetaData(const std::string& path, std::string* failure) {
         // The MP3 song stays; a new WAV file of the same name wraps its data.
         const std::string wav = withExtension(path, "wav");
         if (platform::pathExists(wav)) {
-            tellToolFailure(failure, mergeCaption, "please delete or rename " + wav + ".");
+            tellToolFailure(failure, mergeToolCaption, "please delete or rename " + wav + ".");
             return true;
         }
         try {
@@ -191,7 +189,7 @@ bool mergeWavMetaData(const std::string& path, std::string* failure) {
             }
             output.mustReplaceTarget();
         } catch (const StringException& error) {
-            tellToolFailure(failure, mergeCaption, error.what());
+            tellToolFailure(failure, mergeToolCaption, error.what());
             return true;
         }
         sides.remove();
@@ -200,7 +198,7 @@ bool mergeWavMetaData(const std::string& path, std::string* failure) {
 
     // The new song is written beside the old one and takes its name in one
     // step; the side files go only once the song holds their data.
-    if (songTemporaryTaken(path, mergeCaption, failure)) return true;
+    if (songHeldBack(path, mergeToolCaption, failure) || songTemporaryTaken(path, mergeToolCaption, failure)) return true;
     try {
         MetaDataOutput output(path);
         {
@@ -217,7 +215,7 @@ bool mergeWavMetaData(const std::string& path, std::string* failure) {
         }
         if (!output.replaceTarget()) throw StringException(renameFailure);
     } catch (const StringException& error) {
-        tellToolFailure(failure, mergeCaption, error.what());
+        tellToolFailure(failure, mergeToolCaption, error.what());
         return true;
     }
     sides.remove();
@@ -235,10 +233,10 @@ bool splitWavMetaData(const std::string& path, bool stripOnly, std::string* fail
             return true;
         }
     } catch (const StringException& error) {
-        tellToolFailure(failure, splitCaption, error.what());
+        tellToolFailure(failure, splitToolCaption, error.what());
         return true;
     }
-    if (songTemporaryTaken(path, splitCaption, failure)) return true;
+    if (songHeldBack(path, splitToolCaption, failure) || songTemporaryTaken(path, splitToolCaption, failure)) return true;
     try {
         MetaDataOutput output(path);
         // The side files are written whole beside their names; they take
@@ -271,7 +269,7 @@ bool splitWavMetaData(const std::string& path, bool stripOnly, std::string* fail
         for (auto& side : sides) side->mustReplaceTarget();
         if (!output.replaceTarget()) throw StringException(renameFailure);
     } catch (const StringException& error) {
-        tellToolFailure(failure, splitCaption, error.what());
+        tellToolFailure(failure, splitToolCaption, error.what());
     }
     return true;
 }

@@ -2,7 +2,8 @@
 // files (the song's name with "qrt" and "png") and the song itself (RIFF
 // chunks "qrt " and "png "). The beat mapper runs them on the user-interface
 // thread. They never throw: failures are shown in message boxes (or, with
-// `failure` given, kept there for the caller to tell; see tellToolFailure),
+// `failure` given, kept there for the caller to tell; see tellToolFailure;
+// a song held open here or read-only is then passed over: songHeldBack),
 // what was written is removed and the song stays as it was.
 //
 // Every file they write is written whole beside its name and renamed over

@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr const char* mergeCaption = "Cannot Merge";
-constexpr const char* splitCaption = "Cannot Strip / Split";
-
 std::unique_ptr<SampleDiskWMA> openSong(const std::string& path) {
     return std::make_unique<SampleDiskWMA>(path, FormatAudio(), 1.0f, false);
 }
@@ -31,7 +28,8 @@ std::unique_ptr<FileMemory> memoryOf(const std::string& bytes) {
 bool mergeWmaMetaData(const std::string& path, std::string* failure) {
     if (!hasWmaExtension(path)) return false;
     SideFiles sides;
-    if (!sides.load(path, mergeCaption, failure) || !sides.any()) return true;
+    if (!sides.load(path, mergeToolCaption, failure) || !sides.any()) return true;
+    if (songHeldBack(path, mergeToolCaption, failure)) return true;
     try {
         // One save replaces the parts that have a side file; a part the
         // song carries without one stays, as the other formats keep it.
@@ -42,7 +40,7 @@ bool mergeWmaMetaData(const std::string& path, std::string* failure) {
             throw StringException(sides.hasQrt ? "Could not write QRT metadata in .wma file."
                                                : "Could not write PNG metadata in .wma file.");
     } catch (const StringException& error) {
-        tellToolFailure(failure, mergeCaption, error.what());
+        tellToolFailure(failure, mergeToolCaption, error.what());
         return true;
     }
     sides.remove();
@@ -52,6 +50,13 @@ bool mergeWmaMetaData(const std::string& path, std::string* failure) {
 bool splitWmaMetaData(const std::string& path, bool stripOnly, std::string* failure) {
     if (!hasWmaExtension(path)) return false;
     try {
+        // A song without the attributes is left as it is, not written again.
+        {
+            const std::unique_ptr<SampleDiskWMA> song = openSong(path);
+            std::int32_t size = 0;
+            if (!song->qrtSize(size) && !song->pngSize(size)) return true;
+        }
+        if (songHeldBack(path, splitToolCaption, failure)) return true;
         std::unique_ptr<SampleDiskWMA> song = openSong(path);
         std::int32_t sizes[2] = {};
         const bool present[2] = {song->qrtSize(sizes[0]), song->pngSize(sizes[1])};
@@ -73,7 +78,7 @@ bool splitWmaMetaData(const std::string& path, bool stripOnly, std::string* fail
         }
         if (!song->removeAttributes()) throw StringException("Could not remove QRT metadata from .wma file.");
     } catch (const StringException& error) {
-        tellToolFailure(failure, splitCaption, error.what());
+        tellToolFailure(failure, splitToolCaption, error.what());
     }
     return true;
 }

@@ -2,7 +2,8 @@
 // files (the song's name with "qrt" and "png") and the song's two
 // attributes (see SampleDiskWMA). They run on the user-interface thread and
 // never throw: failures are shown in message boxes (or, with `failure`
-// given, kept there for the caller to tell). Nothing is deleted
+// given, kept there for the caller to tell, and a song held open here or
+// read-only is passed over: songHeldBack). Nothing is deleted
 // before its copy is safe: merge removes the side files only after both
 // attributes are saved, split removes the attributes only after every side
 // file is written and closed.

@@ -162,6 +162,29 @@ std::map<std::string, std::string> snapshot(const std::string& directory) {
     return files;
 }
 
+// The names of the files added, removed or changed between two snapshots.
+std::set<std::string> changedFiles(const std::map<std::string, std::string>& before,
+                                   const std::map<std::string, std::string>& after) {
+    std::set<std::string> changed;
+    for (const auto& [name, bytes] : before) {
+        auto now = after.find(name);
+        if (now == after.end() || now->second != bytes) changed.insert(name);
+    }
+    for (const auto& [name, bytes] : after)
+        if (before.count(name) == 0) changed.insert(name);
+    return changed;
+}
+
+// A disk with no room left: every write of a file being written whole
+// beside its name fails.
+platform::FileErrorHook fullDisk() {
+    return [](platform::FileOperation operation, const std::string& path) {
+        return operation == platform::FileOperation::Write && platform::isTemporaryName(path.substr(path.rfind('/') + 1))
+                   ? ENOSPC
+                   : 0;
+    };
+}
+
 class BatchJobs : public FrameworkTest {
 protected:
     void SetUp() override {
@@ -226,6 +249,28 @@ protected:
         std::vector<std::pair<std::string, std::string>> shown;
         for (const platform::UiRequest& request : platform::uiScript::requests()) shown.emplace_back(request.caption, request.text);
         return shown;
+    }
+    // The boxes shown, a line "caption|text" each.
+    std::string boxLines() {
+        std::string lines;
+        for (const auto& [caption, text] : boxes()) lines += caption + "|" + text + "\n";
+        return lines;
+    }
+    // Runs body in a child as an unprivileged user (root may write any
+    // file whatever its mode), with the tree's root open to that user, and
+    // returns what body returned.
+    std::string runAsUnprivilegedUser(const std::function<std::string()>& body) {
+        ::chmod(directory_.path().c_str(), 0755);
+        ::chmod(root_.c_str(), 0777);
+        int status = 0;
+        const std::string text = testing_support::runInChild(
+            [&] {
+                if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return std::string("no user");
+                return body();
+            },
+            status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        return text;
     }
 
     const std::vector<std::string> songOrder = {"A.wav", "b.mp3", "c.wma", "sub/deeper/d.wav", "sub/e.mp3", "z.wav"};
@@ -314,9 +359,10 @@ TEST_F(BatchJobs, MergeThenSplitOverTheTree) {
 }
 
 // The merge never takes in a side picture that does not read as a PNG (a
-// deck would then refuse the song): each is told with the reader's text,
-// left beside its song, and the records are merged; the song keeps the
-// picture it carried. A picture that reads is taken, whatever its bytes.
+// deck would then refuse the song): each is left beside its song and told
+// at the walk's end (the first with the reader's text), and the records
+// are merged; the song keeps the picture it carried. A picture that reads
+// is taken, whatever its bytes.
 TEST_F(BatchJobs, AMergeNeverTakesInAPictureThatDoesNotRead) {
     const std::string whole = fixtures::pictureBytes(9);
     const struct {
@@ -342,7 +388,6 @@ TEST_F(BatchJobs, AMergeNeverTakesInAPictureThatDoesNotRead) {
         }
         ASSERT_EQ(reason.empty(), c.reads);
         fs::remove_all(root_);
-        std::vector<std::pair<std::string, std::string>> told;
         for (const std::string& name : names) {
             const std::string path = song(name, sourceOf(name));
             testing_support::writeFile(withExtension(path, "qrt"), qrtBytes({everyHalfSecond(4)}));
@@ -350,14 +395,16 @@ TEST_F(BatchJobs, AMergeNeverTakesInAPictureThatDoesNotRead) {
             BeatMapperEdit::placeMetaData(path, true);
             testing_support::writeFile(withExtension(path, "qrt"), qrtBytes({everyHalfSecond(6)}));
             testing_support::writeFile(withExtension(path, "png"), c.bytes);
-            if (!c.reads) {
-                told.emplace_back("Cannot Merge", "Cannot read the overview picture " + withExtension(path, "png") + ": " +
-                                                      reason + " It is left beside the song.");
-            }
         }
         platform::uiScript::clearRequests();
         Recorder progress;
         EXPECT_EQ(BeatMapperWalks::run(Job::Merge, root_, progress), 3);
+        std::vector<std::pair<std::string, std::string>> told;
+        if (!c.reads) {
+            told.emplace_back("Cannot Merge", "3 songs could not be merged; the first was " + root_ +
+                                                  "/a.wav. Cannot read the overview picture " + root_ + "/a.png: " +
+                                                  reason + " It is left beside the song.");
+        }
         EXPECT_EQ(boxes(), told);
         for (const std::string& name : names) {
             SCOPED_TRACE(name);
@@ -769,14 +816,7 @@ TEST_F(BatchJobs, AConvertWalkTellsTheSongsItCouldNotConvertOnceAtItsEnd) {
         std::set<std::string> leftBeside;
     } cases[] = {
         {"a full disk",
-         [] {
-             platform::setFileErrorHook([](platform::FileOperation operation, const std::string& path) {
-                 return operation == platform::FileOperation::Write &&
-                                platform::isTemporaryName(path.substr(path.rfind('/') + 1))
-                            ? ENOSPC
-                            : 0;
-             });
-         },
+         [] { platform::setFileErrorHook(fullDisk()); },
          [&] {
              return "3 songs could not be converted; the first was " + root_ + "/a.wav. Cannot write " + root_ +
                     "/a.qrt: the disk is full.";
@@ -830,25 +870,16 @@ TEST_F(BatchJobs, AConvertWalkConvertsAReadOnlySongBesideIt) {
         ASSERT_TRUE(mergeWavMetaData(path));
         ::chmod(path.c_str(), 0666);
     }
-    ::chmod(directory_.path().c_str(), 0755);
-    ::chmod(root_.c_str(), 0777);
     ::chmod((root_ + "/read-only.wav").c_str(), 0444);
     locked_ = root_ + "/locked";
     ::chmod(locked_.c_str(), 0555);
     const std::map<std::string, std::string> before = snapshot(root_);
 
-    int status = 0;
-    const std::string told = testing_support::runInChild(
-        [&] {
-            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return std::string("no user");
-            Recorder progress;
-            BeatMapperWalks::run(Job::Convert, root_, progress);
-            std::string text;
-            for (const auto& [caption, body] : boxes()) text += caption + "|" + body + "\n";
-            return text;
-        },
-        status);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string told = runAsUnprivilegedUser([&] {
+        Recorder progress;
+        BeatMapperWalks::run(Job::Convert, root_, progress);
+        return boxLines();
+    });
     EXPECT_EQ(told, "Cannot Convert|The song " + root_ + "/locked/in.wav could not be converted. Cannot open " + root_ +
                         "/locked/in.qrt: access is denied.\n");
 
@@ -864,6 +895,119 @@ TEST_F(BatchJobs, AConvertWalkConvertsAReadOnlySongBesideIt) {
     struct stat mode {};
     ASSERT_EQ(::stat((root_ + "/read-only.wav").c_str(), &mode), 0);
     EXPECT_EQ(mode.st_mode & 0777, 0444u);
+}
+
+// A merge or a split walk tells the songs it could not merge or split once,
+// at its end, as the convert walk does: on a full disk every song fails
+// (one box, not one a song) and the tree stays as it was, side files and
+// songs byte for byte.
+TEST_F(BatchJobs, MergeAndSplitWalksTellTheSongsTheyCouldNotChangeOnceAtTheirEnd) {
+    const std::vector<std::string> names = {"a.wav", "b.mp3", "sub/c.wma"};
+    const struct {
+        Job job;
+        bool inside;  // the records inside the songs (to split) or beside them (to merge)
+        const char* caption;
+        const char* done;
+    } cases[] = {
+        {Job::Merge, false, "Cannot Merge", "merged"},
+        {Job::Split, true, "Cannot Strip / Split", "split"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        fs::remove_all(root_);
+        for (const std::string& name : names) {
+            const std::string path = song(name, sourceOf(name));
+            writeSides(path, qrtBytes({everyHalfSecond(5)}));
+            if (c.inside) BeatMapperEdit::placeMetaData(path, true);
+        }
+        const std::map<std::string, std::string> before = snapshot(root_);
+        platform::uiScript::clearRequests();
+        platform::setFileErrorHook(fullDisk());
+        Recorder progress;
+        EXPECT_EQ(BeatMapperWalks::run(c.job, root_, progress), 3);
+        platform::setFileErrorHook({});
+        EXPECT_EQ(boxes(), (std::vector<std::pair<std::string, std::string>>{
+                               {c.caption, "3 songs could not be " + std::string(c.done) + "; the first was " + root_ +
+                                               "/a.wav. Cannot write file " + root_ + "/a.wav: the disk is full."}}));
+        EXPECT_EQ(changedFiles(before, snapshot(root_)), std::set<std::string>{});
+    }
+}
+
+// A merge or a split walk never replaces a song its owner made read-only,
+// nor one this program holds open (a deck plays it): it passes the song
+// over, leaves it byte for byte and tells it at its end with the reason.
+// A song the walk would not change anyway is not told. Walked by an
+// unprivileged user (root may write anything).
+TEST_F(BatchJobs, MergeAndSplitWalksPassOverSongsTheyMayNotReplace) {
+    struct Case {
+        Job job;
+        std::string kind;
+        std::string extension;
+        std::string folder;
+    };
+    std::vector<Case> cases;
+    for (Job job : {Job::Merge, Job::Split}) {
+        for (const char* kind : {"read-only", "in-use"}) {
+            for (const char* extension : {"wav", "mp3", "wma"}) {
+                cases.push_back({job, kind, extension,
+                                 std::string(job == Job::Merge ? "merge-" : "split-") + kind + "-" + extension});
+            }
+        }
+    }
+    const std::string qrt = qrtBytes({everyHalfSecond(5)});
+    for (const Case& c : cases) {
+        // held: a song the walk would change; idle: one it would not;
+        // other: a song it may change.
+        for (const std::string& name : {"held." + c.extension, "idle." + c.extension, std::string("other.wav")}) {
+            const std::string path = song(c.folder + "/" + name, sourceOf(name));
+            if (name.rfind("idle", 0) != 0) {
+                writeSides(path, qrt);
+                if (c.job == Job::Split) BeatMapperEdit::placeMetaData(path, true);
+            }
+            ::chmod(path.c_str(), c.kind == "read-only" && name.rfind("other", 0) != 0 ? 0444 : 0666);
+        }
+        ::chmod((root_ + "/" + c.folder).c_str(), 0777);
+    }
+    const std::map<std::string, std::string> before = snapshot(root_);
+
+    const std::string told = runAsUnprivilegedUser([&] {
+        std::string text;
+        for (const Case& c : cases) {
+            const std::string folder = root_ + "/" + c.folder;
+            std::vector<std::unique_ptr<std::ifstream>> open;
+            if (c.kind == "in-use") {
+                for (const char* name : {"held.", "idle."})
+                    open.push_back(std::make_unique<std::ifstream>(folder + "/" + name + c.extension, std::ios::binary));
+            }
+            platform::uiScript::clearRequests();
+            Recorder progress;
+            BeatMapperWalks::run(c.job, folder, progress);
+            text += boxLines();
+        }
+        return text;
+    });
+    std::string expected;
+    for (const Case& c : cases) {
+        expected += std::string(c.job == Job::Merge ? "Cannot Merge|" : "Cannot Strip / Split|") + "The song " + root_ +
+                    "/" + c.folder + "/held." + c.extension + " could not be " +
+                    (c.job == Job::Merge ? "merged. " : "split. ") +
+                    (c.kind == "read-only" ? "The file is read-only." : "The file is in use (maybe playing).") + "\n";
+    }
+    EXPECT_EQ(told, expected);
+
+    // Only the songs the walks may change were changed (their side files
+    // merged in or split out).
+    std::set<std::string> changed;
+    for (const Case& c : cases) {
+        for (const char* name : {"/other.wav", "/other.qrt", "/other.png"}) changed.insert(c.folder + name);
+    }
+    EXPECT_EQ(changedFiles(before, snapshot(root_)), changed);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        struct stat mode {};
+        ASSERT_EQ(::stat((root_ + "/" + c.folder + "/held." + c.extension).c_str(), &mode), 0);
+        EXPECT_EQ(mode.st_mode & 0777, c.kind == "read-only" ? 0444u : 0666u);
+    }
 }
 
 // A convert killed on its way leaves its temporary (up to a whole copy of
