@@ -99,8 +99,6 @@ public:
     TrackInfoClient* tic = nullptr;
 };
 
-const std::string requestUnanswered = "Cannot connect. Cannot send message.";
-
 // A grid of `count` equal beats on each side.
 struct Pair {
     Pair(std::int64_t aStart, std::int32_t aLength, std::int64_t bStart, std::int32_t bLength)
@@ -127,20 +125,15 @@ struct Pair {
         return tic.linkUp();
     }
     // The same, tried again when a request went unanswered within its
-    // second ("Cannot send message."), which a busy enough machine brings
-    // about: the outcome of the last try. Before each try again the link
-    // is ended and `again` runs (it gives the port, 0 for the server's).
+    // second: the outcome of the last try. Before each try again the link
+    // is ended; `again` runs before every try (it gives the port, 0 for the
+    // server's).
     TrackInfoClient::LinkUp linkUp(const std::function<int()>& again = [] { return 0; }) {
-        TrackInfoClient::LinkUp outcome;
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            if (attempt > 0) {
-                tic.detach();
-                client.disconnect();
-            }
-            outcome = linkUpOnce(again());
-            if (outcome.reason != requestUnanswered) break;
-        }
-        return outcome;
+        return linkUpTriedAgainWhileUnanswered([&] { return linkUpOnce(again()); },
+                                               [&] {
+                                                   tic.detach();
+                                                   client.disconnect();
+                                               });
     }
     // Links up and expects it synchronised.
     void link(const std::function<int()>& again = [] { return 0; }) {

@@ -3,6 +3,7 @@
 // broadcasts to peers that never answer.
 #include "NetworkTestSupport.h"
 
+#include "network/Socket.h"
 #include "network/SocketList.h"
 #include "network/TrackInfoClient.h"
 
@@ -181,10 +182,10 @@ TEST_F(ServerClient, ASilentConnectionIsClosedAfterFiveSeconds) {
 // After a valid request a connection could still hold its slot for ever
 // with half a message: at the limit the program ships with, a message must
 // end within five seconds of its first byte. Two connections at once: on
-// one, messages sent in pieces over three seconds are answered, the second
-// although the connection is older than the limit by then; the other holds
-// half a message and is closed no sooner than five seconds after its first
-// byte, and within ten.
+// one, messages sent in pieces over a second and a half each are answered,
+// the fourth although the connection is older than the limit by then; the
+// other holds half a message and is closed no sooner than five seconds
+// after its first byte, and within ten.
 TEST_F(ServerClient, AMessageMustEndWithinFiveSecondsOfItsFirstByte) {
     using namespace std::string_literals;
     using std::chrono::milliseconds;
@@ -208,12 +209,12 @@ TEST_F(ServerClient, AMessageMustEndWithinFiveSecondsOfItsFirstByte) {
         closed = closedWithin(half, 20000);
         halfClosed = Clock::now();
     });
-    for (const char* text : {"first", "second"}) {
+    for (const char* text : {"first", "second", "third", "fourth"}) {
         const Clock::time_point begun = Clock::now();
         send(pieces, "QRTMA");
-        std::this_thread::sleep_for(milliseconds(1500));
+        std::this_thread::sleep_for(milliseconds(750));
         send(pieces, std::string(text, 2));
-        std::this_thread::sleep_for(milliseconds(1500));
+        std::this_thread::sleep_for(milliseconds(750));
         // A peer held past the limit itself (a busy machine) proves nothing.
         if (Clock::now() - begun > milliseconds(4500)) {
             watching.join();
@@ -235,7 +236,7 @@ TEST_F(ServerClient, AMessageMustEndWithinFiveSecondsOfItsFirstByte) {
     EXPECT_TRUE(eventually([&] { return server.connectionCount() == 0; }));
     const std::vector<std::string> texts = listener.texts();
     EXPECT_EQ(std::multiset<std::string>(texts.begin(), texts.end()),
-              (std::multiset<std::string>{"hello", "hi", "first", "second", "later"}));
+              (std::multiset<std::string>{"hello", "hi", "first", "second", "third", "fourth", "later"}));
 }
 
 // A peer that sends understood requests whose log lines differ each time
@@ -391,22 +392,28 @@ TEST_F(ServerClient, ABroadcastWaitsForNoPeer) {
     ASSERT_TRUE(client.connect(loopback));
     ASSERT_TRUE(eventually([&] { return server.connectionCount() == 6; }));
 
+    // Each broadcast once the answering peer has the one before: a sender
+    // shared with the silent peers would hold each back until their reply's
+    // second is up, four seconds for five; a sender of its own lets each
+    // through at once.
+    constexpr int broadcasts = 5;
+    std::vector<std::string> texts;
     RequestThreads requests;
     const auto before = std::chrono::steady_clock::now();
-    server.broadcast("TALKhello");
-    server.broadcast("TALKagain");
-    EXPECT_EQ(requests.from(std::this_thread::get_id()), 0);
-    const std::vector<std::string> both{"TALKhello", "TALKagain"};
-    EXPECT_TRUE(eventually([&] { return listener.texts() == both; }));
-    // Before the silent peers' second is up: a sender shared with them
-    // would still wait for their first reply.
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(900));
-    // Every silent peer got the whole requests (the second once its sender
-    // gave up waiting for the first reply).
-    for (auto handle : silent) {
-        EXPECT_EQ(readRawMessages(handle, 2), (std::vector<std::string>{"QRTMATALKhello", "QRTMATALKagain"}));
+    for (int i = 0; i < broadcasts; ++i) {
+        texts.push_back("TALKline " + std::to_string(i));
+        server.broadcast(texts.back());
+        ASSERT_TRUE(eventually([&] { return listener.texts() == texts; })) << i;
     }
-    // Their senders wait for the second reply now; a stop ends the waits.
+    EXPECT_EQ(requests.from(std::this_thread::get_id()), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - before,
+              std::chrono::milliseconds(Socket::replyTimeoutMs * (broadcasts - 1) / 2));
+    // Every silent peer got the whole requests (the later ones once its
+    // sender gave up waiting for the first reply).
+    std::vector<std::string> messages;
+    for (const std::string& text : texts) messages.push_back("QRTMA" + text);
+    for (auto handle : silent) EXPECT_EQ(readRawMessages(handle, broadcasts), messages);
+    // Their senders wait for the later replies now; a stop ends the waits.
     const auto stopping = std::chrono::steady_clock::now();
     server.stop();
     EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::milliseconds(500));
