@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -462,6 +463,33 @@ TEST_F(ClockAlignment, ALostServerEndsTheLinkThread) {
     ASSERT_TRUE(pair.server.start());
     pair.link();
     EXPECT_TRUE(pair.tic.linkThreadWorking());
+}
+
+// A detach wakes the link thread from its pause after a round that brought
+// nothing, so that whoever waits for the thread then (the user-interface
+// thread, on a mode change) does not wait out the pause. The pauses here
+// last two minutes: one that a detach did not end would hold the wait far
+// past its bound, which no loaded machine comes near.
+TEST_F(ClockAlignment, ADetachEndsTheLinkThreadsPauseAtOnce) {
+    std::atomic<bool> refusing{false};
+    Pair pair(0, 22050, 0, 22050);
+    pair.serverListener.script = [&](const std::string& text) {
+        return refusing && text != "TIME" ? std::string("nothing") : pair.serverListener.commandsReply(text);
+    };
+    pair.tic.setPauses(std::chrono::minutes(2), std::chrono::minutes(2));
+    pair.link();
+    settle(pair);
+    const int rounds = pair.tic.rounds();
+    refusing = true;
+    giveTheLinkThreadWork(pair);
+    // A round refused: the thread pauses.
+    ASSERT_TRUE(eventually([&] { return pair.tic.rounds() > rounds; }));
+    pair.tic.detach();
+    pair.client.disconnect();
+    std::future<void> stopped = std::async(std::launch::async, [&] { pair.tic.stopLinkThread(); });
+    EXPECT_TRUE(stopped.wait_for(std::chrono::seconds(30)) == std::future_status::ready)
+        << "the pause outlived the detach";
+    EXPECT_EQ(pair.tic.rounds(), rounds + 1);
 }
 
 // A server's grid: beats of 22050 frames from 0, and of 20000 from the
