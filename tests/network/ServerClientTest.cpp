@@ -159,8 +159,12 @@ TEST_F(ServerClient, AConnectionWithoutAValidRequestIsClosedAtItsLimit) {
 }
 
 // At the limit the program ships with, a connection that never says
-// anything holds its slot for five seconds and is gone soon after (within
-// ten: a busy machine may wake the connection's thread late).
+// anything holds its slot for five seconds: it is closed no sooner, and
+// before a silent connection accepted after it and given eight seconds.
+// The server itself tells the order (its listener hears of each close), so
+// that a busy machine would have to hold one connection's thread seconds
+// longer than the other's to change it; a limit of eight seconds or more
+// closes the reference first.
 TEST_F(ServerClient, ASilentConnectionIsClosedAfterFiveSeconds) {
     RecordingServerListener listener;
     NetworkServer server(listener, 0);
@@ -168,15 +172,21 @@ TEST_F(ServerClient, ASilentConnectionIsClosedAfterFiveSeconds) {
     const auto connecting = std::chrono::steady_clock::now();
     const platform::SocketHandle raw = connectFrom({127, 0, 0, 1}, server.boundPort());
     ASSERT_NE(raw, platform::invalidSocket);
-    const auto connected = std::chrono::steady_clock::now();
+    ASSERT_TRUE(eventually([&] { return server.connectionCount() == 1; }));
+    server.setFirstMessageLimit(std::chrono::seconds(8));
+    const platform::SocketHandle reference = connectFrom({127, 0, 0, 2}, server.boundPort());
+    ASSERT_NE(reference, platform::invalidSocket);
     const bool closed = closedWithin(raw, 20000);
     const auto closedAt = std::chrono::steady_clock::now();
+    EXPECT_TRUE(closedWithin(reference, 20000));
     platform::closeSocket(raw);
+    platform::closeSocket(reference);
     ASSERT_TRUE(closed);
-    using std::chrono::milliseconds;
-    EXPECT_GE(closedAt - connecting, milliseconds(5000));
-    EXPECT_LE(closedAt - connected, milliseconds(10000));
-    EXPECT_TRUE(eventually([&] { return listener.disconnectedCount() == 1; }));
+    EXPECT_GE(closedAt - connecting, std::chrono::milliseconds(5000));
+    ASSERT_TRUE(eventually([&] { return listener.disconnectedCount() == 2; }));
+    const std::vector<AddressIPv4> peers = listener.peers();
+    EXPECT_EQ(peers[0].toString(), "127.0.0.1") << "the reference, allowed eight seconds, was closed first";
+    EXPECT_EQ(peers[1].toString(), "127.0.0.2");
 }
 
 // After a valid request a connection could still hold its slot for ever
