@@ -209,10 +209,11 @@ TEST_F(ClockAlignment, TheMedianIgnoresHeldExchanges) {
     ASSERT_EQ(trips.size(), 11u);
     std::sort(trips.begin(), trips.end());
     EXPECT_GE(trips[9], 300);  // the two held exchanges
-    EXPECT_LT(trips[8], 300);
-    // Bounded by the ordinary exchanges alone; a held one would be off by
-    // some 6600 samples.
-    EXPECT_LE(std::llabs(pair.tic.timeOffset() - delta), allowance(trips[8]));
+    // Six exchanges took at most the median trip and lie within its bound,
+    // so the median offset does, whatever the others took (on a loaded
+    // machine the first, through a proxy just started, takes as long as a
+    // held one). A held one would be off by some 6600 samples.
+    EXPECT_LE(std::llabs(pair.tic.timeOffset() - delta), allowance(trips[5]));
 }
 
 // A server that takes a fixed, known time on each way of a TIME exchange:

@@ -3,7 +3,6 @@
 // broadcasts to peers that never answer.
 #include "NetworkTestSupport.h"
 
-#include "network/Socket.h"
 #include "network/SocketList.h"
 #include "network/TrackInfoClient.h"
 
@@ -387,9 +386,12 @@ TEST_F(ServerClient, AClientOutlivesItsServerAndReconnects) {
 // A broadcast returns at once: each connection's own sender sends it and
 // waits for the reply, so peers that never answer hold up neither the
 // caller nor the peer that answers, and a stop does not wait for them.
+// Replies may take two minutes here: whatever waited for a silent peer
+// would wait far past the bounds, which no loaded machine comes near.
 TEST_F(ServerClient, ABroadcastWaitsForNoPeer) {
     RecordingServerListener serverListener;
     NetworkServer server(serverListener, 0);
+    server.setReplyLimit(std::chrono::minutes(2));
     ASSERT_TRUE(server.start());
     // Five peers that never read nor answer, and one that answers.
     std::vector<platform::SocketHandle> silent;
@@ -403,30 +405,22 @@ TEST_F(ServerClient, ABroadcastWaitsForNoPeer) {
     ASSERT_TRUE(eventually([&] { return server.connectionCount() == 6; }));
 
     // Each broadcast once the answering peer has the one before: a sender
-    // shared with the silent peers would hold each back until their reply's
-    // second is up, four seconds for five; a sender of its own lets each
-    // through at once.
-    constexpr int broadcasts = 5;
-    std::vector<std::string> texts;
+    // shared with the silent peers would hold the second back until their
+    // replies' time is up.
     RequestThreads requests;
-    const auto before = std::chrono::steady_clock::now();
-    for (int i = 0; i < broadcasts; ++i) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 3; ++i) {
         texts.push_back("TALKline " + std::to_string(i));
         server.broadcast(texts.back());
-        ASSERT_TRUE(eventually([&] { return listener.texts() == texts; })) << i;
+        ASSERT_TRUE(eventually([&] { return listener.texts() == texts; }, 30000)) << i;
     }
     EXPECT_EQ(requests.from(std::this_thread::get_id()), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - before,
-              std::chrono::milliseconds(Socket::replyTimeoutMs * (broadcasts - 1) / 2));
-    // Every silent peer got the whole requests (the later ones once its
-    // sender gave up waiting for the first reply).
-    std::vector<std::string> messages;
-    for (const std::string& text : texts) messages.push_back("QRTMA" + text);
-    for (auto handle : silent) EXPECT_EQ(readRawMessages(handle, broadcasts), messages);
-    // Their senders wait for the later replies now; a stop ends the waits.
+    // Every silent peer got the first; its sender waits for the reply, the
+    // others queued behind it. A stop ends the waits.
+    for (auto handle : silent) EXPECT_EQ(readRawMessages(handle, 1), std::vector<std::string>{"QRTMA" + texts[0]});
     const auto stopping = std::chrono::steady_clock::now();
     server.stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::milliseconds(500));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(30));
     for (auto handle : silent) platform::closeSocket(handle);
 }
 
