@@ -331,9 +331,13 @@ TEST_F(ClientLinkTest, TheLinkUpThroughASlowNetworkHoldsUpNeitherTheDisplayNorTh
     ASSERT_TRUE(app.trackInfoClient()->isSynchronized()) << testing::PrintToString(app_test::boxes());
     EXPECT_EQ(app.panelNetwork()->selectedMode(), PanelNetwork::modeClient);
     std::printf("link-up: %d refreshes in %.2f s (%.1f a second)\n", made.count, made.seconds, made.perSecond());
-    // The eleven exchanges alone take a round trip each.
-    EXPECT_GE(made.seconds, 11 * 2 * std::chrono::duration<double>(network_testing::slowNetworkDelay).count());
-    EXPECT_GE(made.perSecond(), 15.0);
+    // The eleven exchanges alone take a round trip each. Near 20 refreshes a
+    // second (fewer on a loaded machine, whose time the link's threads share
+    // with the display), and twice the one a round trip that a display
+    // waiting for the server would make.
+    const double roundTrip = 2 * std::chrono::duration<double>(network_testing::slowNetworkDelay).count();
+    EXPECT_GE(made.seconds, 11 * roundTrip);
+    EXPECT_GE(made.perSecond(), 2 / roundTrip);
     EXPECT_EQ(underruns(app), before);
 }
 
