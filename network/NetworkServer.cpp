@@ -72,6 +72,7 @@ void NetworkServer::acceptLoop() {
         }
         auto socket = std::make_unique<Socket>(handle, *this);
         socket->closeUnlessValidWithin(firstMessageLimit_.load());
+        socket->setReplyLimit(replyLimit_.load());
         Socket* added = socket.get();
         if (closing_.load()) continue;
         if (std::unique_ptr<Socket> idlest = list_.takeIdlestFor(socket->peerAddress(), connectionsPerAddress)) {

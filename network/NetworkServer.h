@@ -14,6 +14,7 @@
 
 #include "network/NetworkPeer.h"
 #include "network/NetworkServerListener.h"
+#include "network/Socket.h"
 #include "network/SocketList.h"
 #include "platform/Sockets.h"
 #include "platform/Thread.h"
@@ -49,6 +50,9 @@ public:
     int connectionCount() const { return list_.count(); }
     // Tests: the first-message limit of connections accepted from now on.
     void setFirstMessageLimit(std::chrono::milliseconds limit) { firstMessageLimit_.store(limit); }
+    // Tests: the reply limit of connections accepted from now on (their
+    // senders wait this long for each broadcast's reply).
+    void setReplyLimit(std::chrono::milliseconds limit) { replyLimit_.store(limit); }
 
     bool received(Socket& socket, const std::string& text, std::string& reply) override;
     void closed(Socket& socket) override;
@@ -66,6 +70,7 @@ private:
     std::atomic<bool> closing_{false};
     std::atomic<int> boundPort_{0};
     std::atomic<std::chrono::milliseconds> firstMessageLimit_{firstMessageLimit};
+    std::atomic<std::chrono::milliseconds> replyLimit_{std::chrono::milliseconds(Socket::replyTimeoutMs)};
     platform::Thread acceptThread_;
 };
 

@@ -103,7 +103,7 @@ bool Socket::request(std::string_view text, std::string& reply) {
         reply.clear();
         return false;
     }
-    return awaitReply(std::chrono::steady_clock::now() + std::chrono::milliseconds(replyTimeoutMs), reply);
+    return awaitReply(std::chrono::steady_clock::now() + replyLimit_, reply);
 }
 
 void Socket::requestAll(const std::vector<std::string>& texts, std::vector<std::optional<std::string>>& replies) {
@@ -114,7 +114,7 @@ void Socket::requestAll(const std::vector<std::string>& texts, std::vector<std::
         if (!sendRequest(texts[i])) break;
         sent.push_back(i);
     }
-    const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(replyTimeoutMs);
+    const Deadline deadline = std::chrono::steady_clock::now() + replyLimit_;
     std::string reply;
     for (std::size_t i : sent) {
         if (awaitReply(deadline, reply)) replies[i] = std::move(reply);

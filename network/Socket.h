@@ -100,6 +100,8 @@ public:
     void closeUnlessValidWithin(std::chrono::milliseconds limit);
     // Tests: before start, another limit for finishing a message begun.
     void setPartialMessageLimit(std::chrono::milliseconds limit) { partialMessageLimit_ = limit; }
+    // Tests: before start, another limit for a request's reply.
+    void setReplyLimit(std::chrono::milliseconds limit) { replyLimit_ = limit; }
     // Whether a valid message came, and when the last one did (the
     // construction while none has).
     bool hasSentValidMessage() const { return validMessage_.load(); }
@@ -139,6 +141,7 @@ private:
     std::atomic<std::chrono::steady_clock::rep> lastValidMessage_;
     std::chrono::steady_clock::duration firstValidMessageLimit_{0};  // 0: none
     std::chrono::steady_clock::duration partialMessageLimit_{partialMessageLimit};
+    std::chrono::steady_clock::duration replyLimit_{std::chrono::milliseconds(replyTimeoutMs)};
     std::mutex requestMutex_;
 
     // The hand-over between the receive thread and a waiting request.

@@ -415,7 +415,9 @@ void TrackInfoClient::linkLoop(NetworkClient* client) {
     const PeerLogLimit limit;
     // The pause after the last round that brought nothing (0: none), and
     // the beat asked last meanwhile.
-    int pauseMs = 0;
+    const std::chrono::milliseconds firstPause = firstPause_.load();
+    const std::chrono::milliseconds longestPause = longestPause_.load();
+    std::chrono::milliseconds pause{0};
     std::optional<std::int32_t> probed;
     constexpr int causes = static_cast<int>(Refusal::count);
     static_assert(std::size(refusalTexts) == causes, "a text for each cause");
@@ -429,7 +431,7 @@ void TrackInfoClient::linkLoop(NetworkClient* client) {
             std::unique_lock<std::mutex> lock(mutex_);
             if (stopping_) return;
             round = planRound(now);
-            if (pauseMs > 0) keepOneQuestion(round, probed);
+            if (pause.count() > 0) keepOneQuestion(round, probed);
             if (!round.indexAt && round.beats.empty() && !round.update) {
                 wake_.wait_for(lock, std::chrono::milliseconds(idleMs),
                                [this] { return stopping_ || pendingUpdate_.has_value(); });
@@ -516,13 +518,13 @@ void TrackInfoClient::linkLoop(NetworkClient* client) {
             logMessage(refusalTexts[cause] + *refused[cause], __FILE__, __LINE__);
         }
         if (gained) {
-            pauseMs = 0;
+            pause = std::chrono::milliseconds(0);
             probed.reset();
         } else if (!progressed) {
             // Nothing usable: the same questions would go again at once.
-            pauseMs = pauseMs == 0 ? firstPauseMs : std::min(2 * pauseMs, longestPauseMs);
+            pause = pause.count() == 0 ? firstPause : std::min(2 * pause, longestPause);
             std::unique_lock<std::mutex> lock(mutex_);
-            if (wake_.wait_for(lock, std::chrono::milliseconds(pauseMs), [this] { return stopping_; })) return;
+            if (wake_.wait_for(lock, pause, [this] { return stopping_; })) return;
         }
     }
 }

@@ -31,6 +31,7 @@
 #include "platform/Thread.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -64,6 +65,11 @@ public:
     // as fast as it answers; each cause of refusal is logged once a link.
     static constexpr int firstPauseMs = 50;
     static constexpr int longestPauseMs = 1000;
+    // Tests: other pauses, for the link threads started from now on.
+    void setPauses(std::chrono::milliseconds first, std::chrono::milliseconds longest) {
+        firstPause_.store(first);
+        longestPause_.store(longest);
+    }
 
     // What a link-up came to: still under way, no connection (the server
     // does not run), refused while synchronising (the reason is its text),
@@ -198,6 +204,8 @@ private:
     std::optional<std::int32_t> pendingUpdate_;
     std::optional<std::int32_t> droppedSinceAsked_;
     int rounds_ = 0;
+    std::atomic<std::chrono::milliseconds> firstPause_{std::chrono::milliseconds(firstPauseMs)};
+    std::atomic<std::chrono::milliseconds> longestPause_{std::chrono::milliseconds(longestPauseMs)};
     std::atomic<bool> linkThreadWorking_{false};
     platform::Thread linkThread_;
 };

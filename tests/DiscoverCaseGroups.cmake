@@ -11,14 +11,14 @@
 # discovery does, so that CTest lists them as not run.
 
 function(velkarn_write_case_groups)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "PROGRAM;NAME;WORKING_DIRECTORY;CASES_PER_PROCESS;FILTER;OUTPUT"
-                        "PROPERTIES")
+  cmake_parse_arguments(PARSE_ARGV 0 arg ""
+                        "PROGRAM;NAME;WORKING_DIRECTORY;CASES_PER_PROCESS;DISCOVERY_TIMEOUT;FILTER;OUTPUT" "PROPERTIES")
   set(filter)
   if(arg_FILTER)
     set(filter "--gtest_filter=${arg_FILTER}")
   endif()
   execute_process(COMMAND "${arg_PROGRAM}" --gtest_list_tests ${filter}
-                  WORKING_DIRECTORY "${arg_WORKING_DIRECTORY}" TIMEOUT 60
+                  WORKING_DIRECTORY "${arg_WORKING_DIRECTORY}" TIMEOUT ${arg_DISCOVERY_TIMEOUT}
                   OUTPUT_VARIABLE listing RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "${arg_PROGRAM} --gtest_list_tests failed (${result}):\n${listing}")

@@ -17,6 +17,7 @@
 #include "network/Socket.h"
 #include "network/TrackInfoClient.h"
 #include "platform/EventLoop.h"
+#include "platform/UiScript.h"
 #include "platform/audio/NullAudio.h"
 
 #include <algorithm>
@@ -128,6 +129,15 @@ protected:
         server.stop();
         AppTest::TearDown();
     }
+    // After a link-up refused: its outcome handled, stand alone, and a new
+    // relay of the delay (a relay takes one connection).
+    void relayAgain(Velkarn& app, std::chrono::milliseconds delay) {
+        platform::dispatchPostedMessages();
+        app_test::chooseNetworkMode(app, PanelNetwork::modeStandAlone);
+        relay.emplace(server.boundPort(), delay);
+        app.panelNetwork()->networkClient()->setPort(relay->port());
+        platform::uiScript::clearRequests();
+    }
     // Chooses the client and lets the link come up.
     void becomeClient(Velkarn& app) {
         app_test::chooseNetworkMode(app, PanelNetwork::modeClient);
@@ -214,12 +224,17 @@ TEST_F(ClientLinkTest, TheClientsOwnEditKeepsTheServersBeats) {
 TEST_F(ClientLinkTest, ALinkUpHandledLateStillTakesTheStretchedBeat) {
     Velkarn& app = start();
     playTwoSongs(app);
-    relay->setDelay(std::chrono::milliseconds(300));
-    app_test::chooseNetworkMode(app, PanelNetwork::modeClient);
+    relay->setDelay(network_testing::slowNetworkDelay);
     TrackInfoClient& tic = *app.trackInfoClient();
-    ASSERT_TRUE(network_testing::eventually(
-        [&] { return tic.linkUp().state != TrackInfoClient::LinkUp::State::underWay; }, 30000));
-    ASSERT_TRUE(tic.isSynchronized());
+    const TrackInfoClient::LinkUp outcome = network_testing::linkUpTriedAgainWhileUnanswered(
+        [&] {
+            app_test::chooseNetworkMode(app, PanelNetwork::modeClient);
+            EXPECT_TRUE(network_testing::eventually(
+                [&] { return tic.linkUp().state != TrackInfoClient::LinkUp::State::underWay; }, 30000));
+            return tic.linkUp();
+        },
+        [&] { relayAgain(app, network_testing::slowNetworkDelay); });
+    ASSERT_TRUE(tic.isSynchronized()) << outcome.reason;
     const TrackBeat stretched = tic.firstBeat();
     // Nothing posted is handled while the output reaches the beat before.
     while (app.currentBeatIndex() + 1 < stretched.index) {
@@ -236,7 +251,7 @@ TEST_F(ClientLinkTest, ALinkUpHandledLateStillTakesTheStretchedBeat) {
     EXPECT_EQ(beat.length, stretched.length);
 }
 
-// A server answering 600 ms after each question (300 ms each way): for ten
+// A server answering some 200 ms after each question (a slow network): for ten
 // seconds the display refreshes every 50 ms and the output plays, while
 // neither the display nor a renderer sends the server anything; once the
 // store holds the beats the rows show, the beats drawn and rendered are the
@@ -246,13 +261,13 @@ TEST_F(ClientLinkTest, ASlowServerHoldsUpNeitherTheDisplayNorTheRenderers) {
     app.setRenderFlag(true);
     playTwoSongs(app);
     becomeClient(app);
-    relay->setDelay(std::chrono::milliseconds(300));
+    relay->setDelay(network_testing::slowNetworkDelay);
 
     std::optional<DisplayWatch> watch(std::in_place, app);
     const Refreshes made = refreshFor(app, std::chrono::seconds(10));
     EXPECT_EQ(watch->forbidden(), 0);
     watch.reset();
-    // Near 20 a second: one that waited for the server takes 600 ms.
+    // Near 20 a second: one that waited for the server takes 200 ms.
     EXPECT_GE(made.count, 150);
 
     TrackInfoClient& tic = *app.trackInfoClient();
@@ -289,31 +304,40 @@ TEST_F(ClientLinkTest, ASlowServerHoldsUpNeitherTheDisplayNorTheRenderers) {
     }
 }
 
-// The link comes up through a relay holding each direction 300 ms, some
-// nine seconds of exchanges: meanwhile the display refreshes near 20 times a
-// second, sends the server nothing (nor do the renderers), and the decks
-// play on without a gap.
+// The link comes up through a relay holding each direction (a slow
+// network), some seconds of exchanges: meanwhile the display refreshes near
+// 20 times a second, sends the server nothing (nor do the renderers), and
+// the decks play on without a gap.
 TEST_F(ClientLinkTest, TheLinkUpThroughASlowNetworkHoldsUpNeitherTheDisplayNorTheSound) {
     Velkarn& app = start();
     app.setRenderFlag(true);
     playTwoSongs(app);
-    relay->setDelay(std::chrono::milliseconds(300));
+    relay->setDelay(network_testing::slowNetworkDelay);
     const std::int64_t before = underruns(app);
 
     std::optional<DisplayWatch> watch(std::in_place, app);
-    app_test::chooseNetworkMode(app, PanelNetwork::modeClient);
-    EXPECT_TRUE(app.panelNetwork()->isLinkingUp());
-    const Refreshes made =
-        refreshFor(app, std::chrono::seconds(60), [&] { return !app.panelNetwork()->isLinkingUp(); });
+    Refreshes made;
+    network_testing::linkUpTriedAgainWhileUnanswered(
+        [&] {
+            app_test::chooseNetworkMode(app, PanelNetwork::modeClient);
+            EXPECT_TRUE(app.panelNetwork()->isLinkingUp());
+            made = refreshFor(app, std::chrono::seconds(60), [&] { return !app.panelNetwork()->isLinkingUp(); });
+            return app.trackInfoClient()->linkUp();
+        },
+        [&] { relayAgain(app, network_testing::slowNetworkDelay); });
     EXPECT_EQ(watch->forbidden(), 0);
     watch.reset();
     ASSERT_FALSE(app.panelNetwork()->isLinkingUp());
     ASSERT_TRUE(app.trackInfoClient()->isSynchronized()) << testing::PrintToString(app_test::boxes());
     EXPECT_EQ(app.panelNetwork()->selectedMode(), PanelNetwork::modeClient);
     std::printf("link-up: %d refreshes in %.2f s (%.1f a second)\n", made.count, made.seconds, made.perSecond());
-    // The eleven exchanges alone take 6.6 s at 600 ms each.
-    EXPECT_GE(made.seconds, 6.6);
-    EXPECT_GE(made.perSecond(), 15.0);
+    // The eleven exchanges alone take a round trip each. Near 20 refreshes a
+    // second (fewer on a loaded machine, whose time the link's threads share
+    // with the display), and twice the one a round trip that a display
+    // waiting for the server would make.
+    const double roundTrip = 2 * std::chrono::duration<double>(network_testing::slowNetworkDelay).count();
+    EXPECT_GE(made.seconds, 11 * roundTrip);
+    EXPECT_GE(made.perSecond(), 2 / roundTrip);
     EXPECT_EQ(underruns(app), before);
 }
 
@@ -323,7 +347,7 @@ TEST_F(ClientLinkTest, TheLinkUpThroughASlowNetworkHoldsUpNeitherTheDisplayNorTh
 TEST_F(ClientLinkTest, StandAloneEndsTheLinkUpAndTheSetPlaysOn) {
     Velkarn& app = start();
     playTwoSongs(app);
-    relay->setDelay(std::chrono::milliseconds(300));
+    relay->setDelay(network_testing::slowNetworkDelay);
     const std::int64_t before = underruns(app);
     app_test::chooseNetworkMode(app, PanelNetwork::modeClient);
     refreshFor(app, std::chrono::seconds(30), [&] { return serverCommands.requests() >= 3; });

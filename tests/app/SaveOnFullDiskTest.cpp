@@ -76,17 +76,7 @@ constexpr const char* fillerName = "filler.bin";
 // of its own (through a user namespace where the process may not make one
 // otherwise), its mounts kept from the rest of the system.
 bool mountSmallFileSystem(const std::string& directory, std::string& why) {
-    if (::unshare(CLONE_NEWNS) != 0) {
-        const uid_t uid = ::getuid();
-        const gid_t gid = ::getgid();
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-            why = std::string("no mount namespace: ") + std::strerror(errno);
-            return false;
-        }
-        std::ofstream("/proc/self/setgroups") << "deny";
-        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-        std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-    }
+    if (!testing_support::unshareNamespaces(CLONE_NEWNS, why)) return false;
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount("tmpfs", directory.c_str(), "tmpfs", 0, "size=8m") != 0) {
         why = std::string("no tmpfs: ") + std::strerror(errno);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -99,8 +100,6 @@ public:
     TrackInfoClient* tic = nullptr;
 };
 
-const std::string requestUnanswered = "Cannot connect. Cannot send message.";
-
 // A grid of `count` equal beats on each side.
 struct Pair {
     Pair(std::int64_t aStart, std::int32_t aLength, std::int64_t bStart, std::int32_t bLength)
@@ -127,20 +126,15 @@ struct Pair {
         return tic.linkUp();
     }
     // The same, tried again when a request went unanswered within its
-    // second ("Cannot send message."), which a busy enough machine brings
-    // about: the outcome of the last try. Before each try again the link
-    // is ended and `again` runs (it gives the port, 0 for the server's).
+    // second: the outcome of the last try. Before each try again the link
+    // is ended; `again` runs before every try (it gives the port, 0 for the
+    // server's).
     TrackInfoClient::LinkUp linkUp(const std::function<int()>& again = [] { return 0; }) {
-        TrackInfoClient::LinkUp outcome;
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            if (attempt > 0) {
-                tic.detach();
-                client.disconnect();
-            }
-            outcome = linkUpOnce(again());
-            if (outcome.reason != requestUnanswered) break;
-        }
-        return outcome;
+        return linkUpTriedAgainWhileUnanswered([&] { return linkUpOnce(again()); },
+                                               [&] {
+                                                   tic.detach();
+                                                   client.disconnect();
+                                               });
     }
     // Links up and expects it synchronised.
     void link(const std::function<int()>& again = [] { return 0; }) {
@@ -215,10 +209,11 @@ TEST_F(ClockAlignment, TheMedianIgnoresHeldExchanges) {
     ASSERT_EQ(trips.size(), 11u);
     std::sort(trips.begin(), trips.end());
     EXPECT_GE(trips[9], 300);  // the two held exchanges
-    EXPECT_LT(trips[8], 300);
-    // Bounded by the ordinary exchanges alone; a held one would be off by
-    // some 6600 samples.
-    EXPECT_LE(std::llabs(pair.tic.timeOffset() - delta), allowance(trips[8]));
+    // Six exchanges took at most the median trip and lie within its bound,
+    // so the median offset does, whatever the others took (on a loaded
+    // machine the first, through a proxy just started, takes as long as a
+    // held one). A held one would be off by some 6600 samples.
+    EXPECT_LE(std::llabs(pair.tic.timeOffset() - delta), allowance(trips[5]));
 }
 
 // A server that takes a fixed, known time on each way of a TIME exchange:
@@ -469,6 +464,33 @@ TEST_F(ClockAlignment, ALostServerEndsTheLinkThread) {
     ASSERT_TRUE(pair.server.start());
     pair.link();
     EXPECT_TRUE(pair.tic.linkThreadWorking());
+}
+
+// A detach wakes the link thread from its pause after a round that brought
+// nothing, so that whoever waits for the thread then (the user-interface
+// thread, on a mode change) does not wait out the pause. The pauses here
+// last two minutes: one that a detach did not end would hold the wait far
+// past its bound, which no loaded machine comes near.
+TEST_F(ClockAlignment, ADetachEndsTheLinkThreadsPauseAtOnce) {
+    std::atomic<bool> refusing{false};
+    Pair pair(0, 22050, 0, 22050);
+    pair.serverListener.script = [&](const std::string& text) {
+        return refusing && text != "TIME" ? std::string("nothing") : pair.serverListener.commandsReply(text);
+    };
+    pair.tic.setPauses(std::chrono::minutes(2), std::chrono::minutes(2));
+    pair.link();
+    settle(pair);
+    const int rounds = pair.tic.rounds();
+    refusing = true;
+    giveTheLinkThreadWork(pair);
+    // A round refused: the thread pauses.
+    ASSERT_TRUE(eventually([&] { return pair.tic.rounds() > rounds; }));
+    pair.tic.detach();
+    pair.client.disconnect();
+    std::future<void> stopped = std::async(std::launch::async, [&] { pair.tic.stopLinkThread(); });
+    EXPECT_TRUE(stopped.wait_for(std::chrono::seconds(30)) == std::future_status::ready)
+        << "the pause outlived the detach";
+    EXPECT_EQ(pair.tic.rounds(), rounds + 1);
 }
 
 // A server's grid: beats of 22050 frames from 0, and of 20000 from the

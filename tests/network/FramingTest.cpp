@@ -143,37 +143,49 @@ TEST_F(Framing, LateRepliesNeverAnswerLaterRequests) {
 }
 
 // Requests sent together and their replies taken in order: through a relay
-// that holds each direction 300 ms, twenty requests cost one round trip
-// (one at a time they would pass the second's deadline). A peer that stops
-// answering leaves the rest empty, and their late replies answer nothing
-// that comes after.
+// that holds each direction (a slow network), twenty requests cost one
+// round trip (one at a time they would pass the second's deadline). A peer
+// that stops answering leaves the rest empty, and their late replies answer
+// nothing that comes after.
 TEST_F(Framing, RequestsSentTogetherShareOneRoundTrip) {
     struct Case {
         const char* name;
-        int relayDelayMs;
-        int slowFrom;  // the first request the server answers 1.2 s late, -1 for none
+        std::chrono::milliseconds relayDelay;
+        int slowFrom;  // the first request the server answers only after the deadline, -1 for none
     };
-    for (const Case c : {Case{"through a 300 ms relay", 300, -1}, Case{"the third answered late", 0, 2}}) {
+    for (const Case c : {Case{"through a slow network", slowNetworkDelay, -1},
+                         Case{"the third answered late", std::chrono::milliseconds(0), 2}}) {
         SCOPED_TRACE(c.name);
         testing_support::clearLog();
+        // The late answer waits until the client has given up on it.
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool givenUp = false;
         RecordingServerListener listener;
         std::vector<std::string> texts;
         for (int i = 0; i < 20; ++i) texts.push_back("q" + std::to_string(i));
         listener.answer = [&](const std::string& text) {
             if (c.slowFrom >= 0 && text == texts[static_cast<std::size_t>(c.slowFrom)]) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+                std::unique_lock lock(mutex);
+                // Bounded, so that a failed test still ends.
+                changed.wait_for(lock, std::chrono::seconds(30), [&] { return givenUp; });
             }
             return "re:" + text;
         };
         NetworkServer server(listener, 0);
         ASSERT_TRUE(server.start());
-        DelayingRelay relay(server.boundPort(), std::chrono::milliseconds(c.relayDelayMs));
+        DelayingRelay relay(server.boundPort(), c.relayDelay);
         RecordingClientListener clientListener;
         NetworkClient client(clientListener, relay.port());
         ASSERT_TRUE(client.connect(loopback));
 
         std::vector<std::optional<std::string>> replies;
         client.requestAll(texts, replies);
+        {
+            std::lock_guard lock(mutex);
+            givenUp = true;
+            changed.notify_all();
+        }
         ASSERT_EQ(replies.size(), texts.size());
         for (std::size_t i = 0; i < texts.size(); ++i) {
             const bool answered = c.slowFrom < 0 || static_cast<int>(i) < c.slowFrom;

@@ -3,6 +3,7 @@
 #include "network/Socket.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <netinet/in.h>
@@ -28,6 +29,17 @@ bool eventually(const std::function<bool()>& condition, int boundMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+TrackInfoClient::LinkUp linkUpTriedAgainWhileUnanswered(const std::function<TrackInfoClient::LinkUp()>& attempt,
+                                                        const std::function<void()>& again) {
+    TrackInfoClient::LinkUp outcome = attempt();
+    for (int tried = 1; tried < 5 && outcome.reason == "Cannot connect. Cannot send message."; ++tried) {
+        std::printf("a request went unanswered within its second: the link-up is tried again\n");
+        again();
+        outcome = attempt();
+    }
+    return outcome;
 }
 
 namespace {

@@ -12,6 +12,8 @@
 #include "network/NetworkHost.h"
 #include "network/NetworkPeer.h"
 #include "network/NetworkServer.h"
+#include "network/Socket.h"
+#include "network/TrackInfoClient.h"
 #include "platform/Sockets.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +51,19 @@ int logCount(const std::string& message);
 // Polls until the condition holds; false after the bound (a generous one:
 // it only keeps a broken test from hanging).
 bool eventually(const std::function<bool()>& condition, int boundMs = 10000);
+
+// What a relay holds each way to make a slow network: the round trip is a
+// fifth of a request's limit, the rest left to a loaded machine.
+inline constexpr std::chrono::milliseconds slowNetworkDelay{Socket::replyTimeoutMs / 10};
+
+// A link-up refused because a request went unanswered within its second
+// ("Cannot connect. Cannot send message."), which a busy enough machine
+// brings about however short the exchanges: runs `attempt` (a link-up to
+// its outcome) and, while it comes to that refusal, `again` (which ends the
+// link and readies the next) and the attempt once more, five attempts at
+// most. The outcome of the last.
+TrackInfoClient::LinkUp linkUpTriedAgainWhileUnanswered(const std::function<TrackInfoClient::LinkUp()>& attempt,
+                                                        const std::function<void()>& again);
 
 // While it lives, records the threads that send requests (Socket's request
 // hook), so that a test tells which threads would wait for a peer.

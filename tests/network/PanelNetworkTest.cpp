@@ -418,27 +418,40 @@ TEST_F(PanelNetworkTest, LeavingClientModeDetachesAndDisconnects) {
     EXPECT_EQ(app.calls(), retimed());
 }
 
-// Through a relay holding each direction 300 ms the link-up takes seconds:
-// the click returns at once with the client chosen, the user-interface
-// thread goes on handling its messages and sends nothing, the link's thread
-// connects and synchronises, and the outcome then re-times the decks as
-// every mode change does.
+// Through a relay holding each direction (a slow network) the link-up takes
+// seconds: the click returns at once with the client chosen, the
+// user-interface thread goes on handling its messages and sends nothing,
+// the link's thread connects and synchronises, and the outcome then
+// re-times the decks as every mode change does.
 TEST_F(PanelNetworkTest, TheLinkUpLeavesTheUserInterfaceThreadFree) {
-    relayRemote(std::chrono::milliseconds(300));
+    relayRemote(slowNetworkDelay);
     FakeApplication& app = start();
     RequestThreads requests;
-    click(modeButtons[PanelNetwork::modeClient]);
-    EXPECT_TRUE(app.panel().isLinkingUp());
-    EXPECT_EQ(app.panel().selectedMode(), PanelNetwork::modeClient);
-    EXPECT_FALSE(app.tic().isSynchronized());
-    EXPECT_TRUE(app.calls().empty());
-
-    const auto start = std::chrono::steady_clock::now();
-    while (app.panel().isLinkingUp() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
-        platform::dispatchPostedMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_FALSE(app.panel().isLinkingUp());
+    const TrackInfoClient::LinkUp outcome = linkUpTriedAgainWhileUnanswered(
+        [&] {
+            click(modeButtons[PanelNetwork::modeClient]);
+            EXPECT_TRUE(app.panel().isLinkingUp());
+            EXPECT_EQ(app.panel().selectedMode(), PanelNetwork::modeClient);
+            EXPECT_FALSE(app.tic().isSynchronized());
+            EXPECT_TRUE(app.calls().empty());
+            const auto start = std::chrono::steady_clock::now();
+            while (app.panel().isLinkingUp() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+                platform::dispatchPostedMessages();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            EXPECT_FALSE(app.panel().isLinkingUp());
+            return app.tic().linkUp();
+        },
+        [&] {
+            // Stand alone closes the connection without a lost server's
+            // notice; a relay takes one connection.
+            click(modeButtons[PanelNetwork::modeStandAlone]);
+            relay.emplace(port, slowNetworkDelay);
+            app.panel().networkClient()->setPort(relay->port());
+            settle();
+            platform::uiScript::clearRequests();
+        });
+    ASSERT_EQ(outcome.state, TrackInfoClient::LinkUp::State::synchronized) << outcome.reason;
     EXPECT_TRUE(app.tic().isSynchronized());
     EXPECT_EQ(app.panel().selectedMode(), PanelNetwork::modeClient);
     EXPECT_EQ(boxes(), std::vector<std::string>{});
@@ -446,7 +459,7 @@ TEST_F(PanelNetworkTest, TheLinkUpLeavesTheUserInterfaceThreadFree) {
     // The eleven exchanges went, each the relay's round trip.
     const std::vector<std::int64_t> trips = app.tic().roundTripsMs();
     ASSERT_EQ(trips.size(), 11u);
-    for (std::int64_t trip : trips) EXPECT_GE(trip, 600);
+    for (std::int64_t trip : trips) EXPECT_GE(trip, 2 * slowNetworkDelay.count());
     std::vector<std::string> expected{"kind 0 0"};
     for (const std::string& call : retimed(app.tic().firstBeat().index)) expected.push_back(call);
     platform::dispatchPostedMessages();
@@ -477,7 +490,7 @@ TEST_P(EndingALinkUp, StopsItAtOnceWithoutABox) {
         full.emplace();
         portVariable.emplace("VELKARN_NET_PORT", std::to_string(full->port()));
     } else {
-        relayRemote(std::chrono::milliseconds(300));
+        relayRemote(slowNetworkDelay);
     }
     FakeApplication& app = start();
     click(modeButtons[PanelNetwork::modeClient]);
@@ -494,6 +507,7 @@ TEST_P(EndingALinkUp, StopsItAtOnceWithoutABox) {
     EXPECT_EQ(app.panel().selectedMode(), PanelNetwork::modeClient);
     EXPECT_EQ(retimings(), 0);
 
+    const int asked = row.stage == LinkUpStage::Synchronising ? remote->requests() : 0;
     const auto before = std::chrono::steady_clock::now();
     switch (row.ending) {
     case Ending::StandAlone:
@@ -506,10 +520,14 @@ TEST_P(EndingALinkUp, StopsItAtOnceWithoutABox) {
         application.reset();
         break;
     }
-    // Well before a connect's five seconds or the exchanges' eight.
+    // Well before a connect's five seconds.
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(2500));
     if (row.stage == LinkUpStage::Synchronising) {
         EXPECT_TRUE(eventually([&] { return remoteServer->connectionCount() == 0; }));
+        // The exchanges end where they are: the one on its way goes, and a
+        // few more at most while this thread was held up before the ending
+        // (the rest would be ten more).
+        EXPECT_LE(remote->requests(), asked + 5);
     }
     if (row.ending == Ending::Close) return;
 
@@ -540,7 +558,7 @@ INSTANTIATE_TEST_SUITE_P(
 // on the user-interface thread once the outcome is known (the lost
 // connection's own notice comes before it and changes nothing).
 TEST_F(PanelNetworkTest, AServerLostDuringTheLinkUpRefusesIt) {
-    relayRemote(std::chrono::milliseconds(300));
+    relayRemote(slowNetworkDelay);
     FakeApplication& app = start();
     click(modeButtons[PanelNetwork::modeClient]);
     ASSERT_TRUE(eventually([&] { return remote->requests() >= 2; }));

@@ -158,8 +158,12 @@ TEST_F(ServerClient, AConnectionWithoutAValidRequestIsClosedAtItsLimit) {
 }
 
 // At the limit the program ships with, a connection that never says
-// anything holds its slot for five seconds and is gone soon after (within
-// ten: a busy machine may wake the connection's thread late).
+// anything holds its slot for five seconds: it is closed no sooner, and
+// before a silent connection accepted after it and given eight seconds.
+// The server itself tells the order (its listener hears of each close), so
+// that a busy machine would have to hold one connection's thread seconds
+// longer than the other's to change it; a limit of eight seconds or more
+// closes the reference first.
 TEST_F(ServerClient, ASilentConnectionIsClosedAfterFiveSeconds) {
     RecordingServerListener listener;
     NetworkServer server(listener, 0);
@@ -167,24 +171,30 @@ TEST_F(ServerClient, ASilentConnectionIsClosedAfterFiveSeconds) {
     const auto connecting = std::chrono::steady_clock::now();
     const platform::SocketHandle raw = connectFrom({127, 0, 0, 1}, server.boundPort());
     ASSERT_NE(raw, platform::invalidSocket);
-    const auto connected = std::chrono::steady_clock::now();
+    ASSERT_TRUE(eventually([&] { return server.connectionCount() == 1; }));
+    server.setFirstMessageLimit(std::chrono::seconds(8));
+    const platform::SocketHandle reference = connectFrom({127, 0, 0, 2}, server.boundPort());
+    ASSERT_NE(reference, platform::invalidSocket);
     const bool closed = closedWithin(raw, 20000);
     const auto closedAt = std::chrono::steady_clock::now();
+    EXPECT_TRUE(closedWithin(reference, 20000));
     platform::closeSocket(raw);
+    platform::closeSocket(reference);
     ASSERT_TRUE(closed);
-    using std::chrono::milliseconds;
-    EXPECT_GE(closedAt - connecting, milliseconds(5000));
-    EXPECT_LE(closedAt - connected, milliseconds(10000));
-    EXPECT_TRUE(eventually([&] { return listener.disconnectedCount() == 1; }));
+    EXPECT_GE(closedAt - connecting, std::chrono::milliseconds(5000));
+    ASSERT_TRUE(eventually([&] { return listener.disconnectedCount() == 2; }));
+    const std::vector<AddressIPv4> peers = listener.peers();
+    EXPECT_EQ(peers[0].toString(), "127.0.0.1") << "the reference, allowed eight seconds, was closed first";
+    EXPECT_EQ(peers[1].toString(), "127.0.0.2");
 }
 
 // After a valid request a connection could still hold its slot for ever
 // with half a message: at the limit the program ships with, a message must
 // end within five seconds of its first byte. Two connections at once: on
-// one, messages sent in pieces over three seconds are answered, the second
-// although the connection is older than the limit by then; the other holds
-// half a message and is closed no sooner than five seconds after its first
-// byte, and within ten.
+// one, messages sent in pieces over a second and a half each are answered,
+// the fourth although the connection is older than the limit by then; the
+// other holds half a message and is closed no sooner than five seconds
+// after its first byte, and within ten.
 TEST_F(ServerClient, AMessageMustEndWithinFiveSecondsOfItsFirstByte) {
     using namespace std::string_literals;
     using std::chrono::milliseconds;
@@ -208,12 +218,12 @@ TEST_F(ServerClient, AMessageMustEndWithinFiveSecondsOfItsFirstByte) {
         closed = closedWithin(half, 20000);
         halfClosed = Clock::now();
     });
-    for (const char* text : {"first", "second"}) {
+    for (const char* text : {"first", "second", "third", "fourth"}) {
         const Clock::time_point begun = Clock::now();
         send(pieces, "QRTMA");
-        std::this_thread::sleep_for(milliseconds(1500));
+        std::this_thread::sleep_for(milliseconds(750));
         send(pieces, std::string(text, 2));
-        std::this_thread::sleep_for(milliseconds(1500));
+        std::this_thread::sleep_for(milliseconds(750));
         // A peer held past the limit itself (a busy machine) proves nothing.
         if (Clock::now() - begun > milliseconds(4500)) {
             watching.join();
@@ -235,7 +245,7 @@ TEST_F(ServerClient, AMessageMustEndWithinFiveSecondsOfItsFirstByte) {
     EXPECT_TRUE(eventually([&] { return server.connectionCount() == 0; }));
     const std::vector<std::string> texts = listener.texts();
     EXPECT_EQ(std::multiset<std::string>(texts.begin(), texts.end()),
-              (std::multiset<std::string>{"hello", "hi", "first", "second", "later"}));
+              (std::multiset<std::string>{"hello", "hi", "first", "second", "third", "fourth", "later"}));
 }
 
 // A peer that sends understood requests whose log lines differ each time
@@ -376,9 +386,12 @@ TEST_F(ServerClient, AClientOutlivesItsServerAndReconnects) {
 // A broadcast returns at once: each connection's own sender sends it and
 // waits for the reply, so peers that never answer hold up neither the
 // caller nor the peer that answers, and a stop does not wait for them.
+// Replies may take two minutes here: whatever waited for a silent peer
+// would wait far past the bounds, which no loaded machine comes near.
 TEST_F(ServerClient, ABroadcastWaitsForNoPeer) {
     RecordingServerListener serverListener;
     NetworkServer server(serverListener, 0);
+    server.setReplyLimit(std::chrono::minutes(2));
     ASSERT_TRUE(server.start());
     // Five peers that never read nor answer, and one that answers.
     std::vector<platform::SocketHandle> silent;
@@ -391,25 +404,23 @@ TEST_F(ServerClient, ABroadcastWaitsForNoPeer) {
     ASSERT_TRUE(client.connect(loopback));
     ASSERT_TRUE(eventually([&] { return server.connectionCount() == 6; }));
 
+    // Each broadcast once the answering peer has the one before: a sender
+    // shared with the silent peers would hold the second back until their
+    // replies' time is up.
     RequestThreads requests;
-    const auto before = std::chrono::steady_clock::now();
-    server.broadcast("TALKhello");
-    server.broadcast("TALKagain");
-    EXPECT_EQ(requests.from(std::this_thread::get_id()), 0);
-    const std::vector<std::string> both{"TALKhello", "TALKagain"};
-    EXPECT_TRUE(eventually([&] { return listener.texts() == both; }));
-    // Before the silent peers' second is up: a sender shared with them
-    // would still wait for their first reply.
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(900));
-    // Every silent peer got the whole requests (the second once its sender
-    // gave up waiting for the first reply).
-    for (auto handle : silent) {
-        EXPECT_EQ(readRawMessages(handle, 2), (std::vector<std::string>{"QRTMATALKhello", "QRTMATALKagain"}));
+    std::vector<std::string> texts;
+    for (int i = 0; i < 3; ++i) {
+        texts.push_back("TALKline " + std::to_string(i));
+        server.broadcast(texts.back());
+        ASSERT_TRUE(eventually([&] { return listener.texts() == texts; }, 30000)) << i;
     }
-    // Their senders wait for the second reply now; a stop ends the waits.
+    EXPECT_EQ(requests.from(std::this_thread::get_id()), 0);
+    // Every silent peer got the first; its sender waits for the reply, the
+    // others queued behind it. A stop ends the waits.
+    for (auto handle : silent) EXPECT_EQ(readRawMessages(handle, 1), std::vector<std::string>{"QRTMA" + texts[0]});
     const auto stopping = std::chrono::steady_clock::now();
     server.stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::milliseconds(500));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(30));
     for (auto handle : silent) platform::closeSocket(handle);
 }
 

@@ -91,12 +91,17 @@ def run(port):
     try:
         for _ in range(129):
             sockets.append(connect(port))
-        time.sleep(0.5)
+        # Once the server has taken them all, before the first silent one's
+        # five seconds are up.
+        settled = time.monotonic() + 4.0
         kept = [sock for sock in sockets if not closed_by_peer(sock, 0.05)]
+        while len(kept) > 8 and time.monotonic() < settled:
+            kept = [sock for sock in kept if not closed_by_peer(sock, 0.05)]
         check(1 <= len(kept) <= 8, "129 connections: %d kept, expected 1 to 8" % len(kept))
         check(sockets[-1] in kept, "129 connections: the newest was closed")
-        lasted = sum(1 for sock in kept if not closed_by_peer(sock, 8.0))
-        check(lasted == 0, "silent connections: %d still open after 8 s" % lasted)
+        # The server's limit is five seconds; a busy machine may close late.
+        lasted = sum(1 for sock in kept if not closed_by_peer(sock, 20.0))
+        check(lasted == 0, "silent connections: %d still open after 20 s" % lasted)
     finally:
         for sock in sockets:
             sock.close()

@@ -10,7 +10,9 @@
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
+#include <sched.h>
 #include <set>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -388,6 +390,78 @@ TEST(FileSystem, TheSweepRemovesOnlyTheProgramsOwnTemporariesThatCanNeverBeFinis
     expected.insert("other.zlt");
     EXPECT_EQ(namesIn(directory.path()), expected);
     EXPECT_EQ(readFile(directory.file("other.zlt")), "new");
+}
+
+// A temporary written in another process-number space of this boot (a
+// container) is, as far as the sweep can tell, another machine's: kept
+// while young, though its writer's number runs here too (the first process
+// of a space is 1 in it, as this machine's first is here) and the writer is
+// still at work. Taken for one of this space's, its writer would seem gone.
+TEST(FileSystem, AContainersLiveTemporaryIsKept) {
+    TemporaryDirectory directory;
+    int report[2];
+    int release[2];
+    ASSERT_EQ(::pipe(report), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        ::close(release[1]);
+        ::alarm(120);
+        const auto tell = [&](std::string text) {
+            text += "\n";
+            if (::write(report[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) ::_exit(1);
+        };
+        std::string why;
+        if (!testing_support::unshareNamespaces(CLONE_NEWPID | CLONE_NEWNS, why)) {
+            tell("skip " + why);
+            ::_exit(0);
+        }
+        // The writer is the first process of the new space.
+        const pid_t writer = ::fork();
+        if (writer != 0) {
+            int status = 0;
+            if (writer < 0) tell(std::string("skip no process in it: ") + std::strerror(errno));
+            if (writer > 0) ::waitpid(writer, &status, 0);
+            ::_exit(0);
+        }
+        // With /proc of its own, showing that space, as a container has.
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("proc", "/proc", "proc", 0, nullptr) != 0) {
+            tell(std::string("skip no /proc of its own: ") + std::strerror(errno));
+            ::_exit(0);
+        }
+        const std::string temporary = platform::temporaryBeside(directory.file("song.wav"));
+        writeFile(temporary, "half");
+        tell("name " + temporary.substr(temporary.rfind('/') + 1));
+        // At work until the sweep is done.
+        char end;
+        while (::read(release[0], &end, 1) > 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    ::close(release[0]);
+    std::string text;
+    char c;
+    while (::read(report[0], &c, 1) == 1 && c != '\n') text += c;
+    ::close(report[0]);
+    std::string name;
+    if (text.rfind("name ", 0) == 0) {
+        name = text.substr(5);
+        platform::TemporaryWriter writer;
+        EXPECT_TRUE(platform::parseTemporaryName(name, writer)) << name;
+        EXPECT_EQ(writer.pid, 1);
+        EXPECT_NE(writer.space, platform::thisTemporaryWriter().space);
+        platform::removeStaleTemporaries(directory.path());
+    }
+    ::close(release[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (text.rfind("skip ", 0) == 0) GTEST_SKIP() << "no process-number space of its own: " << text.substr(5);
+    ASSERT_FALSE(name.empty()) << "the writer told nothing: " << text;
+    EXPECT_EQ(namesIn(directory.path()), std::set<std::string>{name});
 }
 
 TEST(FileSystem, ExclusiveUseNeedsAnUnusedWritableRegularFile) {

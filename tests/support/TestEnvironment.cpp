@@ -7,15 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <random>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -223,6 +226,20 @@ platform::FileErrorHook failOnTemporary(int index, platform::FileOperation opera
         if (at == seen->end()) at = seen->insert(seen->end(), path);
         return at - seen->begin() == index && made == operation ? error : 0;
     };
+}
+
+bool unshareNamespaces(int flags, std::string& why) {
+    if (::unshare(flags) == 0) return true;
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | flags) != 0) {
+        why = std::string("no namespace of its own: ") + std::strerror(errno);
+        return false;
+    }
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+    return true;
 }
 
 std::string runInChild(const std::function<std::string()>& body, int& status) {

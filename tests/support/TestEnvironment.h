@@ -78,6 +78,11 @@ std::set<std::string> namesIn(const std::string& directory);
 // The number of a process that has ended (and was reaped), for files named
 // after their writer's process.
 long endedProcessId();
+// Puts this process into new namespaces (CLONE_NEW* flags), through a user
+// namespace of its own where the process may not make them otherwise (it is
+// root there, as its own user outside); false, with the reason, when
+// neither can be made. A process with threads cannot: call it in a child.
+bool unshareNamespaces(int flags, std::string& why);
 // A TCP port nobody holds, for a server that the code under test binds
 // later. It comes from below the range the kernel hands out to port-0 binds
 // and outgoing connections, where the other tests of a parallel run take
