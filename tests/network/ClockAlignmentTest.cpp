@@ -164,9 +164,14 @@ struct Pair {
 
 class ClockAlignment : public NetworkTest {};
 
-// The offset's error bound: half the slowest exchange counted, plus the
-// whole millisecond the clock reads, in samples.
-std::int64_t allowance(std::int64_t roundTripMs) { return (roundTripMs / 2 + 1) * 441 / 10 + 1; }
+// The offset's error bound, in samples, for exchanges that read at most
+// `roundTripMs` on the millisecond clock: such an exchange took less than
+// one millisecond more (both readings are cut to whole milliseconds), and
+// the client takes half the reading, rounded down, for the server's part;
+// so the server read its clock within the rounded-up half plus that
+// millisecond of the client's estimate; and each of the two sample clocks
+// and the half's conversion to samples cut off less than a sample.
+std::int64_t allowance(std::int64_t roundTripMs) { return ((roundTripMs + 1) / 2 + 1) * 441 / 10 + 3; }
 
 TEST_F(ClockAlignment, MeasuresTheOffsetBetweenRunningClocks) {
     Pair pair(0, 22050, 0, 22050);
