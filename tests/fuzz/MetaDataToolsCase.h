@@ -4,7 +4,9 @@
 //   bytes 1..4, 5..8: their sizes; their bytes follow, the song after them.
 // Whatever the song holds, no file of the user's is lost: a tool that shows
 // a box leaves the song and the side files as they were, no temporary file
-// stays behind, and what a merge took in, a split gives back unchanged.
+// stays behind, and what a merge took in, a split gives back unchanged. The
+// one box that is no refusal tells a picture that does not read as a PNG:
+// the merge leaves it beside the song as it was and takes the beats alone.
 #ifndef VELKARN_TESTS_FUZZ_METADATATOOLSCASE_H
 #define VELKARN_TESTS_FUZZ_METADATATOOLSCASE_H
 
@@ -40,6 +42,25 @@ struct ToolsCase {
         const bool shown = !platform::uiScript::requests().empty();
         platform::uiScript::clearRequests();
         return shown;
+    }
+
+    // The boxes a merge showed since the last call: whether one refused it,
+    // and whether one told the picture beside the song was left there.
+    struct MergeBoxes {
+        bool refused = false, pictureLeft = false;
+    };
+    static MergeBoxes mergeBoxes() {
+        MergeBoxes boxes;
+        const std::string leftBeside = " It is left beside the song.";
+        for (const platform::UiRequest& request : platform::uiScript::requests()) {
+            const bool left = request.text.size() >= leftBeside.size() &&
+                              request.text.compare(request.text.size() - leftBeside.size(), leftBeside.size(),
+                                                   leftBeside) == 0 &&
+                              request.text.find("Cannot read the overview picture ") != std::string::npos;
+            (left ? boxes.pictureLeft : boxes.refused) = true;
+        }
+        platform::uiScript::clearRequests();
+        return boxes;
     }
 
     void checkOnlySongFilesLeft() const {
@@ -82,16 +103,24 @@ inline ToolsCase prepareToolsCase(const std::uint8_t* data, std::size_t size, co
 template <typename Merge, typename Split>
 void runToolsCase(ToolsCase& c, Merge merge, Split split) {
     check(merge(c.song), "the merge refused the song's name");
-    const bool mergeRefused = ToolsCase::boxShown();
+    const ToolsCase::MergeBoxes boxes = ToolsCase::mergeBoxes();
+    const bool mergeRefused = boxes.refused;
     c.checkOnlySongFilesLeft();
+    if (boxes.pictureLeft) {
+        check(c.png.has_value(), "a picture was told left beside the song where there was none");
+        check(c.contents(c.side("png")) == c.png, "the picture told left beside the song changed");
+        c.png.reset();  // not the merge's: what follows is as if it were not there
+    }
     check(c.contents(c.song) == c.songBytes || (!mergeRefused && c.song == c.result),
           "the song changed although it was not the merge's to change");
     const bool tookSides = !mergeRefused && (c.qrt || c.png);
     if (mergeRefused || !(c.qrt || c.png)) {
-        check(c.contents(c.side("qrt")) == c.qrt && c.contents(c.side("png")) == c.png,
-              "side files changed although the merge did not take them");
+        check(c.contents(c.side("qrt")) == c.qrt, "side files changed although the merge did not take them");
+        if (!boxes.pictureLeft)
+            check(c.contents(c.side("png")) == c.png, "side files changed although the merge did not take them");
     } else {
-        check(!c.contents(c.side("qrt")) && !c.contents(c.side("png")), "the merge left side files it took");
+        check(!c.contents(c.side("qrt")), "the merge left side files it took");
+        if (!boxes.pictureLeft) check(!c.contents(c.side("png")), "the merge left side files it took");
     }
     if (!c.contents(c.result)) return;
 

@@ -247,10 +247,13 @@ def audio_seeds(out, work):
     save(out, "FuzzWavMetaDataTools", "split-embedded.bin", tools_case(0, embedded))
     save(out, "FuzzWavMetaDataTools", "replace-embedded.bin", tools_case(2, embedded, png_side=png_bytes))
     save(out, "FuzzWavMetaDataTools", "wrap-mp3.bin", tools_case(5, with_tag, qrt_bytes))
+    # A picture beside the song that is no PNG: left there, the beats taken.
+    save(out, "FuzzWavMetaDataTools", "merge-unreadable-picture.bin", tools_case(3, embedded, qrt_bytes, b"old\n"))
 
     save(out, "FuzzMp3MetaDataTools", "merge-both.bin", tools_case(3, stereo, qrt_bytes, png_bytes))
     save(out, "FuzzMp3MetaDataTools", "merge-id3v1.bin", tools_case(1, stereo + id3v1("Title"), qrt_bytes))
     save(out, "FuzzMp3MetaDataTools", "split-none.bin", tools_case(0, with_tag))
+    save(out, "FuzzMp3MetaDataTools", "merge-unreadable-picture.bin", tools_case(3, stereo, qrt_bytes, b"old\n"))
 
     def song_case(kind, song, position=30000):
         return bytes([kind]) + struct.pack("<I", position) + song
