@@ -51,12 +51,9 @@ struct ToolsCase {
     };
     static MergeBoxes mergeBoxes() {
         MergeBoxes boxes;
-        const std::string leftBeside = " It is left beside the song.";
         for (const platform::UiRequest& request : platform::uiScript::requests()) {
-            const bool left = request.text.size() >= leftBeside.size() &&
-                              request.text.compare(request.text.size() - leftBeside.size(), leftBeside.size(),
-                                                   leftBeside) == 0 &&
-                              request.text.find("Cannot read the overview picture ") != std::string::npos;
+            const bool left = request.text.starts_with("Cannot read the overview picture ") &&
+                              request.text.ends_with(" It is left beside the song.");
             (left ? boxes.pictureLeft : boxes.refused) = true;
         }
         platform::uiScript::clearRequests();
@@ -114,14 +111,10 @@ void runToolsCase(ToolsCase& c, Merge merge, Split split) {
     check(c.contents(c.song) == c.songBytes || (!mergeRefused && c.song == c.result),
           "the song changed although it was not the merge's to change");
     const bool tookSides = !mergeRefused && (c.qrt || c.png);
-    if (mergeRefused || !(c.qrt || c.png)) {
-        check(c.contents(c.side("qrt")) == c.qrt, "side files changed although the merge did not take them");
-        if (!boxes.pictureLeft)
-            check(c.contents(c.side("png")) == c.png, "side files changed although the merge did not take them");
-    } else {
-        check(!c.contents(c.side("qrt")), "the merge left side files it took");
-        if (!boxes.pictureLeft) check(!c.contents(c.side("png")), "the merge left side files it took");
-    }
+    // A side file is gone once taken, else as it was given.
+    const auto after = [tookSides](const std::optional<Bytes>& given) { return tookSides ? std::nullopt : given; };
+    check(c.contents(c.side("qrt")) == after(c.qrt) && (boxes.pictureLeft || c.contents(c.side("png")) == after(c.png)),
+          tookSides ? "the merge left side files it took" : "side files changed although the merge did not take them");
     if (!c.contents(c.result)) return;
 
     const std::optional<Bytes> beforeSplit = c.contents(c.result);
